@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace box {
+namespace {
+
+TEST(JsonEscapeTest, EscapesControlQuotesAndLineSeparatorsForScript) {
+  struct Case {
+    std::string in;
+    bool keep;
+    std::string out;
+  } cases[] = {
+      {"", true, ""},
+      {"a\tb", true, "a\\tb"},
+      {std::string("\x01", 1), true, "\\u0001"},
+      {"\x1f", true, "\\u001f"},
+      {"\b\f\n\r\"\\", true, "\\b\\f\\n\\r\\\"\\\\"},
+      {"a/b\x7f", true, "a/b\x7f"},
+      {"\xE2\x80\xA8", false, "\\u2028"},
+      {"\xE2\x80\xA9", false, "\\u2029"},
+      {"\xE2\x80\xA8", true, "\xE2\x80\xA8"},
+      {"x\xE2\x80", false, "x\xE2\x80"},  // cut short at the end
+      {"\xE2\x80\xAA", false, "\xE2\x80\xAA"},
+      {"\xff\xfe", true, "\xff\xfe"},  // invalid UTF-8 passes through
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(JsonEscape(c.in, c.keep), c.out) << c.in;
+  EXPECT_EQ(JsonQuote(""), "\"\"");
+  EXPECT_EQ(JsonQuoteForScript("a\xE2\x80\xA8"), "\"a\\u2028\"");
+}
+
+TEST(JsonReadersTest, FollowTheMemberTable) {
+  const std::string doc =
+      R"({"s":"x","e":"","n":5,"f":2.9,"neg":-2.9,"num":"12abc","abc":"abc",)"
+      R"("t":"true","T":"TRUE","one":"1","z":0.0,"b":true,"nul":null,)"
+      R"("arr":[],"obj":{}})";
+  EXPECT_EQ(JsonGetString(doc, "s", "d"), "x");
+  EXPECT_EQ(JsonGetString(doc, "e", "d"), "d");
+  EXPECT_EQ(JsonGetString(doc, "n", "d"), "d");
+  EXPECT_EQ(JsonGetString(doc, "missing", "d"), "d");
+  EXPECT_EQ(JsonGetString(doc, "S", "d"), "d");  // keys are case-sensitive
+  EXPECT_EQ(JsonGetString(doc, "obj", "d"), "d");
+
+  EXPECT_EQ(JsonGetInt(doc, "num", 7), 12);
+  EXPECT_EQ(JsonGetInt(doc, "abc", 7), 0);
+  EXPECT_EQ(JsonGetInt(doc, "f", 7), 2);
+  EXPECT_EQ(JsonGetInt(doc, "neg", 7), -2);
+  EXPECT_EQ(JsonGetInt(doc, "nul", 7), 7);
+  EXPECT_EQ(JsonGetInt(doc, "e", 7), 7);
+  EXPECT_EQ(JsonGetInt(doc, "arr", 7), 7);
+  EXPECT_DOUBLE_EQ(JsonGetNumber(doc, "f", 0), 2.9);
+
+  EXPECT_TRUE(JsonGetBool(doc, "t", false));
+  EXPECT_FALSE(JsonGetBool(doc, "T", true));
+  EXPECT_TRUE(JsonGetBool(doc, "one", false));
+  EXPECT_FALSE(JsonGetBool(doc, "e", true));
+  EXPECT_FALSE(JsonGetBool(doc, "z", true));
+  EXPECT_TRUE(JsonGetBool(doc, "n", false));
+  EXPECT_TRUE(JsonGetBool(doc, "b", false));
+  EXPECT_TRUE(JsonGetBool(doc, "arr", true));  // default
+  EXPECT_FALSE(JsonGetBool(doc, "nul", false));
+}
+
+TEST(JsonReadersTest, NonObjectsAndLenientSyntaxGiveDefaults) {
+  const char* bad[] = {
+      "",         "[1,2]",         "\"s\"",      "5",          "null",
+      "{",        "{\"a\":1,}",    "{\"a\":2.}", "{\"a\":.5}", "{/*c*/\"a\":1}",
+      "{'a':1}",  "{\"a\":\"\x01\"}", "{\"a\":\"\\x\"}", "{\"a\":1} x",
+      "{\"a\":01}",
+  };
+  for (const char* text : bad) {
+    EXPECT_FALSE(ParseJsonObject(text).has_value()) << text;
+    EXPECT_EQ(JsonGetInt(text, "a", 42), 42) << text;
+  }
+  EXPECT_TRUE(ParseJsonObject(" {\"a\":1} ").has_value());
+}
+
+TEST(JsonReadersTest, HugeNumbersDoNotOverflowTheIntReader) {
+  EXPECT_EQ(JsonGetInt(R"({"a":1e300})", "a", 0),
+            std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(JsonGetInt(R"({"a":-1e300})", "a", 0),
+            std::numeric_limits<int32_t>::min());
+}
+
+TEST(EncodingTest, UrlEncodeSafeFileNameAndIntToString) {
+  EXPECT_EQ(UrlEncode("a b+c"), "a%20b%2Bc");
+  EXPECT_EQ(UrlEncode("\xE4\xB8\xAD"), "%E4%B8%AD");
+  EXPECT_EQ(UrlEncode("A-z_0.~&="), "A-z_0.~%26%3D");
+  EXPECT_EQ(SafeFileName("ab c/1"), "ab_c_1");
+  EXPECT_EQ(SafeFileName("\xE4\xB8\xAD\xE6\x96\x87"), "______");
+  EXPECT_EQ(IntToString(std::numeric_limits<int32_t>::min()), "-2147483648");
+  EXPECT_EQ(IntToString(0), "0");
+}
+
+TEST(EncodingTest, Base64RoundTripsAndSkipsNoise) {
+  struct Case {
+    std::string raw, encoded;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+               {std::string("\0\xff\x10", 3), "AP8Q"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Base64Encode(c.raw), c.encoded);
+    EXPECT_EQ(Base64Decode(c.encoded), c.raw);
+  }
+  EXPECT_EQ(Base64Decode("Zm\n9v\r\n YmFy"), "foobar");
+  EXPECT_EQ(Base64Decode("Z"), "");  // leftover bits are dropped
+}
+
+TEST(Utf16Test, ConvertsAndReplacesInvalidSequences) {
+  EXPECT_EQ(Utf8ToWide(""), u"");
+  EXPECT_EQ(Utf8ToWide("a\xE4\xB8\xAD"), u"a\u4E2D");
+  EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(Utf8ToWide("\xff"), u"\uFFFD");
+  EXPECT_EQ(Utf8ToWide("\xE4\xB8"), u"\uFFFD");
+  EXPECT_EQ(Utf8ToWide("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong
+  EXPECT_EQ(WideToUtf8(u"a\u4E2D\U0001F600"), "a\xE4\xB8\xAD\xF0\x9F\x98\x80");
+  EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace box
