@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// One request to the platform's web API and its completion. Requests run on
+// the main thread's event loop; completions arrive there too, one at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QWebEngineProfile;
+
+namespace box {
+
+// ok: no network error and a status in 200..399; status: the HTTP status,
+// 0 when no response arrived; body: the bytes received (also on failure).
+// Called exactly once per request and destroyed right after the call.
+using ApiCallback = std::function<void(bool ok, int status, std::string body)>;
+
+// The site's api_base without trailing "/", followed by the path: an empty
+// path gives the base alone, a path beginning with "/" is appended as it is,
+// any other path after one "/".
+std::string ApiUrl(const std::string& path);
+
+// Starts a GET (post false) or POST of url in the account of `context`
+// (nullptr = main account). `body` is the form-encoded body, sent with POST
+// only (also when empty). Returns at once; `done` runs from the event loop.
+void SendApiRequest(const std::string& url, bool post, const std::string& body,
+                    QWebEngineProfile* context, ApiCallback done);
+
+}  // namespace box
