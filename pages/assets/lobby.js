@@ -1,0 +1,434 @@
+// SPDX-License-Identifier: MIT
+// Lobby window, one page per account ("lobby.html" for the main account,
+// "lobby.html#alt=N" for alt N): account tabs, games and their servers,
+// pay / welfare / user views, and the update status line. Defines the page
+// functions the box calls: lobbyActive, lobbyRefresh, lobbyToast,
+// lobbyUpdReady and Box.view.
+(function () {
+  'use strict';
+
+  var el = UI.el;
+  var VIEWS = ['home', 'pay', 'welfare', 'user'];
+  var myAlt = parseInt(UI.fragment().alt, 10) || 0;
+
+  var state = {
+    accounts: [],
+    active: myAlt,
+    live: [],
+    games: [],
+    selected: 0,
+    servers: new Map(), // gid -> servers reply
+    view: 'home',
+    updReady: false,
+    updTimer: 0,
+  };
+
+  // ---- Account tabs ----
+
+  function applyAltList(reply) {
+    if (!reply || !Array.isArray(reply.list)) return;
+    state.accounts = reply.list;
+    if (typeof reply.active === 'number') state.active = reply.active;
+    state.live = Array.isArray(reply.live) ? reply.live : [];
+    renderAccounts();
+  }
+
+  function loadAccounts() {
+    return Bridge.call('alt').then(applyAltList).catch(function (err) {
+      UI.toast('账号列表加载失败：' + UI.errorText(err), 'error');
+    });
+  }
+
+  function renderAccounts() {
+    var box = UI.clear(UI.$('#acct-tabs'));
+    state.accounts.forEach(function (acct) {
+      var id = Number(acct.id) || 0;
+      var main = id === 0 || acct.main === 1;
+      var live = state.live.indexOf(id) >= 0;
+      var tip = (main ? '主号' : '小号') + ' ' + acct.name + '\n最近登录：' + (acct.at || '未登录') +
+        (main ? '\n余额：¥' + UI.money(acct.wallet) : '') + (live ? '\n已打开' : '');
+      var tools = main ? null : el('span', { class: 'acct-tools' },
+        el('button', { class: 'acct-tool', title: '登录并进入', 'aria-label': '登录并进入', text: '▶',
+          onclick: function (ev) { ev.stopPropagation(); launch(acct, ev.currentTarget); } }),
+        el('button', { class: 'acct-tool remove', title: '移除小号', 'aria-label': '移除小号', text: '✕',
+          onclick: function (ev) { ev.stopPropagation(); removeAlt(acct); } }));
+      box.appendChild(el('div', {
+        class: 'acct' + (id === state.active ? ' active' : '') + (live ? ' live' : ''),
+        role: 'tab', tabindex: '0', title: tip, dataset: { id: String(id) },
+        'aria-selected': id === state.active ? 'true' : 'false',
+        onclick: function () { switchTo(acct); },
+        onkeydown: function (ev) { if (ev.key === 'Enter') switchTo(acct); },
+      },
+      el('span', { class: 'dot' + (acct.online ? ' on' : '') }),
+      el('span', { class: 'acct-name', text: acct.name }),
+      el('span', { class: 'acct-memo', text: main ? '主号' : (acct.memo || acct.at || '') }),
+      tools));
+    });
+  }
+
+  function highlightActive() {
+    document.querySelectorAll('.acct').forEach(function (tab) {
+      var on = Number(tab.dataset.id) === state.active;
+      tab.classList.toggle('active', on);
+      tab.setAttribute('aria-selected', on ? 'true' : 'false');
+    });
+  }
+
+  function switchTo(acct) {
+    var id = Number(acct.id) || 0;
+    var needsSignIn = id !== 0 && !acct.online && state.live.indexOf(id) < 0;
+    if (needsSignIn) {
+      launch(acct);
+      return;
+    }
+    Bridge.ask('altSwitch', { id: id }).then(applyAltList).catch(function (err) {
+      UI.toast(UI.errorText(err), 'error');
+    });
+  }
+
+  // Checks the alt's session (signing it in again when needed) and shows it.
+  function launch(acct, button) {
+    UI.toast('正在登录 ' + acct.name + '…');
+    UI.busy(button, Bridge.ask('altLaunch', { id: Number(acct.id) || 0 }, { timeout: 30000 }))
+      .then(applyAltList)
+      .catch(function (err) {
+        UI.toast(UI.errorText(err), 'error');
+        loadAccounts();
+      });
+  }
+
+  function removeAlt(acct) {
+    UI.confirm('移除小号', '确定移除小号「' + acct.name + '」吗？\n移除后需要重新添加才能使用。', '移除', true)
+      .then(function (ok) {
+        if (!ok) return;
+        Bridge.ask('altRemove', { id: Number(acct.id) || 0 }).then(function (reply) {
+          applyAltList(reply);
+          UI.toast('已移除小号 ' + acct.name);
+        }).catch(function (err) {
+          UI.toast(UI.errorText(err), 'error');
+        });
+      });
+  }
+
+  // ---- Games ----
+
+  function greeting(name) {
+    var h = new Date().getHours();
+    var part = h < 6 ? '夜深了' : h < 12 ? '早上好' : h < 18 ? '下午好' : '晚上好';
+    return part + '，' + name;
+  }
+
+  function loadHome() {
+    UI.$('#games-count').textContent = '正在加载游戏…';
+    UI.clear(UI.$('#games')).appendChild(el('div', { class: 'empty' }, el('span', { class: 'spinner' }), ' 加载中'));
+    return Bridge.call('home').then(function (reply) {
+      if (reply && reply.code === 401) {
+        showSignedOut(reply.msg);
+        return;
+      }
+      if (!reply || typeof reply !== 'object' || (reply.code && reply.code !== 0)) {
+        throw new Error((reply && reply.msg) || '游戏列表加载失败');
+      }
+      renderHome(reply);
+    }).catch(function (err) {
+      UI.$('#games-count').textContent = '';
+      UI.clear(UI.$('#games')).appendChild(el('div', { class: 'empty' },
+        el('div', { text: UI.errorText(err) }),
+        el('button', { class: 'btn', text: '重新加载', onclick: loadHome })));
+    });
+  }
+
+  function renderHome(reply) {
+    var user = reply.user || {};
+    var shown = user.nickname || user.name || '玩家';
+    UI.$('#greeting').textContent = greeting(shown);
+    setProfile({ name: shown, account: user.name, wallet: user.wallet });
+    var notice = typeof reply.notice === 'string' ? reply.notice.trim() : '';
+    UI.$('#notice').hidden = !notice;
+    UI.$('#notice-text').textContent = notice;
+
+    state.games = Array.isArray(reply.games) ? reply.games : [];
+    UI.$('#games-count').textContent = state.games.length ? '共 ' + state.games.length + ' 款游戏，点击卡片查看区服' : '';
+    var box = UI.clear(UI.$('#games'));
+    if (!state.games.length) {
+      box.appendChild(el('div', { class: 'empty', text: '暂时没有可玩的游戏' }));
+      return;
+    }
+    state.games.forEach(function (game) { box.appendChild(gameCard(game)); });
+    var keep = state.games.some(function (g) { return g.gid === state.selected; });
+    selectGame(keep ? gameById(state.selected) : state.games[0]);
+  }
+
+  function gameById(gid) {
+    return state.games.find(function (g) { return g.gid === gid; }) || null;
+  }
+
+  function coverColor(color) {
+    return /^#[0-9a-fA-F]{3,8}$/.test(color || '') ? color : '#2f6bff';
+  }
+
+  function gameCard(game) {
+    var color = coverColor(game.color);
+    return el('article', {
+      class: 'game card', dataset: { gid: String(game.gid) },
+      onclick: function () { selectGame(game); },
+    },
+    el('div', { class: 'game-cover', style: { background: 'linear-gradient(135deg, ' + color + ', ' + color + 'aa)' } },
+      game.tag ? el('span', { class: 'badge', text: game.tag, style: { color: color } }) : null,
+      String(game.name || '?').slice(0, 2)),
+    el('div', { class: 'game-body' },
+      el('h3', { text: game.name }),
+      el('p', { class: 'game-desc', text: game.desc || '' }),
+      el('div', { class: 'game-foot' },
+        el('span', { class: 'muted', text: (Number(game.servers) || 0) + ' 个区服' }),
+        el('button', { class: 'btn btn-sm', text: '官网', onclick: function (ev) { ev.stopPropagation(); openSite(game); } }),
+        el('button', { class: 'btn btn-primary btn-sm', text: '开始', onclick: function (ev) { ev.stopPropagation(); quickPlay(game); } }))));
+  }
+
+  function openSite(game) {
+    Bridge.open('gamesite', { gid: game.gid, name: game.name || '' });
+  }
+
+  function play(game, server) {
+    Bridge.open('game', { gid: game.gid, sid: server.sid, title: game.name + ' - ' + server.name });
+    UI.toast('正在进入 ' + game.name + ' · ' + server.name);
+  }
+
+  function recommended(reply) {
+    var opened = reply && Array.isArray(reply.opened) ? reply.opened : [];
+    return opened.find(function (s) { return s.hot; }) || opened[0] || null;
+  }
+
+  function loadServers(game) {
+    if (state.servers.has(game.gid)) return Promise.resolve(state.servers.get(game.gid));
+    return Bridge.ask('servers', { gid: game.gid }).then(function (reply) {
+      state.servers.set(game.gid, reply);
+      return reply;
+    });
+  }
+
+  function quickPlay(game) {
+    selectGame(game);
+    loadServers(game).then(function (reply) {
+      var best = recommended(reply);
+      if (best) play(game, best);
+      else UI.toast(game.name + ' 暂无开放的区服');
+    }).catch(function (err) { UI.toast(UI.errorText(err), 'error'); });
+  }
+
+  function selectGame(game) {
+    if (!game) return;
+    state.selected = game.gid;
+    document.querySelectorAll('.game').forEach(function (card) {
+      card.classList.toggle('selected', Number(card.dataset.gid) === game.gid);
+    });
+    var panel = UI.clear(UI.$('#servers'));
+    panel.appendChild(el('div', { class: 'empty' }, el('span', { class: 'spinner' }), ' 正在获取区服'));
+    loadServers(game).then(function (reply) {
+      if (state.selected === game.gid) renderServers(game, reply);
+    }).catch(function (err) {
+      if (state.selected !== game.gid) return;
+      UI.clear(panel).appendChild(el('div', { class: 'empty' },
+        el('div', { text: UI.errorText(err) }),
+        el('button', { class: 'btn', text: '重试', onclick: function () { selectGame(game); } })));
+    });
+  }
+
+  function renderServers(game, reply) {
+    var panel = UI.clear(UI.$('#servers'));
+    var opened = Array.isArray(reply.opened) ? reply.opened : [];
+    var soon = Array.isArray(reply.soon) ? reply.soon : [];
+    var best = recommended(reply);
+    panel.appendChild(el('div', { class: 'servers-head' },
+      el('h3', { text: game.name }),
+      el('a', { text: '游戏官网 ›', onclick: function () { openSite(game); } })));
+    if (best) {
+      panel.appendChild(el('div', { class: 'quick' },
+        el('div', null, el('small', { text: '推荐区服' }), el('strong', { text: best.name })),
+        el('button', { class: 'btn btn-sm', text: '进入游戏', onclick: function () { play(game, best); } })));
+    }
+    panel.appendChild(el('div', { class: 'srv-group', text: '已开区服（' + opened.length + '）' }));
+    if (!opened.length) panel.appendChild(el('div', { class: 'muted', text: '暂无开放的区服' }));
+    opened.forEach(function (s) {
+      panel.appendChild(el('div', { class: 'srv' },
+        el('span', { class: 'srv-name', text: s.name }),
+        s.hot ? el('span', { class: 'badge hot', text: '火爆' }) : null,
+        el('span', { class: 'srv-time', text: s.open_at || '' }),
+        el('button', { class: 'btn btn-sm', text: '进入', onclick: function () { play(game, s); } })));
+    });
+    if (soon.length) {
+      panel.appendChild(el('div', { class: 'srv-group', text: '即将开启' }));
+      soon.forEach(function (s) {
+        panel.appendChild(el('div', { class: 'srv' },
+          el('span', { class: 'srv-name', text: s.name }),
+          el('span', { class: 'srv-time', text: s.open_at || '' }),
+          el('span', { class: 'badge soon', text: '未开启' })));
+      });
+    }
+  }
+
+  function showSignedOut(msg) {
+    document.querySelectorAll('.view').forEach(function (v) { v.hidden = true; });
+    UI.$('#signed-out').hidden = false;
+    UI.$('#signed-out-text').textContent = msg || '请重新登录后继续游戏';
+    setProfile({ name: '未登录', wallet: null });
+  }
+
+  // ---- Profile and user summary ----
+
+  function setProfile(p) {
+    UI.$('#profile-name').textContent = p.name;
+    UI.$('#avatar').textContent = String(p.name || '?').slice(0, 1).toUpperCase();
+    if (p.account !== undefined) UI.$('#profile-sub').textContent = (myAlt ? '小号 · ' : '主号 · ') + p.account;
+    UI.$('#profile-wallet').textContent = p.wallet === null || p.wallet === undefined ? '--' : '¥' + UI.money(p.wallet);
+    UI.$('#st-account').textContent = '当前账号：' + (p.account || p.name) + (myAlt ? '（小号）' : '（主号）');
+  }
+
+  var USER_FORMAT = {
+    wallet: function (v) { return '¥' + UI.money(v); },
+    recharge: function (v) { return '¥' + UI.money(v); },
+    phone: function (v) { return v || '未绑定'; },
+    pwd_at: function (v) { return v || '从未修改'; },
+    cache_mb: function (v) { return (Number(v) || 0) + ' MB'; },
+    crash_count: function (v) { return (Number(v) || 0) + ' 次'; },
+  };
+
+  function loadUser() {
+    return Bridge.call('user').then(function (reply) {
+      if (!reply || reply.code !== 0) return;
+      document.querySelectorAll('[data-user]').forEach(function (node) {
+        var key = node.getAttribute('data-user');
+        var value = reply[key];
+        node.textContent = USER_FORMAT[key] ? USER_FORMAT[key](value) : (value === undefined || value === '' ? '--' : String(value));
+      });
+      UI.$('#profile-wallet').textContent = '¥' + UI.money(reply.wallet);
+      if (reply.uid) UI.$('#profile-sub').textContent = (myAlt ? '小号' : '主号') + ' · UID ' + reply.uid;
+    }).catch(function () {});
+  }
+
+  function showKf() {
+    Bridge.ask('kf').then(function (r) {
+      UI.toast('客服 QQ：' + (r.kf_qq || '暂无') + ' · 玩家群：' + (r.player_group || '暂无'));
+    }).catch(function (err) { UI.toast(UI.errorText(err), 'error'); });
+  }
+
+  // ---- Views ----
+
+  function view(name) {
+    if (VIEWS.indexOf(name) < 0) name = 'home';
+    if (!UI.$('#signed-out').hidden) return;
+    state.view = name;
+    document.querySelectorAll('.view[data-view]').forEach(function (v) {
+      v.hidden = v.dataset.view !== name;
+    });
+    document.querySelectorAll('.nav-btn').forEach(function (b) {
+      b.classList.toggle('active', b.dataset.nav === name);
+    });
+    if (name !== 'home') loadUser();
+  }
+
+  // ---- Update status line ----
+
+  function updStatus(text, ready) {
+    var node = UI.$('#st-upd');
+    node.textContent = text;
+    node.classList.toggle('ready', !!ready);
+  }
+
+  function onUpdClick() {
+    var text = UI.$('#st-upd').textContent;
+    if (state.updReady) {
+      Bridge.win('updateApply');
+      return;
+    }
+    if (text.indexOf('正在') === 0) {
+      UI.toast(text);
+      return;
+    }
+    updStatus('正在检查更新…');
+    Bridge.win('checkUpdate');
+    clearTimeout(state.updTimer);
+    state.updTimer = setTimeout(function () {
+      if (UI.$('#st-upd').textContent === '正在检查更新…') updStatus('检查更新失败，点此重试');
+    }, 20000);
+  }
+
+  function checkUpdateOnce() {
+    updStatus('正在检查更新…');
+    Bridge.call('checkUpdate').then(function (r) {
+      if (!r || r.code !== 0) {
+        updStatus('检查更新失败，请稍后重试');
+        return;
+      }
+      if (r.note) UI.$('#st-upd').title = '更新说明：' + r.note;
+      if (r.ready) window.lobbyUpdReady(r.version);
+      else if (r.has) updStatus('发现新版本 v' + r.version + (r.url ? '，正在后台下载…' : '，但未配置下载地址'));
+      else updStatus('已是最新版本');
+    }).catch(function () {
+      updStatus('检查更新失败，请稍后重试');
+    });
+  }
+
+  // ---- Page functions called by the box ----
+
+  window.lobbyActive = function (altId) {
+    state.active = Number(altId) || 0;
+    highlightActive();
+  };
+
+  window.lobbyRefresh = function () {
+    loadAccounts();
+  };
+
+  window.lobbyToast = function (text) {
+    UI.toast(text);
+  };
+
+  window.lobbyUpdReady = function (version) {
+    state.updReady = true;
+    updStatus('新版本 v' + version + ' 已就绪，点击重启更新', true);
+    UI.$('#st-upd').title = '点击重启盒子并安装新版本';
+  };
+
+  window.Box = { view: view };
+
+  // ---- Wiring ----
+
+  document.querySelectorAll('.nav-btn').forEach(function (b) {
+    b.addEventListener('click', function () { view(b.dataset.nav); });
+  });
+  document.querySelectorAll('[data-web]').forEach(function (b) {
+    b.addEventListener('click', function () { Bridge.open('web', { url: b.dataset.web }); });
+  });
+  document.querySelectorAll('[data-kf]').forEach(function (b) { b.addEventListener('click', showKf); });
+  document.querySelectorAll('[data-refresh]').forEach(function (b) {
+    b.addEventListener('click', function () { UI.busy(b, loadUser()); });
+  });
+  UI.$('#acct-add').addEventListener('click', function () { Bridge.open('altadd', {}); });
+  UI.$('#btn-settings').addEventListener('click', function () { Bridge.open('settings', {}); });
+  UI.$('#btn-settings-2').addEventListener('click', function () { Bridge.open('settings', {}); });
+  UI.$('#btn-kf').addEventListener('click', showKf);
+  UI.$('#btn-logout').addEventListener('click', function () {
+    UI.confirm('退出登录', '退出后将关闭大厅和所有游戏窗口，确定退出吗？', '退出登录', true).then(function (ok) {
+      if (ok) Bridge.win('logout');
+    });
+  });
+  UI.$('#btn-relogin').addEventListener('click', function () {
+    if (myAlt) launch({ id: myAlt, name: '小号' });
+    else Bridge.win('logout');
+  });
+  var upd = UI.$('#st-upd');
+  upd.addEventListener('click', onUpdClick);
+  upd.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') onUpdClick(); });
+
+  Bridge.config().then(function (cfg) {
+    if (cfg.site) UI.$('#site-name').textContent = '· ' + cfg.site;
+    if (cfg.version) UI.$('#st-version').textContent = '版本 v' + cfg.version;
+  }).catch(function () {});
+
+  view('home');
+  loadAccounts();
+  loadHome();
+  loadUser();
+  if (myAlt === 0) checkUpdateOnce();
+})();
