@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// Settings window: preference switches, the game-window limit, cache
+// clearing, crash records, version and customer-service details.
+(function () {
+  'use strict';
+
+  function setText(selector, text) {
+    UI.$(selector).textContent = text;
+  }
+
+  // The box keeps 1 to 5 game windows whatever is stored.
+  function shownMaxTabs(n) {
+    n = Number(n) || 0;
+    return Math.min(5, Math.max(1, n));
+  }
+
+  function onToggle(ev) {
+    var input = ev.currentTarget;
+    var value = input.checked ? 1 : 0;
+    input.disabled = true;
+    Bridge.ask('setCfg', { key: input.dataset.cfg, value: value }).then(function () {
+      UI.toast(value ? '已开启' : '已关闭');
+    }).catch(function (err) {
+      input.checked = !value;
+      UI.toast('保存失败：' + UI.errorText(err), 'error');
+    }).then(function () {
+      input.disabled = false;
+    });
+  }
+
+  function cycleTabs(ev) {
+    UI.busy(ev.currentTarget, Bridge.call('cycleMaxTabs')).then(function (reply) {
+      if (!reply || typeof reply.max_tabs !== 'number') throw new Error(reply && reply.msg);
+      var n = shownMaxTabs(reply.max_tabs);
+      setText('#max-tabs', String(n));
+      UI.toast('最多同时打开 ' + n + ' 个游戏窗口');
+    }).catch(function (err) {
+      UI.toast('调整失败：' + UI.errorText(err), 'error');
+    });
+  }
+
+  function clearCache(ev) {
+    UI.busy(ev.currentTarget, Bridge.ask('clearCache', {}, { timeout: 60000 }), '正在清理…').then(function (reply) {
+      var mb = Number(reply.mb) || 0;
+      UI.toast('已清理 ' + mb + ' MB');
+      loadSummary();
+    }).catch(function (err) {
+      UI.toast('清理失败：' + UI.errorText(err), 'error');
+    });
+  }
+
+  function loadSummary() {
+    return Bridge.ask('user').then(function (r) {
+      setText('#cache-mb', (Number(r.cache_mb) || 0) + ' MB');
+      setText('#crash-count', String(Number(r.crash_count) || 0));
+      setText('#crash-last', r.crash_last ? UI.crashTime(r.crash_last) : '无');
+    }).catch(function (err) {
+      setText('#cache-mb', '未知');
+      setText('#crash-count', '--');
+      setText('#crash-last', UI.errorText(err));
+    });
+  }
+
+  function loadKf() {
+    return Bridge.ask('kf').then(function (r) {
+      setText('#kf-qq', r.kf_qq || '暂无');
+      setText('#kf-group', r.player_group || '暂无');
+    }).catch(function () {
+      setText('#kf-qq', '暂无');
+      setText('#kf-group', '暂无');
+    });
+  }
+
+  document.querySelectorAll('[data-cfg]').forEach(function (input) {
+    input.disabled = true; // until the stored values are known
+    input.addEventListener('change', onToggle);
+  });
+  UI.$('#btn-tabs').addEventListener('click', cycleTabs);
+  UI.$('#btn-cache').addEventListener('click', clearCache);
+  UI.$('#btn-crashlog').addEventListener('click', function () {
+    Bridge.open('web', { url: 'crashlog' });
+  });
+
+  Bridge.config().then(function (cfg) {
+    document.querySelectorAll('[data-boot]').forEach(function (input) {
+      input.checked = Number(cfg[input.dataset.boot]) !== 0 && cfg[input.dataset.boot] !== undefined;
+      input.disabled = false;
+    });
+    setText('#max-tabs', String(shownMaxTabs(cfg.max_tabs)));
+    setText('#ver', cfg.version ? 'v' + cfg.version : '--');
+    setText('#site', cfg.site || '--');
+    setText('#cef-ver', cfg.cef_version || '--');
+    setText('#flash-ver', cfg.flash_version || '--');
+  }).catch(function (err) {
+    UI.toast('读取设置失败：' + UI.errorText(err), 'error');
+  });
+  loadSummary();
+  loadKf();
+})();
