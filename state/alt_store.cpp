@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+#include "state/alt_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <locale>
+#include <optional>
+#include <sstream>
+
+#include "app/program_dir.h"
+#include "base/text.h"
+#include "state/data_folder.h"
+
+namespace box {
+
+AltStore g_alts;
+MainSession g_main_session;
+
+namespace {
+
+constexpr std::string_view kAltsFile = "alts.dat";
+constexpr int32_t kMaxId = std::numeric_limits<int32_t>::max();
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// Truncates toward zero; out-of-range values are pinned to the ends.
+int64_t ToInt64(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
+// Builds a record from one list element with the member readers' rules.
+AltAccount ReadRecord(const nlohmann::json& element) {
+  std::string text = element.dump(-1, ' ', false,
+                                  nlohmann::json::error_handler_t::replace);
+  AltAccount a;
+  a.id = JsonGetInt(text, "id", 0);
+  a.user = JsonGetString(text, "user", "");
+  a.memo = JsonGetString(text, "memo", "");
+  a.enc = JsonGetString(text, "enc", "");
+  a.sid = JsonGetString(text, "sid", "");
+  a.at = ToInt64(JsonGetNumber(text, "at", 0));
+  a.online = JsonGetInt(text, "online", 0);
+  return a;
+}
+
+AltAccount* FindByUser(std::string_view user) {
+  for (AltAccount& a : g_alts.list)
+    if (a.user == user) return &a;
+  return nullptr;
+}
+
+// Drops the reservation of id; true when there was one.
+bool TakeReservation(int32_t id) {
+  auto& pending = g_alts.pending;
+  auto it = std::find_if(pending.begin(), pending.end(),
+                         [id](const auto& p) { return p.first == id; });
+  if (it == pending.end()) return false;
+  pending.erase(it);
+  return true;
+}
+
+std::string ProtectPassword(std::string_view password) {
+  return Base64Encode(ProtectBytes(password));
+}
+
+std::string FormatWallet(double wallet) {
+  if (!std::isfinite(wallet)) wallet = 0;  // keeps the list valid JSON
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << wallet;
+  return out.str();
+}
+
+}  // namespace
+
+void LoadAlts() {
+  g_alts = AltStore{};
+  std::string payload;
+  if (!ReadProtectedFile(kAltsFile, &payload)) return;
+  g_alts.seq = JsonGetInt(payload, "seq", 0);
+  std::optional<nlohmann::json> obj = ParseJsonObject(payload);
+  if (!obj) return;
+  auto list = obj->find("list");
+  if (list == obj->end() || !list->is_array()) return;
+  for (const nlohmann::json& element : *list) {
+    if (!element.is_object()) continue;
+    AltAccount a = ReadRecord(element);
+    if (a.id > g_alts.seq) g_alts.seq = a.id;
+    g_alts.list.push_back(std::move(a));
+  }
+}
+
+std::string AltsPayload() {
+  std::string out = "{\"seq\":" + IntToString(g_alts.seq) + ",\"list\":[";
+  bool first = true;
+  for (const AltAccount& a : g_alts.list) {
+    if (!first) out += ",";
+    first = false;
+    out += "{\"id\":" + IntToString(a.id);
+    out += ",\"user\":" + JsonQuote(a.user);
+    out += ",\"memo\":" + JsonQuote(a.memo);
+    out += ",\"enc\":" + JsonQuote(a.enc);
+    out += ",\"sid\":" + JsonQuote(a.sid);
+    out += ",\"at\":" + std::to_string(a.at);
+    out += ",\"online\":" + IntToString(a.online);
+    out += "}";
+  }
+  out += "]}";
+  return out;
+}
+
+void SaveAlts() { WriteProtectedFile(kAltsFile, AltsPayload()); }
+
+AltAccount* FindAlt(int32_t id) {
+  for (AltAccount& a : g_alts.list)
+    if (a.id == id) return &a;
+  return nullptr;
+}
+
+int32_t AltIdForUser(std::string_view user) {
+  if (const AltAccount* a = FindByUser(user)) return a->id;
+  return g_alts.seq == kMaxId ? 0 : g_alts.seq + 1;
+}
+
+int32_t ReserveAltId(std::string_view user) {
+  if (const AltAccount* a = FindByUser(user)) return a->id;
+  for (const auto& [id, name] : g_alts.pending)
+    if (name == user) return id;
+  int32_t top = std::max(g_alts.seq, g_alts.reserved);
+  if (top == kMaxId) return 0;
+  g_alts.reserved = top + 1;
+  g_alts.pending.emplace_back(g_alts.reserved, std::string(user));
+  return g_alts.reserved;
+}
+
+void UpsertAlt(int32_t id, std::string_view user, std::string_view memo,
+               std::string_view password) {
+  bool reserved = TakeReservation(id);
+  for (AltAccount& a : g_alts.list) {
+    if (a.id != id && a.user != user) continue;
+    a.user = std::string(user);
+    if (!memo.empty()) a.memo = std::string(memo);
+    if (!password.empty()) a.enc = ProtectPassword(password);
+    a.at = Now();
+    a.online = 1;
+    SaveAlts();
+    return;
+  }
+  AltAccount a;
+  if (id > g_alts.seq || (reserved && id >= 1)) {
+    a.id = id;
+  } else {
+    // Above every reservation too, so a pending sign-in keeps its id.
+    int32_t top = std::max(g_alts.seq, g_alts.reserved);
+    if (top == kMaxId) return;  // no id left to hand out
+    a.id = top + 1;
+  }
+  g_alts.seq = std::max(g_alts.seq, a.id);
+  a.user = std::string(user);
+  a.memo = std::string(memo);
+  if (!password.empty()) a.enc = ProtectPassword(password);
+  a.at = Now();
+  a.online = 1;
+  g_alts.list.push_back(std::move(a));
+  SaveAlts();
+}
+
+void SetAltOnline(int32_t id, bool online, std::string_view user) {
+  AltAccount* a = FindAlt(id);
+  if (!a) return;
+  a->online = online ? 1 : 0;
+  if (!user.empty()) a->user = std::string(user);
+  if (online)
+    a->at = Now();
+  else
+    a->sid.clear();
+  SaveAlts();
+}
+
+void SetAltSid(int32_t id, std::string_view sid) {
+  AltAccount* a = FindAlt(id);
+  if (!a) return;
+  a->sid = std::string(sid);
+  SaveAlts();
+}
+
+void RemoveAlt(int32_t id) {
+  auto& list = g_alts.list;
+  auto it = std::find_if(list.begin(), list.end(),
+                         [id](const AltAccount& a) { return a.id == id; });
+  if (it != list.end()) list.erase(it);
+  SaveAlts();
+}
+
+std::string AltPassword(int32_t id) {
+  const AltAccount* a = FindAlt(id);
+  if (!a) return {};
+  return UnprotectBytes(Base64Decode(a->enc));
+}
+
+std::filesystem::path AltProfileFolder(int32_t id) {
+  return ProgramDir() / "profiles" / ("alt" + IntToString(id));
+}
+
+std::string AltListJson() {
+  const MainSession& m = g_main_session;
+  const int64_t now = Now();
+  std::string out = "{\"list\":[";
+  out += "{\"id\":0,\"name\":";
+  out += JsonQuote(m.signed_in ? std::string_view(m.username) : "未登录");
+  out += ",\"memo\":\"主号\",\"main\":1";
+  out += ",\"online\":";
+  out += m.signed_in ? "1" : "0";
+  out += ",\"at\":" + JsonQuote(RelativeTime(m.signed_in ? now : 0, now));
+  out += ",\"wallet\":" + FormatWallet(m.wallet);
+  out += "}";
+  for (const AltAccount& a : g_alts.list) {
+    out += ",{\"id\":" + IntToString(a.id);
+    out += ",\"name\":" + JsonQuote(a.user);
+    out += ",\"memo\":" + JsonQuote(a.memo);
+    out += ",\"main\":0";
+    out += ",\"online\":" + IntToString(a.online);
+    out += ",\"at\":" + JsonQuote(RelativeTime(a.at, now));
+    out += ",\"wallet\":0}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::string RelativeTime(int64_t t) { return RelativeTime(t, Now()); }
+
+std::string RelativeTime(int64_t t, int64_t now) {
+  if (t <= 0) return "未登录";
+  // t > 0 here, so the difference cannot overflow for any sane now.
+  int64_t d = now - t;
+  if (d < 60) return "刚刚";
+  if (d < 3600) return std::to_string(d / 60) + " 分钟前";
+  if (d < 604800 && d >= 86400) return std::to_string(d / 86400) + " 天前";
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  if (!localtime_r(&tt, &tm)) return "";
+  char buf[16];
+  if (d < 86400)
+    std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+  else
+    std::snprintf(buf, sizeof buf, "%02d-%02d", tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+}  // namespace box

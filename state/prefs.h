@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The player's preferences and the main account's remembered sign-in, kept
+// in the protected file prefs.dat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace box {
+
+// One per process; read and written on the main thread only. Writers call
+// SavePrefs after each change.
+struct Prefs {
+  int32_t autorun = 0;
+  int32_t close_tray = 1;
+  int32_t max_tabs = 3;
+  int32_t report = 1;
+  std::string remember_user;
+  std::string session_id;
+};
+
+extern Prefs g_prefs;
+
+// Resets g_prefs to the start values, then reads prefs.dat when it can be
+// read; max_tabs from the file is limited to 1..5.
+void LoadPrefs();
+// Writes the whole record to prefs.dat. Failures are not reported.
+void SavePrefs();
+// The prefs.dat payload for the current record (max_tabs as stored).
+std::string PrefsPayload();
+// max_tabs limited to 1..5: the game-window limit.
+int32_t GetMaxTabs();
+// 1, 2, 3, 4, 5, 1, … (below 1 goes to 2); saves and returns the new value.
+int32_t CycleMaxTabs();
+
+}  // namespace box

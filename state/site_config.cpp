@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "state/site_config.h"
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "state/prefs.h"
+#include "state/site_block.h"
+
+namespace box {
+
+SiteConfig g_site;
+
+SiteConfig DefaultSiteConfig() {
+  SiteConfig c;
+  c.version = "1.0.0";
+  c.flash_version = "20.0.0.228";
+  c.cef_version = "3.3325";
+  c.theme = "light";
+  return c;
+}
+
+void LoadConfig() {
+  g_site = DefaultSiteConfig();
+  ParseSiteConfig(g_site, UnscrambleBlock(kSiteBlock, kSiteBlockSize, kSiteKey));
+  LoadPrefs();
+}
+
+void ParseSiteConfig(SiteConfig& record, std::string_view text) {
+  if (text.empty()) return;
+  struct Field {
+    const char* key;
+    std::string SiteConfig::*member;
+  };
+  static constexpr Field kFields[] = {
+      {"code", &SiteConfig::code},
+      {"site", &SiteConfig::site},
+      {"spid", &SiteConfig::spid},
+      {"api_base", &SiteConfig::api_base},
+      {"site_url", &SiteConfig::site_url},
+      {"logo", &SiteConfig::logo},
+      {"kf_qq", &SiteConfig::kf_qq},
+      {"player_group", &SiteConfig::player_group},
+      {"version", &SiteConfig::version},
+      {"theme", &SiteConfig::theme},
+      {"update_key", &SiteConfig::update_key},
+  };
+  for (const Field& f : kFields) {
+    std::string value = JsonGetString(text, f.key, "");
+    if (!value.empty()) record.*f.member = std::move(value);
+  }
+}
+
+std::string UnscrambleBlock(const unsigned char* block, size_t size,
+                            const unsigned char* key) {
+  std::string out(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    out[i] = static_cast<char>(block[i] ^ key[i % 16]);
+  return out;
+}
+
+std::string ConfigJson() {
+  const SiteConfig& c = g_site;
+  const Prefs& p = g_prefs;
+  std::string out = "{";
+  out += "\"site\":" + JsonQuote(c.site);
+  out += ",\"spid\":" + JsonQuote(c.spid);
+  out += ",\"theme\":" + JsonQuote(c.theme);
+  out += ",\"version\":" + JsonQuote(c.version);
+  out += ",\"api_base\":" + JsonQuote(c.api_base);
+  out += ",\"site_url\":" + JsonQuote(c.site_url);
+  out += ",\"logo\":" + JsonQuote(c.logo);
+  out += ",\"kf_qq\":" + JsonQuote(c.kf_qq);
+  out += ",\"player_group\":" + JsonQuote(c.player_group);
+  out += ",\"flash_version\":" + JsonQuote(c.flash_version);
+  out += ",\"cef_version\":" + JsonQuote(c.cef_version);
+  out += ",\"autorun\":" + IntToString(p.autorun);
+  out += ",\"close_tray\":" + IntToString(p.close_tray);
+  out += ",\"max_tabs\":" + IntToString(p.max_tabs);
+  out += ",\"report\":" + IntToString(p.report);
+  out += ",\"remember_user\":" + JsonQuote(p.remember_user);
+  out += "}";
+  return out;
+}
+
+void DumpConfig(std::string_view path) {
+  const SiteConfig& c = g_site;
+  std::string text;
+  auto line = [&text](const char* label, const std::string& value) {
+    text += label;
+    text += value;
+    text += "\r\n";
+  };
+  line("code=", c.code);
+  line("site=", c.site);
+  line("spid=", c.spid);
+  line("api_base=", c.api_base);
+  line("site_url=", c.site_url);
+  line("logo=", c.logo);
+  line("kf_qq=", c.kf_qq);
+  line("player_group=", c.player_group);
+  line("version=", c.version);
+  // Paths are UTF-8 bytes on this platform; no conversion is needed.
+  WriteFileBytes(std::filesystem::path(std::string(path)), text);
+}
+
+}  // namespace box
