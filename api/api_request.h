@@ -3,6 +3,7 @@
 // the main thread's event loop; completions arrive there too, one at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +16,10 @@ namespace box {
 // 0 when no response arrived; body: the bytes received (also on failure).
 // Called exactly once per request and destroyed right after the call.
 using ApiCallback = std::function<void(bool ok, int status, std::string body)>;
+
+// Largest reply body taken in; a longer one fails the request (status as
+// received, empty body, error number -8 in the run log).
+inline constexpr size_t kMaxApiBodyBytes = size_t{64} << 20;
 
 // The site's api_base without trailing "/", followed by the path: an empty
 // path gives the base alone, a path beginning with "/" is appended as it is,

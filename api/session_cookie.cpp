@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "api/session_cookie.h"
+
+#include <QDateTime>
+#include <QNetworkCookie>
+#include <QUrl>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include "api/account_network.h"
+#include "api/api_request.h"
+#include "app/run_log.h"
+#include "browser/request_context.h"
+
+namespace box {
+
+namespace {
+
+constexpr qint64 kSessionCookieSeconds = 86400;
+
+QWebEngineCookieStore* StoreOf(QWebEngineProfile* context) {
+  QWebEngineProfile* profile = ProfileOf(context);
+  return profile != nullptr ? profile->cookieStore() : nullptr;
+}
+
+}  // namespace
+
+void SetSessionCookie(QWebEngineProfile* context, const std::string& sid) {
+  QWebEngineCookieStore* store = StoreOf(context);
+  if (store == nullptr || sid.empty()) return;
+  const std::string url = ApiUrl("/");
+  if (url.empty()) return;
+  const QUrl origin(QString::fromStdString(url));
+
+  // No domain: a host-only cookie for the API host.
+  QNetworkCookie cookie(kSessionCookieName, QByteArray::fromStdString(sid));
+  cookie.setPath("/");
+  cookie.setHttpOnly(true);
+  cookie.setSecure(false);
+  cookie.setExpirationDate(
+      QDateTime::currentDateTimeUtc().addSecs(kSessionCookieSeconds));
+  store->setCookie(cookie, origin);
+
+  // The jar learns of the store's change only later; requests sent before
+  // then must already see the new cookie.
+  QNetworkCookie local = cookie;
+  local.setDomain(origin.host());
+  NetworkFor(context).jar->PutLocal(local);
+
+  LogLine("[cookie] set VAVAZO for " + url);
+}
+
+void ClearSessionCookie(QWebEngineProfile* context) {
+  QWebEngineCookieStore* store = StoreOf(context);
+  if (store == nullptr) return;
+  const std::string url = ApiUrl("/");
+  const QUrl origin(QString::fromStdString(url));
+  QNetworkCookie cookie(kSessionCookieName);
+  cookie.setPath("/");
+  store->deleteCookie(cookie, origin);
+
+  // Drop every VAVAZO the jar would send to the API, whatever its domain.
+  AccountCookieJar* jar = NetworkFor(context).jar;
+  for (const QNetworkCookie& held : jar->cookiesForUrl(origin)) {
+    if (held.name() == kSessionCookieName) jar->DropLocal(held);
+  }
+}
+
+}  // namespace box
