@@ -132,6 +132,7 @@
       renderHome(reply);
     }).catch(function (err) {
       UI.$('#games-count').textContent = '';
+      if (UI.$('#profile-name').textContent === '加载中…') UI.$('#profile-name').textContent = '账号信息未加载';
       UI.clear(UI.$('#games')).appendChild(el('div', { class: 'empty' },
         el('div', { text: UI.errorText(err) }),
         el('button', { class: 'btn', text: '重新加载', onclick: loadHome })));
@@ -337,6 +338,8 @@
 
   function onUpdClick() {
     var text = UI.$('#st-upd').textContent;
+    // A later status text (a failed install, a newer download) ends "ready".
+    state.updReady = state.updReady && text.indexOf('已就绪') >= 0;
     if (state.updReady) {
       Bridge.win('updateApply');
       return;
