@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// dev_platform_server: runs the dev platform server until SIGINT or SIGTERM.
+//   --port N                          listening port on 127.0.0.1 (18765)
+//   --data DIR                        folder for the server's files (created)
+//   --offer-update VERSION:FILE[:SIG] offer FILE as the installer of VERSION;
+//                                     SIG holds its signature (base64 text or
+//                                     the 64 raw bytes)
+//   --verbose                         one line per request on standard error
+#include <sodium.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "tools/devserver/platform_server.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: dev_platform_server [--port N] [--data DIR] "
+               "[--offer-update VERSION:FILE[:SIGFILE]] [--verbose]\n";
+  return 2;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A signature file holds either the 64 raw signature bytes or base64 text.
+std::string SignatureText(const std::string& content) {
+  if (content.size() == crypto_sign_BYTES) {
+    std::string out(sodium_base64_ENCODED_LEN(content.size(),
+                                              sodium_base64_VARIANT_ORIGINAL),
+                    '\0');
+    sodium_bin2base64(out.data(), out.size(),
+                      reinterpret_cast<const unsigned char*>(content.data()),
+                      content.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating zero
+    return out;
+  }
+  const auto b = content.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return content.substr(b, content.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 18765;
+  std::string data_dir;
+  std::string offer;
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--port" && has_value) {
+      try {
+        port = std::stoi(argv[++i]);
+      } catch (const std::exception&) {
+        return Usage();
+      }
+      if (port <= 0 || port > 65535) return Usage();
+    } else if (arg == "--data" && has_value) {
+      data_dir = argv[++i];
+    } else if (arg == "--offer-update" && has_value) {
+      offer = argv[++i];
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else {
+      return Usage();
+    }
+  }
+  if (sodium_init() < 0) {
+    std::cerr << "dev platform server: libsodium unavailable\n";
+    return 1;
+  }
+  if (!data_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+  }
+
+  box::dev::PlatformServer server;
+  if (!offer.empty()) {
+    const auto first = offer.find(':');
+    if (first == std::string::npos) return Usage();
+    const std::string version = offer.substr(0, first);
+    std::string file = offer.substr(first + 1);
+    std::string sig;
+    const auto second = file.find(':');
+    if (second != std::string::npos) {
+      sig = SignatureText(ReadFile(file.substr(second + 1)));
+      file.resize(second);
+    }
+    if (!server.OfferUpdateFile(version, file, "新版本 v" + version, sig)) {
+      std::cerr << "dev platform server: cannot read " << file << "\n";
+      return 1;
+    }
+  }
+  if (verbose) {
+    server.SetAccessLog([](const std::string& line) {
+      std::fprintf(stderr, "[dev] %s\n", line.c_str());
+    });
+  }
+
+  // Block the stop signals in every thread; this one waits for them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  if (!server.Start(port)) {
+    std::cerr << "dev platform server: cannot listen on 127.0.0.1:" << port
+              << "\n";
+    return 1;
+  }
+  std::cout << "dev platform server listening on " << server.BaseUrl()
+            << std::endl;
+
+  int received = 0;
+  sigwait(&signals, &received);
+  server.Stop();
+  return 0;
+}
