@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "state/prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/text.h"
+#include "tests/state/state_env.h"
+
+namespace box {
+namespace {
+
+namespace fs = std::filesystem;
+using test::StateEnv;
+
+std::string Fields() {
+  const Prefs& p = g_prefs;
+  return std::to_string(p.autorun) + "," + std::to_string(p.close_tray) + "," +
+         std::to_string(p.max_tabs) + "," + std::to_string(p.report) + "," +
+         p.remember_user + "," + p.session_id;
+}
+
+TEST(PrefsTest, FreshInstallUsesStartValuesAndCycleCreatesTheFile) {
+  StateEnv env;
+  g_prefs.autorun = 7;  // left from before: LoadPrefs starts over
+  LoadPrefs();
+  EXPECT_EQ(Fields(), "0,1,3,1,,");
+  EXPECT_EQ(GetMaxTabs(), 3);
+  EXPECT_FALSE(fs::exists(env.File("prefs.dat")));
+  EXPECT_EQ(CycleMaxTabs(), 4);
+  EXPECT_EQ(test::ReadPayload("prefs.dat"),
+            "{\"autorun\":0,\"close_tray\":1,\"max_tabs\":4,\"report\":1,"
+            "\"remember_user\":\"\",\"session_id\":\"\"}");
+}
+
+TEST(PrefsTest, LoadTakesKeyDefaultsAndLimitsMaxTabs) {
+  struct Case {
+    std::string payload;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"{\"autorun\":1}", "1,1,3,1,,"},
+      {"{\"max_tabs\":9}", "0,1,5,1,,"},
+      {"{\"max_tabs\":6}", "0,1,5,1,,"},
+      {"{\"max_tabs\":5}", "0,1,5,1,,"},
+      {"{\"max_tabs\":0}", "0,1,1,1,,"},
+      {"{\"max_tabs\":-4}", "0,1,1,1,,"},
+      {"{\"max_tabs\":1e300}", "0,1,5,1,,"},
+      {"{\"max_tabs\":\"4x\"}", "0,1,4,1,,"},
+      {"{\"max_tabs\":2.9,\"report\":true,\"close_tray\":null}", "0,1,2,0,,"},
+      {"{\"remember_user\":5,\"session_id\":\"\"}", "0,1,3,1,,"},
+      {"{\"remember_user\":\"a\\\"b\\\\c\",\"session_id\":\"s1\"}",
+       "0,1,3,1,a\"b\\c,s1"},
+      {"not json", "0,1,3,1,,"},
+      {"[1,2]", "0,1,3,1,,"},
+      {"{\"autorun\":1,}", "0,1,3,1,,"},
+      {"{\"autorun\":0,\"close_tray\":0,\"max_tabs\":2,\"report\":0,"
+       "\"remember_user\":\"u\",\"session_id\":\"s\"}",
+       "0,0,2,0,u,s"},
+  };
+  for (const Case& c : cases) {
+    StateEnv env;
+    ASSERT_TRUE(WriteProtectedFile("prefs.dat", c.payload));
+    LoadPrefs();
+    EXPECT_EQ(Fields(), c.expected) << c.payload;
+  }
+}
+
+TEST(PrefsTest, SaveWritesTheExactPayloadAndReadsBackEscapedNames) {
+  StateEnv env;
+  g_prefs.remember_user = "abc";
+  SavePrefs();
+  EXPECT_EQ(test::ReadPayload("prefs.dat"),
+            "{\"autorun\":0,\"close_tray\":1,\"max_tabs\":3,\"report\":1,"
+            "\"remember_user\":\"abc\",\"session_id\":\"\"}");
+
+  g_prefs.autorun = -1;
+  g_prefs.max_tabs = 17;  // written as stored
+  g_prefs.remember_user = "q\"uo\\te\t用户\x01";
+  g_prefs.session_id = "sid/with/slash";
+  SavePrefs();
+  EXPECT_EQ(test::ReadPayload("prefs.dat"),
+            "{\"autorun\":-1,\"close_tray\":1,\"max_tabs\":17,\"report\":1,"
+            "\"remember_user\":\"q\\\"uo\\\\te\\t用户\\u0001\","
+            "\"session_id\":\"sid/with/slash\"}");
+  LoadPrefs();
+  EXPECT_EQ(Fields(), "-1,1,5,1,q\"uo\\te\t用户\x01,sid/with/slash");
+}
+
+TEST(PrefsTest, MaxTabsLimitAndCycle) {
+  StateEnv env;
+  struct Case {
+    int32_t stored, limit, next;
+  };
+  const std::vector<Case> cases = {
+      {-3, 1, 2}, {0, 1, 2}, {1, 1, 2}, {2, 2, 3}, {3, 3, 4},
+      {4, 4, 5},  {5, 5, 1}, {6, 5, 1}, {2147483647, 5, 1},
+  };
+  for (const Case& c : cases) {
+    g_prefs.max_tabs = c.stored;
+    EXPECT_EQ(GetMaxTabs(), c.limit) << c.stored;
+    EXPECT_EQ(CycleMaxTabs(), c.next) << c.stored;
+    EXPECT_EQ(JsonGetInt(test::ReadPayload("prefs.dat"), "max_tabs", 0), c.next);
+  }
+}
+
+TEST(PrefsTest, AnotherUsersFileLoadsAsAbsentAndIsOverwritten) {
+  StateEnv env;
+  {
+    test::TempDir other;
+    test::ScopedEnv config("XDG_CONFIG_HOME", other.path().string());
+    ASSERT_TRUE(WriteProtectedFile("prefs.dat", "{\"autorun\":1,\"max_tabs\":5}"));
+  }
+  LoadPrefs();
+  EXPECT_EQ(Fields(), "0,1,3,1,,");
+  SavePrefs();
+  EXPECT_EQ(JsonGetInt(test::ReadPayload("prefs.dat"), "max_tabs", 0), 3);
+}
+
+TEST(PrefsTest, DamagedFilesGiveStartValues) {
+  StateEnv env;
+  g_prefs.autorun = 1;
+  g_prefs.remember_user = "someone";
+  SavePrefs();
+  const std::string good = test::ReadAll(env.File("prefs.dat"));
+  for (size_t len = 0; len < good.size(); len += 7) {
+    test::WriteAll(env.File("prefs.dat"), good.substr(0, len));
+    LoadPrefs();
+    EXPECT_EQ(Fields(), "0,1,3,1,,") << len;
+  }
+  fs::remove(env.File("prefs.dat"));
+  fs::create_directory(env.File("prefs.dat"));  // a folder in its place
+  LoadPrefs();
+  EXPECT_EQ(Fields(), "0,1,3,1,,");
+  SavePrefs();  // cannot replace a folder; nothing breaks
+  EXPECT_TRUE(fs::is_directory(env.File("prefs.dat")));
+}
+
+}  // namespace
+}  // namespace box
