@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+#include "api/account_calls.h"
+
+#include <utility>
+
+#include "api/alt_list_reply.h"
+#include "api/api_request.h"
+#include "api/json_reply.h"
+#include "api/reply.h"
+#include "api/session_cookie.h"
+#include "api/user_summary.h"
+#include "base/text.h"
+#include "browser/navigation.h"
+#include "browser/request_context.h"
+#include "commands/open_windows.h"
+#include "state/alt_store.h"
+#include "state/prefs.h"
+
+namespace box {
+
+namespace {
+
+constexpr char kNoConnection[] = "无法连接服务器";
+constexpr char kNoConnectionCheck[] = "无法连接服务器，请检查网络";
+
+bool IsSuccess(bool ok, const std::string& body) {
+  return ok && LooksLikeObject(body) && JsonGetInt(body, "code", 0) == 0;
+}
+
+// Answers the page for a game-data request.
+void GameDataRequest(const std::string& path, int32_t account_id,
+                     const char* empty_object, const char* failure,
+                     BridgeReply reply) {
+  SendApiRequest(ApiUrl(path), false, std::string(),
+                 AccountRequestContext(account_id),
+                 [empty_object, failure, reply = std::move(reply)](
+                     bool ok, int, std::string body) {
+                   if (!ok) {
+                     reply(false, ErrorReply(failure));
+                     return;
+                   }
+                   reply(true, LooksLikeObject(body) ? body : empty_object);
+                 });
+}
+
+std::string AltLoginBody(const std::string& user, const std::string& password) {
+  return "username=" + UrlEncode(user) + "&password=" + UrlEncode(password) +
+         "&remember=1";
+}
+
+// Completion of the silent re-sign-in of an alt whose session had expired.
+void OnAltResignIn(int32_t id, const std::string& user, bool ok,
+                   const std::string& body, const BridgeReply& reply) {
+  if (IsSuccess(ok, body)) {
+    const std::string sid = JsonGetString(body, "sid", "");
+    SetAltSid(id, sid);
+    if (!sid.empty()) SetSessionCookie(AltRequestContext(id), sid);
+    SetAltOnline(id, true, user);
+    OpenLobby(id);
+    reply(true, AltListReply());
+    return;
+  }
+  SetAltOnline(id, false, user);
+  OpenAltAdd(user, id);
+  reply(true, ErrorReply("小号 " + user + " 登录已失效，请重新添加"));
+}
+
+}  // namespace
+
+void StartupProbe() {
+  if (!g_prefs.session_id.empty()) SetSessionCookie(nullptr, g_prefs.session_id);
+  SendApiRequest(
+      ApiUrl("/boxapi/user"), false, std::string(), nullptr,
+      [](bool ok, int, std::string body) {
+        if (IsSuccess(ok, body)) {
+          const std::string name =
+              JsonGetString(body, "name", g_prefs.remember_user);
+          g_main_session.signed_in = true;
+          g_main_session.username = name;
+          g_main_session.nickname = name;
+          g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
+          OpenLobby(0);
+          return;
+        }
+        if (!body.empty() && JsonGetInt(body, "code", 0) == 401 &&
+            !g_prefs.session_id.empty()) {
+          g_prefs.session_id.clear();
+          SavePrefs();
+          ClearSessionCookie(nullptr);
+        }
+        OpenLogin();
+      });
+}
+
+void RequestUser(int32_t account_id, BridgeReply reply) {
+  SendApiRequest(
+      ApiUrl("/boxapi/user"), false, std::string(),
+      AccountRequestContext(account_id),
+      [account_id, reply = std::move(reply)](bool ok, int, std::string body) {
+        if (!ok) {
+          reply(false, ErrorReply(kNoConnection));
+          return;
+        }
+        if (JsonGetInt(body, "code", 0) != 0) {
+          reply(true, LooksLikeObject(body) ? body : ErrorReply("未登录"));
+          return;
+        }
+        if (!LooksLikeObject(body)) {
+          reply(true, ErrorReply("服务器返回异常"));
+          return;
+        }
+        // The main row of the alt list shows the main account's wallet only.
+        if (account_id == 0) {
+          g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
+        }
+        reply(true, UserSummaryJson(body));
+      });
+}
+
+void RequestHome(int32_t account_id, BridgeReply reply) {
+  SendApiRequest(
+      ApiUrl("/boxapi/home"), false, std::string(),
+      AccountRequestContext(account_id),
+      [account_id, reply = std::move(reply)](bool ok, int, std::string body) {
+        if (!ok) {
+          reply(false, ErrorReply(kNoConnection));
+          return;
+        }
+        if (!LooksLikeObject(body)) {
+          reply(false, ErrorReply("服务器返回异常"));
+          return;
+        }
+        if (account_id == 0 && JsonGetInt(body, "code", 0) == 401) {
+          g_prefs.session_id.clear();
+          g_main_session.signed_in = false;
+          SavePrefs();
+          ClearSessionCookie(nullptr);
+          ReturnToLogin();
+        }
+        reply(true, body);
+      });
+}
+
+void RequestServers(int32_t gid, int32_t account_id, BridgeReply reply) {
+  GameDataRequest("/boxapi/servers?gid=" + IntToString(gid), account_id,
+                  "{\"opened\":[],\"soon\":[],\"total\":0}", "无法获取区服",
+                  std::move(reply));
+}
+
+void RequestGameSite(int32_t gid, int32_t account_id, BridgeReply reply) {
+  GameDataRequest("/boxapi/gamesite?gid=" + IntToString(gid), account_id, "{}",
+                  "无法获取游戏资料", std::move(reply));
+}
+
+void AltAdd(const std::string& args, BridgeReply reply) {
+  const std::string user = JsonGetString(args, "username", "");
+  const std::string password = JsonGetString(args, "password", "");
+  const std::string memo = JsonGetString(args, "memo", "");
+  const int32_t asked = JsonGetInt(args, "id", 0);
+  if (user.empty() || password.empty()) {
+    reply(true, ErrorReply("请输入账号和密码"));
+    return;
+  }
+  int32_t id = 0;
+  const AltAccount* known = asked > 0 ? FindAlt(asked) : nullptr;
+  if (known != nullptr && known->user == user) {
+    id = asked;
+  } else {
+    // Reserved now, so sign-ins of two new alts that overlap get two ids.
+    id = ReserveAltId(user);
+  }
+  if (id <= 0) {
+    reply(true, ErrorReply("小号数量已达上限"));
+    return;
+  }
+  SendApiRequest(
+      ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
+      AltRequestContext(id),
+      [id, user, password, memo, reply = std::move(reply)](bool ok, int,
+                                                           std::string body) {
+        if (!ok) {
+          reply(true, ErrorReply(kNoConnectionCheck));
+          return;
+        }
+        const std::string j = ObjectOrServerError(body);
+        if (JsonGetInt(j, "code", 0) != 0) {
+          reply(true, j);
+          return;
+        }
+        UpsertAlt(id, user, memo, password);
+        SetAltOnline(id, true, user);
+        const std::string sid = JsonGetString(j, "sid", "");
+        SetAltSid(id, sid);
+        if (!sid.empty()) SetSessionCookie(AltRequestContext(id), sid);
+        reply(true, "{\"code\":0}");
+      });
+}
+
+void AltLaunch(const std::string& args, BridgeReply reply) {
+  const int32_t id = JsonGetInt(args, "id", 0);
+  if (id <= 0) {
+    OpenLobby(0);
+    reply(true, "{\"code\":0}");
+    return;
+  }
+  const AltAccount* alt = FindAlt(id);
+  if (alt == nullptr) {
+    reply(true, ErrorReply("小号不存在"));
+    return;
+  }
+  SendApiRequest(
+      ApiUrl("/boxapi/user"), false, std::string(), AltRequestContext(id),
+      [id, user = alt->user, reply = std::move(reply)](bool ok, int,
+                                                       std::string body) {
+        if (IsSuccess(ok, body)) {
+          SetAltOnline(id, true, user);
+          OpenLobby(id);
+          reply(true, AltListReply());
+          return;
+        }
+        if (!ok) {
+          reply(true, ErrorReply(kNoConnectionCheck));
+          return;
+        }
+        const std::string password = AltPassword(id);
+        if (password.empty()) {
+          OpenAltAdd(user, id);
+          reply(true, ErrorReply("小号 " + user + " 需要重新登录"));
+          return;
+        }
+        SendApiRequest(ApiUrl("/boxapi/login"), true,
+                       AltLoginBody(user, password), AltRequestContext(id),
+                       [id, user, reply](bool again_ok, int, std::string again) {
+                         OnAltResignIn(id, user, again_ok, again, reply);
+                       });
+      });
+}
+
+}  // namespace box

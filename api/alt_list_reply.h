@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// The alt list the lobby page shows, with the lobby's tab state.
+#pragma once
+
+#include <string>
+
+namespace box {
+
+// AltListJson() with ",\"active\":N,\"live\":[ids]" inserted before its
+// closing "}": active is the lobby's shown alt (its active_alt when tabbed,
+// else its alt_id; 0 without a lobby), live the alt ids that have a browser
+// in the lobby, ascending. A list text shorter than two bytes or not ending
+// in "}" is returned unchanged.
+std::string AltListReply();
+
+}  // namespace box

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// Reading a reply body the way every completion does.
+#pragma once
+
+#include <string>
+
+#include "api/reply.h"
+
+namespace box {
+
+// True when the body is non-empty and begins with "{".
+inline bool LooksLikeObject(const std::string& body) {
+  return !body.empty() && body.front() == '{';
+}
+
+// The body when it looks like an object, else the error answer "服务器返回异常".
+inline std::string ObjectOrServerError(const std::string& body) {
+  return LooksLikeObject(body) ? body : ErrorReply("服务器返回异常");
+}
+
+}  // namespace box

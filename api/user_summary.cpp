@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "api/user_summary.h"
+
+#include <cmath>
+#include <cstdint>
+#include <locale>
+#include <sstream>
+
+#include "app/crash_log.h"
+#include "app/program_dir.h"
+#include "base/files.h"
+#include "base/text.h"
+
+namespace box {
+
+std::string FormatNumber(double value) {
+  if (!std::isfinite(value)) return "0";
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << value;
+  return out.str();
+}
+
+std::string UserSummaryJson(const std::string& body) {
+  const uint64_t cache_bytes = FolderSize(ProgramDir() / "cache") +
+                               FolderSize(ProgramDir() / "profiles");
+  const auto cache_mb = static_cast<int32_t>(cache_bytes >> 20);
+  return "{\"code\":0"
+         ",\"name\":" + JsonQuote(JsonGetString(body, "name", "")) +
+         ",\"uid\":" + IntToString(JsonGetInt(body, "uid", 0)) +
+         ",\"reg_at\":" + JsonQuote(JsonGetString(body, "reg_at", "")) +
+         ",\"phone\":" + JsonQuote(JsonGetString(body, "phone", "")) +
+         ",\"wallet\":" + FormatNumber(JsonGetNumber(body, "wallet", 0)) +
+         ",\"recharge\":" + FormatNumber(JsonGetNumber(body, "recharge", 0)) +
+         ",\"pwd_at\":" + JsonQuote(JsonGetString(body, "pwd_at", "")) +
+         ",\"cache_mb\":" + IntToString(cache_mb) +
+         ",\"crash_count\":" + IntToString(CrashLogCount()) +
+         ",\"crash_last\":" + JsonQuote(LatestCrashStamp()) + "}";
+}
+
+}  // namespace box
