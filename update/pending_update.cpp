@@ -1,13 +1,89 @@
 // SPDX-License-Identifier: MIT
 #include "update/pending_update.h"
 
+#include <filesystem>
+
+#include "app/run_log.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "update/installer_command.h"
+#include "update/update_folder.h"
+#include "update/version.h"
+
 namespace box {
 
-bool WritePendingUpdate(const std::string&, int32_t) { return false; }
-bool ReadPendingUpdate(PendingUpdate*) { return false; }
-bool ValidPendingUpdate(std::string*) { return false; }
-void DropPendingUpdate() {}
-bool ApplyPendingUpdate(bool) { return false; }
-bool StartupUpdateCheck() { return false; }
+namespace {
+
+// An installer command has been started by this process. Main thread only.
+bool g_started = false;
+
+void RemoveQuietly(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+bool WritePendingUpdate(const std::string& version, int32_t tries) {
+  std::string text = "{\"version\":" + JsonQuote(version) +
+                     ",\"tries\":" + IntToString(tries) + "}";
+  // Replaced as a whole, so a crash never leaves a half-written record.
+  return ReplaceFileAtomically(UpdatePendingPath(), text);
+}
+
+bool ReadPendingUpdate(PendingUpdate* out) {
+  std::string text;
+  if (!ReadFileBytes(UpdatePendingPath(), &text)) return false;
+  out->version = JsonGetString(text, "version", "");
+  out->tries = JsonGetInt(text, "tries", 0);
+  return true;
+}
+
+bool ValidPendingUpdate(std::string* version) {
+  PendingUpdate pending;
+  if (!ReadPendingUpdate(&pending)) return false;
+  if (version) *version = pending.version;
+  return !pending.version.empty() && FileExists(UpdateSetupPath()) &&
+         NewerThanRunning(pending.version);
+}
+
+void DropPendingUpdate() {
+  RemoveQuietly(UpdatePendingPath());
+  RemoveQuietly(UpdateSetupPath());
+}
+
+bool ApplyPendingUpdate(bool relaunch) {
+  std::string version;
+  if (!ValidPendingUpdate(&version)) return false;
+  if (g_started) return true;
+  PendingUpdate pending;
+  ReadPendingUpdate(&pending);
+  if (pending.tries >= 2) {
+    LogLine("[upd] give up " + version + " after " +
+            IntToString(pending.tries) + " tries");
+    DropPendingUpdate();
+    return false;
+  }
+  if (!RunInstallerCommand(relaunch)) return false;
+  WritePendingUpdate(version, pending.tries + 1);
+  g_started = true;
+  LogLine("[upd] watchdog started for " + version +
+          (relaunch ? " (relaunch)" : " (quit)"));
+  return true;
+}
+
+bool StartupUpdateCheck() {
+  PendingUpdate pending;
+  if (!ReadPendingUpdate(&pending)) return false;
+  if (!pending.version.empty() && NewerThanRunning(pending.version)) {
+    LogLine("[upd] pending " + pending.version +
+            " found at startup, applying");
+    return ApplyPendingUpdate(true);
+  }
+  DropPendingUpdate();
+  return false;
+}
+
+void ResetUpdateStartedForTest() { g_started = false; }
 
 }  // namespace box

@@ -40,4 +40,7 @@ bool ApplyPendingUpdate(bool relaunch);
 // command was started and the caller must end the process at once (exit 0).
 bool StartupUpdateCheck();
 
+// Forgets that an installer command was started; tests only.
+void ResetUpdateStartedForTest();
+
 }  // namespace box

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "update/pending_update.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/run_log.h"
+#include "base/files.h"
+#include "tests/update/update_fixture.h"
+
+namespace box {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadAll;
+using test::UpdateSandbox;
+using test::WriteAll;
+
+TEST(PendingUpdateTest, WritesTheRecordExactly) {
+  UpdateSandbox sandbox("1.0.0");
+  ASSERT_TRUE(WritePendingUpdate("1.0.1 \"beta\"", 1));
+  EXPECT_EQ(ReadAll(sandbox.pending()),
+            "{\"version\":\"1.0.1 \\\"beta\\\"\",\"tries\":1}");
+  PendingUpdate read;
+  ASSERT_TRUE(ReadPendingUpdate(&read));
+  EXPECT_EQ(read.version, "1.0.1 \"beta\"");
+  EXPECT_EQ(read.tries, 1);
+  // Only the record is left in the folder: no temporary file stays behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(sandbox.folder()))
+    ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(PendingUpdateTest, ValidityTest) {
+  struct Case {
+    const char* record;  // nullptr: no pending.json
+    bool setup;
+    bool valid;
+  };
+  const Case cases[] = {
+      {nullptr, true, false},
+      {"{\"version\":\"1.0.1\",\"tries\":0}", true, true},
+      {"{\"version\":\"1.0.1\",\"tries\":0}", false, false},
+      {"{\"version\":\"1.0.0\",\"tries\":0}", true, false},
+      {"{\"version\":\"0.9\",\"tries\":0}", true, false},
+      {"{\"version\":\"\",\"tries\":0}", true, false},
+      {"{\"version\":\"1.0.1\"", true, false},  // damaged
+      {"", true, false},
+  };
+  for (const Case& c : cases) {
+    UpdateSandbox sandbox("1.0.0");
+    if (c.record) WriteAll(sandbox.pending(), c.record);
+    if (c.setup) WriteAll(sandbox.setup(), "x");
+    EXPECT_EQ(ValidPendingUpdate(nullptr), c.valid)
+        << (c.record ? c.record : "(none)") << " setup=" << c.setup;
+  }
+}
+
+TEST(PendingUpdateTest, StartupCheckDropsStaleOrDamagedRecords) {
+  struct Case {
+    const char* record;
+  };
+  const Case cases[] = {
+      {"{\"version\":\"1.0.0\",\"tries\":0}"},  // installed already
+      {"{\"version\":\"0.9.9\",\"tries\":1}"},  // older
+      {"{\"version\":\"\",\"tries\":0}"},
+      {"not json"},
+  };
+  for (const Case& c : cases) {
+    UpdateSandbox sandbox("1.0.0");
+    WriteAll(sandbox.pending(), c.record);
+    WriteAll(sandbox.setup(), "x");
+    EXPECT_FALSE(StartupUpdateCheck()) << c.record;
+    EXPECT_FALSE(fs::exists(sandbox.pending())) << c.record;
+    EXPECT_FALSE(fs::exists(sandbox.setup())) << c.record;
+  }
+}
+
+TEST(PendingUpdateTest, StartupCheckWithoutRecordDoesNothing) {
+  UpdateSandbox sandbox("1.0.0");
+  WriteAll(sandbox.setup(), "x");
+  EXPECT_FALSE(StartupUpdateCheck());
+  EXPECT_TRUE(fs::exists(sandbox.setup()));
+}
+
+TEST(PendingUpdateTest, NewerRecordWithoutSetupIsLeftAlone) {
+  UpdateSandbox sandbox("1.0.0");
+  OpenRunLog(sandbox.log());
+  WriteAll(sandbox.pending(), "{\"version\":\"1.0.1\",\"tries\":0}");
+  EXPECT_FALSE(StartupUpdateCheck());
+  EXPECT_EQ(ReadAll(sandbox.pending()), "{\"version\":\"1.0.1\",\"tries\":0}");
+  EXPECT_EQ(ReadAll(sandbox.log()),
+            "[upd] pending 1.0.1 found at startup, applying\r\n");
+}
+
+TEST(PendingUpdateTest, GivesUpAfterTwoTries) {
+  UpdateSandbox sandbox("1.0.0");
+  OpenRunLog(sandbox.log());
+  WriteAll(sandbox.pending(), "{\"version\":\"1.0.1\",\"tries\":2}");
+  sandbox.WriteFakeSetup();
+  EXPECT_FALSE(ApplyPendingUpdate(false));
+  EXPECT_FALSE(fs::exists(sandbox.pending()));
+  EXPECT_FALSE(fs::exists(sandbox.setup()));
+  EXPECT_EQ(ReadAll(sandbox.log()), "[upd] give up 1.0.1 after 2 tries\r\n");
+}
+
+TEST(PendingUpdateTest, NothingToApplyWithoutAValidRecord) {
+  UpdateSandbox sandbox("1.0.0");
+  EXPECT_FALSE(ApplyPendingUpdate(true));
+  WriteAll(sandbox.pending(), "{\"version\":\"1.0.0\",\"tries\":0}");
+  sandbox.WriteFakeSetup();
+  EXPECT_FALSE(ApplyPendingUpdate(true));
+  EXPECT_TRUE(fs::exists(sandbox.setup()));  // only the start-up check drops
+}
+
+}  // namespace
+}  // namespace box
