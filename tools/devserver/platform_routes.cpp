@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "tools/devserver/byte_range.h"
 #include "tools/devserver/captcha_image.h"
 #include "tools/devserver/platform_catalog.h"
 #include "tools/devserver/platform_pages.h"
@@ -103,56 +104,6 @@ std::string Base64(const std::string& bytes) {
                     bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(std::strlen(out.c_str()));
   return out;
-}
-
-// One "bytes=" range of a Range header against a body of `size` bytes.
-// Several ranges, or a header that does not parse, are ignored (the whole
-// body is sent), as HTTP allows.
-struct ByteRange {
-  enum Kind { kNone, kSatisfiable, kUnsatisfiable } kind = kNone;
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;  // inclusive
-};
-
-ByteRange ParseByteRange(const std::string& header, std::uint64_t size) {
-  ByteRange r;
-  const std::string prefix = "bytes=";
-  if (header.compare(0, prefix.size(), prefix) != 0) return r;
-  const std::string spec = TrimSpaces(header.substr(prefix.size()));
-  const auto dash = spec.find('-');
-  if (spec.find(',') != std::string::npos || dash == std::string::npos) return r;
-  auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
-    std::uint64_t v = 0;
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return v;
-  };
-  const std::string a = spec.substr(0, dash);
-  const std::string b = spec.substr(dash + 1);
-  if (a.empty()) {  // suffix: the last b bytes
-    const auto n = number(b);
-    if (!n) return r;
-    if (*n == 0 || size == 0) {
-      r.kind = ByteRange::kUnsatisfiable;
-      return r;
-    }
-    r.kind = ByteRange::kSatisfiable;
-    r.first = *n >= size ? 0 : size - *n;
-    r.last = size - 1;
-    return r;
-  }
-  const auto from = number(a);
-  const auto to = b.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : number(b);
-  if (!from || !to || *to < *from) return r;
-  if (*from >= size) {
-    r.kind = ByteRange::kUnsatisfiable;
-    return r;
-  }
-  r.kind = ByteRange::kSatisfiable;
-  r.first = *from;
-  r.last = std::min(*to, size - 1);
-  return r;
 }
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
