@@ -4,26 +4,24 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "browser/bridge_reply.h"
 
 namespace box {
 
-// The page's answer channel (a BridgeReply converts to it); empty when no
-// page asked (the window command), then only the status line shows results.
-using UpdateReply = std::function<void(bool ok, std::string text)>;
-
 // GET /boxapi/version in the account's request context (0: main account),
-// then the check completion: the page's answer, the status line and, when a
-// newer signed installer is offered, StartUpdateDownload.
-void CheckForUpdate(int32_t account_id, UpdateReply reply = {});
+// then the check completion: the page's answer (when `reply` is set; the
+// window command passes none), the status line and, when a newer installer
+// is offered and not yet here, StartUpdateDownload.
+void CheckForUpdate(int32_t account_id, BridgeReply reply = {});
 
 // Starts the background download of an installer unless one is running.
 // sig: base64 Ed25519 signature over the installer's bytes + version.
 void StartUpdateDownload(const std::string& version, const std::string& url,
                          const std::string& sig);
 
-// True while a download runs (the process-wide UpdateState).
+// The process-wide UpdateState: true while a download runs.
 bool UpdateDownloading();
 
 }  // namespace box

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The background download of an installer into the update folder: written to
+// "setup.exe.part", resumed from there after an interruption when the server
+// allows ranges, checked against its signature, and only then renamed to
+// "setup.exe" and recorded as the pending update. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace box {
+
+// ok; message: empty when ok, else the reason shown in the status line.
+using DownloadDone = std::function<void(bool ok, const std::string& message)>;
+// percent: 0..100, or -1 when the size is not announced; received and total
+// count the whole file (a resumed part included); total -1 when unknown.
+using DownloadProgress =
+    std::function<void(int percent, uint64_t received, int64_t total)>;
+
+// Starts the download. An empty url or version or a missing `done` starts
+// nothing. `sig` is checked with the site's update key once all bytes are in.
+void DownloadInstaller(const std::string& url, const std::string& version,
+                       const std::string& sig, DownloadDone done,
+                       DownloadProgress progress);
+
+// Downloads must end above this size (4 MiB) to count.
+constexpr uint64_t kMinInstallerBytes = 4194304;
+
+}  // namespace box
