@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <nlohmann/json.hpp>
 
 namespace box {
@@ -210,7 +213,10 @@ double JsonGetNumber(std::string_view text, std::string_view key, double def) {
   if (v->is_boolean()) return 0;  // no caller reads booleans as numbers
   if (v->is_string()) {
     const auto& s = v->get_ref<const std::string&>();
-    return s.empty() ? def : std::atof(s.c_str());
+    // atof's rules, but always with "." as the decimal point: a Qt process
+    // takes LC_NUMERIC from the user's environment.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return s.empty() ? def : strtod_l(s.c_str(), nullptr, c_locale);
   }
   return def;
 }
