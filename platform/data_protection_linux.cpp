@@ -99,10 +99,12 @@ void CreateKeyFile(const fs::path& path) {
   if (::close(fd) != 0) ok = false;
   if (ok && ::link(tmpl.c_str(), path.c_str()) != 0 && errno != EEXIST) {
     // No hard links on this file system: exclusive create in place instead.
-    int out = ::open(path.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int out =
+        ::open(path.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out >= 0) {
-      bool written = WriteFull(out, fresh.data(), kKeySize) && ::fsync(out) == 0;
+      bool written =
+          WriteFull(out, fresh.data(), kKeySize) && ::fsync(out) == 0;
       if (::close(out) != 0) written = false;
       if (!written) ::unlink(path.c_str());
     }
@@ -170,8 +172,9 @@ std::string ProtectForUser(std::string_view payload, std::string_view entropy,
   unsigned long long len = 0;
   if (crypto_aead_xchacha20poly1305_ietf_encrypt(
           out + 1 + kNonceSize, &len,
-          reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-          ad.data(), ad.size(), nullptr, out + 1, key.data()) != 0)
+          reinterpret_cast<const unsigned char*>(payload.data()),
+          payload.size(), ad.data(), ad.size(), nullptr, out + 1,
+          key.data()) != 0)
     return {};
   blob.resize(1 + kNonceSize + len);
   return blob;

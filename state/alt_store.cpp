@@ -36,8 +36,8 @@ int64_t ToInt64(double d) {
 
 // Builds a record from one list element with the member readers' rules.
 AltAccount ReadRecord(const nlohmann::json& element) {
-  std::string text = element.dump(-1, ' ', false,
-                                  nlohmann::json::error_handler_t::replace);
+  std::string text =
+      element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   AltAccount a;
   a.id = JsonGetInt(text, "id", 0);
   a.user = JsonGetString(text, "user", "");

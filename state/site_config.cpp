@@ -23,7 +23,8 @@ SiteConfig DefaultSiteConfig() {
 
 void LoadConfig() {
   g_site = DefaultSiteConfig();
-  ParseSiteConfig(g_site, UnscrambleBlock(kSiteBlock, kSiteBlockSize, kSiteKey));
+  ParseSiteConfig(g_site,
+                  UnscrambleBlock(kSiteBlock, kSiteBlockSize, kSiteKey));
   LoadPrefs();
 }
 

@@ -21,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same text as a scrambled block under a key taken from the input.
   if (size >= 16) {
     std::string block(text.substr(16));
-    for (size_t i = 0; i < block.size(); ++i) block[i] ^= static_cast<char>(data[i % 16]);
+    for (size_t i = 0; i < block.size(); ++i)
+      block[i] ^= static_cast<char>(data[i % 16]);
     std::string clear = box::UnscrambleBlock(
-        reinterpret_cast<const unsigned char*>(block.data()), block.size(), data);
+        reinterpret_cast<const unsigned char*>(block.data()), block.size(),
+        data);
     if (clear != text.substr(16)) std::abort();
   }
   return 0;

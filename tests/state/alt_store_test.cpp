@@ -38,7 +38,8 @@ TEST(AltStoreTest, LoadReadsRecordsAndRaisesSeqToTheHighestId) {
   };
   const std::vector<Case> cases = {
       {"{\"seq\":3,\"list\":[]}", "/3"},
-      {"{\"seq\":2,\"list\":[{\"id\":5,\"user\":\"a\"},{\"id\":4,\"user\":\"b\"}]}",
+      {"{\"seq\":2,\"list\":[{\"id\":5,\"user\":\"a\"},{\"id\":4,\"user\":"
+       "\"b\"}]}",
        "5:a::0: 4:b::0: /5"},
       {"{\"list\":[{\"id\":1,\"user\":\"a\",\"memo\":\"m\",\"online\":1,"
        "\"sid\":\"s\"}]}",
@@ -48,7 +49,8 @@ TEST(AltStoreTest, LoadReadsRecordsAndRaisesSeqToTheHighestId) {
       {"{\"seq\":5}", "/5"},
       {"{\"seq\":\"7\",\"list\":[{\"id\":\"3\",\"user\":7,\"online\":true}]}",
        "3:::0: /7"},
-      {"{\"seq\":1,\"list\":[{\"id\":0,\"user\":\"z\"},{\"id\":0,\"user\":\"z\"}]}",
+      {"{\"seq\":1,\"list\":[{\"id\":0,\"user\":\"z\"},{\"id\":0,\"user\":"
+       "\"z\"}]}",
        "0:z::0: 0:z::0: /1"},
       {"not json", "/0"},
       {"{\"seq\":4,\"list\":[{\"id\":1}],}", "/0"},  // strict JSON
@@ -63,8 +65,9 @@ TEST(AltStoreTest, LoadReadsRecordsAndRaisesSeqToTheHighestId) {
 
 TEST(AltStoreTest, LoadTruncatesAtAndPinsHugeValues) {
   StateEnv env;
-  LoadFrom("{\"list\":[{\"id\":1,\"at\":1700000000.9},{\"id\":2,\"at\":\"12x\"},"
-           "{\"id\":3,\"at\":1e300},{\"id\":4,\"at\":-1e300},{\"id\":1e300}]}");
+  LoadFrom(
+      "{\"list\":[{\"id\":1,\"at\":1700000000.9},{\"id\":2,\"at\":\"12x\"},"
+      "{\"id\":3,\"at\":1e300},{\"id\":4,\"at\":-1e300},{\"id\":1e300}]}");
   ASSERT_EQ(g_alts.list.size(), 5u);
   EXPECT_EQ(g_alts.list[0].at, 1700000000);
   EXPECT_EQ(g_alts.list[1].at, 12);
@@ -79,11 +82,12 @@ TEST(AltStoreTest, SaveWritesKeysInFileOrder) {
   g_alts.list.push_back({3, "u\"1", "备注", "ZW5j", 1700000000, 1, "sid"});
   g_alts.list.push_back({8, "u2", "", "", 0, 0, ""});
   SaveAlts();
-  EXPECT_EQ(ReadPayload("alts.dat"),
-            "{\"seq\":8,\"list\":[{\"id\":3,\"user\":\"u\\\"1\",\"memo\":\"备注\","
-            "\"enc\":\"ZW5j\",\"sid\":\"sid\",\"at\":1700000000,\"online\":1},"
-            "{\"id\":8,\"user\":\"u2\",\"memo\":\"\",\"enc\":\"\",\"sid\":\"\","
-            "\"at\":0,\"online\":0}]}");
+  EXPECT_EQ(
+      ReadPayload("alts.dat"),
+      "{\"seq\":8,\"list\":[{\"id\":3,\"user\":\"u\\\"1\",\"memo\":\"备注\","
+      "\"enc\":\"ZW5j\",\"sid\":\"sid\",\"at\":1700000000,\"online\":1},"
+      "{\"id\":8,\"user\":\"u2\",\"memo\":\"\",\"enc\":\"\",\"sid\":\"\","
+      "\"at\":0,\"online\":0}]}");
   LoadAlts();
   EXPECT_EQ(Summary(), "3:u\"1:备注:1:sid 8:u2::0: /8");
   EXPECT_EQ(g_alts.list[0].at, 1700000000);
@@ -101,16 +105,20 @@ TEST(AltStoreTest, UpsertPicksIdsByTheSeqRule) {
   // Start: alt 1 "a" (memo "ma") and alt 3 "five"... as below, seq 3.
   const std::vector<Case> cases = {
       {"new id above seq", 7, "n", "m", "1:a:ma:1: 3:c:mc:0:s3 7:n:m:1: /7"},
-      {"new id not above seq", 2, "n", "m", "1:a:ma:1: 3:c:mc:0:s3 4:n:m:1: /4"},
+      {"new id not above seq", 2, "n", "m",
+       "1:a:ma:1: 3:c:mc:0:s3 4:n:m:1: /4"},
       {"new with id 0", 0, "n", "", "1:a:ma:1: 3:c:mc:0:s3 4:n::1: /4"},
       {"user of alt 3, other id", 9, "c", "new", "1:a:ma:1: 3:c:new:1:s3 /3"},
-      {"id of alt 3, new name", 3, "renamed", "", "1:a:ma:1: 3:renamed:mc:1:s3 /3"},
+      {"id of alt 3, new name", 3, "renamed", "",
+       "1:a:ma:1: 3:renamed:mc:1:s3 /3"},
       {"empty memo keeps the old one", 1, "a", "", "1:a:ma:1: 3:c:mc:0:s3 /3"},
   };
   for (const Case& c : cases) {
     StateEnv env;
-    LoadFrom("{\"seq\":3,\"list\":[{\"id\":1,\"user\":\"a\",\"memo\":\"ma\","
-             "\"online\":1},{\"id\":3,\"user\":\"c\",\"memo\":\"mc\",\"sid\":\"s3\"}]}");
+    LoadFrom(
+        "{\"seq\":3,\"list\":[{\"id\":1,\"user\":\"a\",\"memo\":\"ma\","
+        "\"online\":1},{\"id\":3,\"user\":\"c\",\"memo\":\"mc\",\"sid\":\"s3\"}"
+        "]}");
     const int64_t before = std::time(nullptr);
     UpsertAlt(c.id, c.user, c.memo, "");
     EXPECT_EQ(Summary(), c.expected) << c.what;
@@ -154,8 +162,9 @@ TEST(AltStoreTest, PasswordsAreStoredProtectedAndReadBack) {
 
 TEST(AltStoreTest, OnlineSidAndRemove) {
   StateEnv env;
-  LoadFrom("{\"seq\":6,\"list\":[{\"id\":2,\"user\":\"a\",\"at\":100,"
-           "\"online\":1,\"sid\":\"s\"},{\"id\":6,\"user\":\"b\"}]}");
+  LoadFrom(
+      "{\"seq\":6,\"list\":[{\"id\":2,\"user\":\"a\",\"at\":100,"
+      "\"online\":1,\"sid\":\"s\"},{\"id\":6,\"user\":\"b\"}]}");
   SetAltOnline(2, false, "");
   EXPECT_EQ(Summary(), "2:a::0: 6:b::0: /6");
   EXPECT_EQ(FindAlt(2)->at, 100);  // kept when going offline
@@ -228,9 +237,10 @@ TEST(AltStoreTest, NoIdIsHandedOutPastTheLargest) {
 
 TEST(AltStoreTest, ListShowsTheMainRowFirst) {
   StateEnv env;
-  EXPECT_EQ(AltListJson(),
-            "{\"list\":[{\"id\":0,\"name\":\"未登录\",\"memo\":\"主号\",\"main\":1,"
-            "\"online\":0,\"at\":\"未登录\",\"wallet\":0}]}");
+  EXPECT_EQ(
+      AltListJson(),
+      "{\"list\":[{\"id\":0,\"name\":\"未登录\",\"memo\":\"主号\",\"main\":1,"
+      "\"online\":0,\"at\":\"未登录\",\"wallet\":0}]}");
 
   g_main_session.signed_in = true;
   g_main_session.username = "main\"user";
@@ -253,11 +263,12 @@ TEST(AltStoreTest, ListShowsTheMainRowFirst) {
 
   g_main_session = MainSession{};
   g_alts.list.push_back({4, "alt\\4", "m\n", "", 0, 1, "sid"});
-  EXPECT_EQ(AltListJson(),
-            "{\"list\":[{\"id\":0,\"name\":\"未登录\",\"memo\":\"主号\",\"main\":1,"
-            "\"online\":0,\"at\":\"未登录\",\"wallet\":0},"
-            "{\"id\":4,\"name\":\"alt\\\\4\",\"memo\":\"m\\n\",\"main\":0,"
-            "\"online\":1,\"at\":\"未登录\",\"wallet\":0}]}");
+  EXPECT_EQ(
+      AltListJson(),
+      "{\"list\":[{\"id\":0,\"name\":\"未登录\",\"memo\":\"主号\",\"main\":1,"
+      "\"online\":0,\"at\":\"未登录\",\"wallet\":0},"
+      "{\"id\":4,\"name\":\"alt\\\\4\",\"memo\":\"m\\n\",\"main\":0,"
+      "\"online\":1,\"at\":\"未登录\",\"wallet\":0}]}");
   EXPECT_TRUE(ParseJsonObject(AltListJson()).has_value());
 }
 
@@ -276,18 +287,12 @@ TEST(AltStoreTest, RelativeTimeBoundaries) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {0, "未登录"},
-      {-5, "未登录"},
-      {now - 59, "刚刚"},
-      {now + 1000, "刚刚"},
-      {now - 60, "1 分钟前"},
-      {now - 3599, "59 分钟前"},
-      {now - 3600, "21:13"},
-      {now - 86399, "22:13"},
-      {now - 86400, "1 天前"},
-      {now - 604799, "6 天前"},
-      {now - 604800, "11-07"},
-      {1, "01-01"},
+      {0, "未登录"},           {-5, "未登录"},
+      {now - 59, "刚刚"},      {now + 1000, "刚刚"},
+      {now - 60, "1 分钟前"},  {now - 3599, "59 分钟前"},
+      {now - 3600, "21:13"},   {now - 86399, "22:13"},
+      {now - 86400, "1 天前"}, {now - 604799, "6 天前"},
+      {now - 604800, "11-07"}, {1, "01-01"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RelativeTime(c.t, now), c.text) << (now - c.t);
@@ -311,7 +316,8 @@ TEST(AltStoreTest, FailedSaveKeepsTheOldFile) {
   fs::permissions(env.KeyFile(), fs::perms::others_read, fs::perm_options::add);
   UpsertAlt(2, "b", "", "");
   RemoveAlt(1);
-  fs::permissions(env.KeyFile(), fs::perms::others_read, fs::perm_options::remove);
+  fs::permissions(env.KeyFile(), fs::perms::others_read,
+                  fs::perm_options::remove);
   EXPECT_EQ(test::ReadAll(env.File("alts.dat")), before);
   LoadAlts();
   EXPECT_EQ(Summary(), "1:a:m:1: /1");

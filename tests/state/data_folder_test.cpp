@@ -79,11 +79,15 @@ TEST(DataFolderTest, BaseFallsBackToXdgDataHomeThenHomeThenProgramFolder) {
   };
   const fs::path r = env.root();
   const std::vector<Case> cases = {
-      {(r / "L").string(), (r / "X").string(), (r / "H").string(), r / "L/VEMOBox/test"},
+      {(r / "L").string(), (r / "X").string(), (r / "H").string(),
+       r / "L/VEMOBox/test"},
       {"", (r / "X").string(), (r / "H").string(), r / "X/VEMOBox/test"},
-      {std::nullopt, (r / "X").string(), (r / "H").string(), r / "X/VEMOBox/test"},
-      {std::nullopt, "relative", (r / "H").string(), r / "H/.local/share/VEMOBox/test"},
-      {std::nullopt, std::nullopt, (r / "H").string(), r / "H/.local/share/VEMOBox/test"},
+      {std::nullopt, (r / "X").string(), (r / "H").string(),
+       r / "X/VEMOBox/test"},
+      {std::nullopt, "relative", (r / "H").string(),
+       r / "H/.local/share/VEMOBox/test"},
+      {std::nullopt, std::nullopt, (r / "H").string(),
+       r / "H/.local/share/VEMOBox/test"},
       {std::nullopt, std::nullopt, std::nullopt, r / "program/VEMOBox/test"},
       {std::nullopt, "", "", r / "program/VEMOBox/test"},
   };
@@ -145,7 +149,8 @@ TEST(DataFolderTest, MalformedContainersReadAsFalse) {
       {"version 0", std::string("VMBX\0", 5) + blob, true},
       {"truncated blob", good.substr(0, good.size() - 1), false},
       {"appended byte", good + "x", false},
-      {"garbage blob", "VMBX\x01garbage-garbage-garbage-garbage-garbage-garbage", false},
+      {"garbage blob",
+       "VMBX\x01garbage-garbage-garbage-garbage-garbage-garbage", false},
   };
   for (const Case& c : cases) {
     fs::remove(env.File("f.dat"));

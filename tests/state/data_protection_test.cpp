@@ -87,13 +87,14 @@ TEST(DataProtectionTest, KeyFileOthersCouldTouchIsRefusedNotReplaced) {
   const std::string key = test::ReadAll(env.KeyFile());
   for (fs::perms extra : {fs::perms::group_read, fs::perms::others_read,
                           fs::perms::group_write, fs::perms::others_write}) {
-    fs::permissions(env.KeyFile(), fs::perms::owner_read |
-                                       fs::perms::owner_write | extra);
+    fs::permissions(env.KeyFile(),
+                    fs::perms::owner_read | fs::perms::owner_write | extra);
     EXPECT_EQ(UnprotectBytes(blob), "");
     EXPECT_EQ(ProtectBytes("p"), "");
     EXPECT_EQ(test::ReadAll(env.KeyFile()), key);  // left as it is
   }
-  fs::permissions(env.KeyFile(), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(env.KeyFile(),
+                  fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(UnprotectBytes(blob), "p");
 }
 
@@ -115,9 +116,11 @@ TEST(DataProtectionTest, OddKeyFilesAreRefused) {
   };
   const std::vector<Case> cases = {
       {"short", [](const fs::path& k) { test::WriteAll(k, "short"); }},
-      {"long", [](const fs::path& k) { test::WriteAll(k, std::string(33, 'k')); }},
+      {"long",
+       [](const fs::path& k) { test::WriteAll(k, std::string(33, 'k')); }},
       {"folder", [](const fs::path& k) { fs::create_directory(k); }},
-      {"link", [](const fs::path& k) {
+      {"link",
+       [](const fs::path& k) {
          test::WriteAll(k.string() + ".real", std::string(32, 'k'));
          fs::permissions(k.string() + ".real", fs::perms::owner_read);
          fs::create_symlink(k.string() + ".real", k);
@@ -159,7 +162,8 @@ TEST(DataProtectionTest, ProcessesRacingForTheFirstKeyAgreeOnOne) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   for (int i = 0; i < kChildren; ++i) {
-    EXPECT_EQ(UnprotectBytes(test::ReadAll(env.root() / ("blob" + std::to_string(i)))),
+    EXPECT_EQ(UnprotectBytes(
+                  test::ReadAll(env.root() / ("blob" + std::to_string(i)))),
               "child " + std::to_string(i));
   }
 }

@@ -20,7 +20,8 @@ class CommaLocale {
   CommaLocale() : locpath_("LOCPATH", dir_.path().string()) {
     std::string cmd = "localedef -i de_DE -f UTF-8 '" +
                       (dir_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(dir_ / "de_DE.UTF-8"))
+    if (std::system(cmd.c_str()) != 0 &&
+        !std::filesystem::exists(dir_ / "de_DE.UTF-8"))
       return;
     ok_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr &&
           std::string(std::localeconv()->decimal_point) == ",";

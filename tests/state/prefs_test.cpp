@@ -94,14 +94,15 @@ TEST(PrefsTest, MaxTabsLimitAndCycle) {
     int32_t stored, limit, next;
   };
   const std::vector<Case> cases = {
-      {-3, 1, 2}, {0, 1, 2}, {1, 1, 2}, {2, 2, 3}, {3, 3, 4},
+      {-3, 1, 2}, {0, 1, 2}, {1, 1, 2}, {2, 2, 3},          {3, 3, 4},
       {4, 4, 5},  {5, 5, 1}, {6, 5, 1}, {2147483647, 5, 1},
   };
   for (const Case& c : cases) {
     g_prefs.max_tabs = c.stored;
     EXPECT_EQ(GetMaxTabs(), c.limit) << c.stored;
     EXPECT_EQ(CycleMaxTabs(), c.next) << c.stored;
-    EXPECT_EQ(JsonGetInt(test::ReadPayload("prefs.dat"), "max_tabs", 0), c.next);
+    EXPECT_EQ(JsonGetInt(test::ReadPayload("prefs.dat"), "max_tabs", 0),
+              c.next);
   }
 }
 
@@ -110,7 +111,8 @@ TEST(PrefsTest, AnotherUsersFileLoadsAsAbsentAndIsOverwritten) {
   {
     test::TempDir other;
     test::ScopedEnv config("XDG_CONFIG_HOME", other.path().string());
-    ASSERT_TRUE(WriteProtectedFile("prefs.dat", "{\"autorun\":1,\"max_tabs\":5}"));
+    ASSERT_TRUE(
+        WriteProtectedFile("prefs.dat", "{\"autorun\":1,\"max_tabs\":5}"));
   }
   LoadPrefs();
   EXPECT_EQ(Fields(), "0,1,3,1,,");

@@ -37,8 +37,10 @@ TEST(SiteConfigTest, ParseCopiesOnlyNonEmptyStringsOfKnownKeys) {
       {"{\"flash_version\":\"32.0\",\"cef_version\":\"9\"}", kDefaults},
       {"{\"api_base\":5,\"site\":true,\"logo\":null,\"kf_qq\":[\"1\"]}",
        kDefaults},
-      {"{\"code\":\"c\",\"site\":\"站\",\"spid\":\"7\",\"api_base\":\"http://a\","
-       "\"site_url\":\"u\",\"logo\":\"l\",\"kf_qq\":\"q\",\"player_group\":\"g\","
+      {"{\"code\":\"c\",\"site\":\"站\",\"spid\":\"7\",\"api_base\":\"http://"
+       "a\","
+       "\"site_url\":\"u\",\"logo\":\"l\",\"kf_qq\":\"q\",\"player_group\":"
+       "\"g\","
        "\"version\":\"2.1.0\",\"theme\":\"t\",\"update_key\":\"k\"}",
        "c|站|7|http://a|u|l|q|g|2.1.0|20.0.0.228|3.3325|t|k"},
       {"{\"code\":{\"code\":\"inner\"}}", kDefaults},  // top level only
@@ -62,8 +64,9 @@ TEST(SiteConfigTest, UnscrambleUndoesTheXorWithTheSixteenByteKey) {
   // Any length works, also one that is not a multiple of the key size.
   const std::string text =
       "{\"code\":\"x\",\"api_base\":\"http://127.0.0.1:1\",\"theme\":\"dark\"}";
-  const unsigned char key[16] = {0x00, 0xff, 0x10, 0x22, 0x5a, 0xa5, 0x01, 0x80,
-                                 0x7f, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+  const unsigned char key[16] = {0x00, 0xff, 0x10, 0x22, 0x5a, 0xa5,
+                                 0x01, 0x80, 0x7f, 0x33, 0x44, 0x55,
+                                 0x66, 0x77, 0x88, 0x99};
   std::vector<unsigned char> block(text.size());
   for (size_t i = 0; i < text.size(); ++i)
     block[i] = static_cast<unsigned char>(text[i]) ^ key[i % 16];
@@ -103,13 +106,14 @@ TEST(SiteConfigTest, ConfigJsonHasTheFixedKeysAndEscapesValues) {
   g_prefs.max_tabs = 9;  // shown as stored
   g_prefs.remember_user = "用户\n";
   g_prefs.session_id = "secret";
-  EXPECT_EQ(ConfigJson(),
-            "{\"site\":\"a\\\"b\\\\c\",\"spid\":\"\",\"theme\":\"light\","
-            "\"version\":\"1.0.0\",\"api_base\":\"http://h/\",\"site_url\":\"\","
-            "\"logo\":\"\",\"kf_qq\":\"\",\"player_group\":\"\","
-            "\"flash_version\":\"20.0.0.228\",\"cef_version\":\"3.3325\","
-            "\"autorun\":0,\"close_tray\":1,\"max_tabs\":9,\"report\":1,"
-            "\"remember_user\":\"用户\\n\"}");
+  EXPECT_EQ(
+      ConfigJson(),
+      "{\"site\":\"a\\\"b\\\\c\",\"spid\":\"\",\"theme\":\"light\","
+      "\"version\":\"1.0.0\",\"api_base\":\"http://h/\",\"site_url\":\"\","
+      "\"logo\":\"\",\"kf_qq\":\"\",\"player_group\":\"\","
+      "\"flash_version\":\"20.0.0.228\",\"cef_version\":\"3.3325\","
+      "\"autorun\":0,\"close_tray\":1,\"max_tabs\":9,\"report\":1,"
+      "\"remember_user\":\"用户\\n\"}");
 }
 
 TEST(SiteConfigTest, DumpWritesNineRawLines) {
@@ -122,9 +126,10 @@ TEST(SiteConfigTest, DumpWritesNineRawLines) {
   const std::string path = (env.root() / "目录 dump.txt").string();
   test::WriteAll(path, "old content that is longer than the dump itself....");
   DumpConfig(path);
-  EXPECT_EQ(test::ReadAll(path),
-            "code=c\r\nsite=开发\"站\r\nspid=\r\napi_base=http://x\r\n"
-            "site_url=\r\nlogo=\r\nkf_qq=\r\nplayer_group=\r\nversion=1.0.0\r\n");
+  EXPECT_EQ(
+      test::ReadAll(path),
+      "code=c\r\nsite=开发\"站\r\nspid=\r\napi_base=http://x\r\n"
+      "site_url=\r\nlogo=\r\nkf_qq=\r\nplayer_group=\r\nversion=1.0.0\r\n");
 
   // Into a missing folder: nothing is written and nothing fails loudly.
   DumpConfig((env.root() / "missing" / "dump.txt").string());
