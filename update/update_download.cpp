@@ -18,6 +18,7 @@
 #include "app/run_log.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "browser/engine_setup.h"
 #include "state/site_config.h"
 #include "update/pending_update.h"
 #include "update/update_folder.h"
@@ -28,11 +29,6 @@ namespace box {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The user agent of every request the box makes.
-constexpr char kUserAgent[] =
-    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like "
-    "Gecko) Chrome/65.0.3325.146 Safari/537.36 vemo-app/1.0";
 
 constexpr char kNetworkLost[] = "网络中断";
 constexpr char kBadSignature[] = "签名校验失败";

@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: MIT
+// The version check, the download and the status line against the dev
+// platform server over loopback, shown in a real lobby page.
+#include "update/update_check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/run_log.h"
+#include "state/site_config.h"
+#include "tests/support/temp_dir.h"
+#include "tests/update/update_engine_env.h"
+#include "update/update_folder.h"
+#include "update/update_signature.h"
+
+namespace box {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LobbyEvent;
+using test::LobbyEvents;
+using test::LobbyStatus;
+using test::ReadAll;
+using test::Server;
+using test::UpdateEngineTest;
+using test::WaitUntil;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr char kReady101[] =
+    "<span style=\"color:var(--accent)\">新版本 v1.0.1 已就绪，点击重启更新</span>";
+constexpr char kReply101[] =
+    "{\"code\":0,\"has\":true,\"ready\":false,\"version\":\"1.0.1\",\"url\":"
+    "\"%URL%\",\"note\":\"修复若干问题\"}";
+
+// An installer of `size` bytes whose content is not all alike.
+std::string Installer(size_t size, char seed = 'a') {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(seed + (i * 7 + i / 4096) % 23);
+  return bytes;
+}
+
+// Answers of the page call.
+struct Answers {
+  std::vector<std::pair<bool, std::string>> list;
+  BridgeReply Reply() {
+    return [this](bool ok, const std::string& data) {
+      list.emplace_back(ok, data);
+    };
+  }
+};
+
+std::string Replace(std::string text, const std::string& from,
+                    const std::string& to) {
+  size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class UpdateCheckTest : public UpdateEngineTest {
+ protected:
+  // Checks with a page reply and waits for the answer and for the status
+  // line to reach `status` (or, when empty, any change).
+  std::string Check(const std::string& status) {
+    Answers answers;
+    CheckForUpdate(0, answers.Reply());
+    EXPECT_TRUE(WaitUntil([&] { return !answers.list.empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return LobbyStatus() == status; }))
+        << "status: " << LobbyStatus();
+    EXPECT_EQ(answers.list.size(), 1u);
+    EXPECT_TRUE(answers.list.at(0).first);
+    return answers.list.at(0).second;
+  }
+
+  void Offer(const std::string& bytes, const std::string& signed_version,
+             const std::string& offered_version = "1.0.1") {
+    Server().OfferUpdate(offered_version, bytes, "修复若干问题",
+                         SignInstaller(bytes, signed_version, key_.secret_key));
+  }
+
+  fs::path Setup() const { return fs::path(folder()) / "setup.exe"; }
+  fs::path Part() const { return fs::path(folder()) / "setup.exe.part"; }
+  fs::path Pending() const { return fs::path(folder()) / "pending.json"; }
+  bool NoUpdateFiles() const {
+    return !fs::exists(Setup()) && !fs::exists(Part()) &&
+           !fs::exists(Pending());
+  }
+  size_t Downloads() const { return Server().RequestsTo(Path()).size(); }
+  std::string Path() const { return "/download/setup-1.0.1.exe"; }
+};
+
+TEST_F(UpdateCheckTest, RepliesWithoutANewerVersionSayUpToDate) {
+  const std::string url = Server().BaseUrl() + "/download/x.exe";
+  struct Case {
+    std::string body;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"not json",
+       "{\"code\":0,\"has\":false,\"ready\":false,\"version\":\"\",\"url\":"
+       "\"\",\"note\":\"\"}"},
+      {"{\"code\":0}",
+       "{\"code\":0,\"has\":false,\"ready\":false,\"version\":\"\",\"url\":"
+       "\"\",\"note\":\"\"}"},
+      {"{\"version\":\"1.0.0\",\"url\":\"" + url + "\",\"note\":\"n\"}",
+       "{\"code\":0,\"has\":false,\"ready\":false,\"version\":\"1.0.0\","
+       "\"url\":\"" + url + "\",\"note\":\"n\"}"},
+      {"{\"version\":\"0.9.9.9\",\"url\":\"" + url + "\"}",
+       "{\"code\":0,\"has\":false,\"ready\":false,\"version\":\"0.9.9.9\","
+       "\"url\":\"" + url + "\",\"note\":\"\"}"},
+      {"{\"version\":1.1,\"url\":\"" + url + "\"}",
+       "{\"code\":0,\"has\":false,\"ready\":false,\"version\":\"\","
+       "\"url\":\"" + url + "\",\"note\":\"\"}"},
+  };
+  for (const Case& c : cases) {
+    Server().SetVersionReply(c.body);
+    test::ClearLobbyEvents();
+    EXPECT_EQ(Check("已是最新版本"), c.reply) << c.body;
+  }
+  EXPECT_TRUE(Server().RequestsTo("/download/x.exe").empty());
+}
+
+TEST_F(UpdateCheckTest, UnreachableServerGivesTheFixedAnswer) {
+  Server().Override("/boxapi/version", 502, "text/plain", "bad gateway");
+  EXPECT_EQ(Check("检查更新失败，请稍后重试"),
+            "{\"code\":1,\"msg\":\"无法连接服务器\"}");
+}
+
+TEST_F(UpdateCheckTest, NewerVersionWithoutUrlStartsNothing) {
+  Server().SetVersionReply("{\"version\":\"1.2.10\",\"url\":\"\"}");
+  EXPECT_EQ(Check("发现新版本 v1.2.10，但未配置下载地址"),
+            "{\"code\":0,\"has\":true,\"ready\":false,\"version\":\"1.2.10\","
+            "\"url\":\"\",\"note\":\"\"}");
+  EXPECT_FALSE(UpdateDownloading());
+}
+
+TEST_F(UpdateCheckTest, ServerTextNeverBecomesMarkup) {
+  Server().SetVersionReply(
+      "{\"version\":\"2.0<img src=x onerror=alert(1)>\",\"url\":\"\"}");
+  Check("发现新版本 v2.0&lt;img src=x onerror=alert(1)&gt;，但未配置下载地址");
+}
+
+TEST_F(UpdateCheckTest, SiteWithoutKeyPointsToAManualDownload) {
+  g_site.update_key.clear();
+  Offer(Installer(5 << 20), "1.0.1");
+  const std::string url = Server().OfferedUrl();
+  Check("发现新版本 v1.0.1，请从 " + url + " 手动下载安装");
+  EXPECT_FALSE(UpdateDownloading());
+  EXPECT_EQ(Downloads(), 0u);
+}
+
+TEST_F(UpdateCheckTest, DownloadsChecksAndAnnouncesAVerifiedInstaller) {
+  const std::string bytes = Installer((5 << 20) + 12345);
+  Offer(bytes, "1.0.1");
+  Answers answers;
+  CheckForUpdate(0, answers.Reply());
+  ASSERT_TRUE(WaitUntil([&] { return !answers.list.empty(); }));
+  EXPECT_EQ(answers.list[0].second,
+            Replace(kReply101, "%URL%", Server().OfferedUrl()));
+  ASSERT_TRUE(WaitUntil([] {
+    for (const LobbyEvent& e : LobbyEvents())
+      if (e.first == "toast") return true;
+    return false;
+  }));
+  EXPECT_TRUE(ReadAll(Setup()) == bytes);
+  EXPECT_EQ(ReadAll(Pending()), "{\"version\":\"1.0.1\",\"tries\":0}");
+  EXPECT_FALSE(fs::exists(Part()));
+
+  std::vector<LobbyEvent> events = LobbyEvents();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events.front(),
+            LobbyEvent("status", "发现新版本 v1.0.1，正在后台下载…"));
+  // Progress once per whole percent, rising, before the ready texts.
+  int last = -1;
+  size_t progress = 0;
+  const std::string prefix = "正在下载新版本 v1.0.1 … ";
+  for (const LobbyEvent& e : events) {
+    if (e.first != "status" || !e.second.starts_with(prefix)) continue;
+    int percent = std::stoi(e.second.substr(prefix.size()));
+    EXPECT_EQ(e.second, prefix + std::to_string(percent) + "%");
+    EXPECT_GT(percent, last);
+    last = percent;
+    ++progress;
+  }
+  EXPECT_GE(progress, 1u);
+  EXPECT_LE(last, 100);
+  const size_t n = events.size();
+  EXPECT_EQ(events[n - 3], LobbyEvent("status", kReady101));
+  EXPECT_EQ(events[n - 2], LobbyEvent("ready", "1.0.1"));
+  EXPECT_EQ(events[n - 1],
+            LobbyEvent("toast", "新版本 v1.0.1 已下载完成，退出盒子后自动更新"));
+  std::string log = test::RunLog();
+  EXPECT_THAT(log, HasSubstr("[upd] start download v1.0.1\r\n[upd] GET " +
+                             Server().OfferedUrl() + "\r\n"));
+  EXPECT_THAT(log, HasSubstr("[upd] download ok 5MB status=200\r\n"));
+
+  // The next check finds it ready and fetches nothing.
+  test::ClearLobbyEvents();
+  std::string again = Check(kReady101);
+  EXPECT_THAT(again, HasSubstr("\"has\":true,\"ready\":true"));
+  EXPECT_EQ(Downloads(), 1u);
+  EXPECT_THAT(LobbyEvents(), Contains(LobbyEvent("ready", "1.0.1")));
+}
+
+TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNoFiles) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string signed_version;
+    std::string sig_override;  // "-" keeps the real signature
+    std::string status;
+    bool fetched;
+  };
+  const std::string ok_bytes = Installer(5 << 20);
+  const UpdateKeyPair other = NewUpdateKeyPair();
+  const Case cases[] = {
+      {"exactly 4 MiB", Installer(4194304), "1.0.1", "-",
+       "更新包下载失败（HTTP 200），点状态栏重试", true},
+      {"old installer replayed as newer", ok_bytes, "1.0.0", "-",
+       "更新包下载失败（签名校验失败），点状态栏重试", true},
+      {"foreign key", ok_bytes, "1.0.1",
+       SignInstaller(ok_bytes, "1.0.1", other.secret_key),
+       "更新包下载失败（签名校验失败），点状态栏重试", true},
+      {"no signature", ok_bytes, "1.0.1", "",
+       "更新包下载失败（签名校验失败），点状态栏重试", false},
+      {"malformed signature", ok_bytes, "1.0.1", "c2ln",
+       "更新包下载失败（签名校验失败），点状态栏重试", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server().ClearRequests();
+    std::string sig = c.sig_override == "-"
+                          ? SignInstaller(c.bytes, c.signed_version,
+                                          key_.secret_key)
+                          : c.sig_override;
+    Server().OfferUpdate("1.0.1", c.bytes, "修复若干问题", sig);
+    test::ResetLobbyStatus();
+    CheckForUpdate(0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return LobbyStatus() == c.status && !UpdateDownloading(); }))
+        << LobbyStatus();
+    EXPECT_FALSE(UpdateDownloading());
+    EXPECT_TRUE(NoUpdateFiles());
+    EXPECT_EQ(Downloads(), c.fetched ? 1u : 0u);
+  }
+}
+
+TEST_F(UpdateCheckTest, HttpErrorOnTheDownload) {
+  Offer(Installer(5 << 20), "1.0.1");
+  Server().Override(Path(), 404, "text/html", "<h1>missing</h1>");
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil(
+      [] { return LobbyStatus() == "更新包下载失败（HTTP 404），点状态栏重试"; }))
+      << LobbyStatus();
+  EXPECT_TRUE(NoUpdateFiles());
+  EXPECT_THAT(test::RunLog(), HasSubstr("[upd] download fail 0MB status=404"));
+}
+
+TEST_F(UpdateCheckTest, InterruptedDownloadResumesFromItsPart) {
+  const std::string bytes = Installer((6 << 20) + 777, 'k');
+  Offer(bytes, "1.0.1");
+  Server().InterruptDownloadsAfter(3 << 20);
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil(
+      [] { return LobbyStatus() == "更新包下载失败（网络中断），点状态栏重试"; }));
+  EXPECT_FALSE(fs::exists(Setup()));
+  EXPECT_FALSE(fs::exists(Pending()));
+  ASSERT_TRUE(fs::exists(Part()));
+  const uint64_t kept = fs::file_size(Part());
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept, 3u << 20);
+  EXPECT_TRUE(ReadAll(Part()) == bytes.substr(0, kept));
+
+  Server().InterruptDownloadsAfter(std::nullopt);
+  Server().ClearRequests();
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
+  EXPECT_TRUE(ReadAll(Setup()) == bytes);
+  auto requests = Server().RequestsTo(Path());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Header("Range").value_or(""),
+            "bytes=" + std::to_string(kept) + "-");
+  EXPECT_THAT(test::RunLog(),
+              HasSubstr("[upd] resume v1.0.1 at " + std::to_string(kept) +
+                        " bytes\r\n"));
+}
+
+TEST_F(UpdateCheckTest, PartOfAnotherVersionIsNotContinued) {
+  test::WriteAll(Part(), "left over from an older download");
+  const std::string bytes = Installer(5 << 20);
+  Offer(bytes, "1.0.1");
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
+  EXPECT_TRUE(ReadAll(Setup()) == bytes);
+  auto requests = Server().RequestsTo(Path());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].Header("Range").has_value());
+}
+
+TEST_F(UpdateCheckTest, UnwritableUpdateFolder) {
+  // The update root lies under a plain file, so no folder can be made.
+  fs::path blocker = fs::path(folder()).parent_path() / "blocker";
+  test::WriteAll(blocker, "x");
+  test::ScopedEnv local("LOCALAPPDATA", blocker.string());
+  Offer(Installer(5 << 20), "1.0.1");
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([] {
+    return LobbyStatus() == "更新包下载失败（更新目录不可写），点状态栏重试";
+  }));
+  EXPECT_THAT(test::RunLog(),
+              HasSubstr("[upd] cannot write " +
+                        (blocker / "VEMOBox/update/updtest/setup.exe").string()));
+  EXPECT_EQ(Downloads(), 0u);
+}
+
+TEST_F(UpdateCheckTest, SecondCheckWhileDownloadingStartsNothing) {
+  Offer(Installer(8 << 20), "1.0.1");
+  Answers first, second;
+  CheckForUpdate(0, first.Reply());
+  ASSERT_TRUE(WaitUntil([&] { return UpdateDownloading(); }));
+  CheckForUpdate(0, second.Reply());
+  ASSERT_TRUE(WaitUntil([&] { return !second.list.empty(); }));
+  EXPECT_EQ(second.list[0].second,
+            Replace(kReply101, "%URL%", Server().OfferedUrl()));
+  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
+  EXPECT_EQ(Downloads(), 1u);
+}
+
+}  // namespace
+}  // namespace box

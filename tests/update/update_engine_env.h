@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The world of the update engine tests: the engine (offscreen), a lobby
+// window whose page records what the box shows in it, the dev platform
+// server on loopback, and a private update folder per test.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/devserver/platform_server.h"
+#include "update/update_signature.h"
+
+namespace box::test {
+
+dev::PlatformServer& Server();
+
+// Runs the event loop until done() holds; false after a generous while.
+bool WaitUntil(const std::function<bool()>& done);
+
+// What reached the lobby page, in order: {"status", html}, {"toast", text},
+// {"ready", version}.
+using LobbyEvent = std::pair<std::string, std::string>;
+std::vector<LobbyEvent> LobbyEvents();
+void ClearLobbyEvents();
+// Puts the status line back to the page's own text and clears the events.
+void ResetLobbyStatus();
+// The status line's current HTML.
+std::string LobbyStatus();
+
+std::string RunLog();
+
+class UpdateEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string folder() const;  // the update folder of this test
+  UpdateKeyPair key_;          // the site's key pair for this test
+};
+
+}  // namespace box::test

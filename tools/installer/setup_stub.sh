@@ -1,0 +1,98 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Installer of the box for one site. The program folder follows this script
+# as a gzip-compressed tar archive starting at byte PAYLOAD_OFFSET.
+#
+#   setup.exe [/VERYSILENT] [/NORESTART] [/SUPPRESSMSGBOXES] [/NOCANCEL]
+#             [/NORESTARTAPPLICATIONS] [/SILENT] [/LAUNCH=1] [/DIR=folder]
+#
+# First install: into the per-user default folder (or /DIR=). Update: into
+# the folder the last install of this site recorded. The folder is recorded
+# in <data root>/VEMOBox/<site>/install.path. Exit 0 on success.
+set -u
+SITE='@SITE@'
+VERSION='@VERSION@'
+PAYLOAD_OFFSET=$((@OFFSET@))
+
+quiet=0
+launch=0
+dir=''
+for arg in "$@"; do
+  case "$arg" in
+    /VERYSILENT|/SILENT|/SUPPRESSMSGBOXES) quiet=1 ;;
+    /NORESTART|/NOCANCEL|/NORESTARTAPPLICATIONS) ;;
+    /LAUNCH=1) launch=1 ;;
+    /LAUNCH=0) launch=0 ;;
+    /DIR=/*) dir=${arg#/DIR=} ;;
+    *) echo "setup: unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
+
+say() { [ "$quiet" = 1 ] || echo "setup: $*"; }
+fail() { echo "setup: $*" >&2; exit 1; }
+
+# The per-user data root, by the same rule as the box's update folder.
+root=''
+if [ -n "${LOCALAPPDATA:-}" ] && [ "${#LOCALAPPDATA}" -lt 512 ]; then
+  root=$LOCALAPPDATA
+elif [ -n "${XDG_DATA_HOME:-}" ] && [ "${XDG_DATA_HOME#/}" != "$XDG_DATA_HOME" ]; then
+  root=$XDG_DATA_HOME
+elif [ -n "${HOME:-}" ] && [ "${HOME#/}" != "$HOME" ]; then
+  root=$HOME/.local/share
+else
+  fail "no per-user data folder (HOME is not set)"
+fi
+records="$root/VEMOBox/$SITE"
+record="$records/install.path"
+
+if [ -z "$dir" ] && [ -f "$record" ]; then
+  IFS= read -r dir < "$record" || dir=''
+  case "$dir" in /*) ;; *) dir='' ;; esac
+fi
+[ -n "$dir" ] || dir="$records/box"
+dir=${dir%/}
+say "installing version $VERSION into $dir"
+
+parent=$(dirname -- "$dir")
+mkdir -p -- "$parent" || fail "cannot create $parent"
+stage="$dir.new.$$"
+old="$dir.old.$$"
+rm -rf -- "$stage"
+mkdir -- "$stage" || fail "cannot create $stage"
+trap 'rm -rf -- "$stage"' EXIT
+
+# Unpack next to the target; the archive's own checks catch a damaged file.
+tail -c +"$((PAYLOAD_OFFSET + 1))" -- "$0" | tar -xzf - -C "$stage" ||
+  fail "the installer is damaged"
+[ -x "$stage/di_rar" ] || fail "the installer carries no program"
+
+# Swap the folders, then carry over what the program made for itself
+# (profiles, caches, logs): everything the new version does not bring.
+if [ -e "$dir" ]; then
+  mv -- "$dir" "$old" || fail "cannot move the old version aside (is it in use?)"
+  if ! mv -- "$stage" "$dir"; then
+    mv -- "$old" "$dir"
+    fail "cannot put the new version in place"
+  fi
+  for entry in "$old"/* "$old"/.[!.]* "$old"/..?*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    name=$(basename -- "$entry")
+    [ -e "$dir/$name" ] || [ -L "$dir/$name" ] || mv -- "$entry" "$dir/$name"
+  done
+  rm -rf -- "$old"
+else
+  mv -- "$stage" "$dir" || fail "cannot put the new version in place"
+fi
+trap - EXIT
+
+mkdir -p -- "$records" &&
+  printf '%s\n' "$dir" > "$record.tmp.$$" &&
+  mv -- "$record.tmp.$$" "$record" || fail "cannot record the install folder"
+say "installed"
+
+if [ "$launch" = 1 ]; then
+  # The box starts in its own session, without the hand-over's variables.
+  (cd -- "$dir" && env -u UPD_PID -u UPD_SETUP -u UPD_PENDING \
+     setsid "$dir/di_rar" </dev/null >/dev/null 2>&1 &)
+fi
+exit 0
