@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// setup.exe built from a small program folder and run as the watchdog runs
+// it: first install, update in place, relaunch, and refusal of damage.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/update/update_fixture.h"
+
+namespace box {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadAll;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WaitFor;
+using test::WriteAll;
+
+// Runs a shell command line; its exit status.
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  // A program folder whose di_rar records where and how it was started.
+  fs::path Program(const std::string& version) {
+    fs::path dir = tmp_ / ("program-" + version);
+    WriteAll(dir / "di_rar",
+             "#!/bin/sh\n"
+             "echo \"" + version + " $PWD pid=${UPD_PID:-none}\" >> "
+             "\"$LAUNCH_RECORD\"\n");
+    chmod((dir / "di_rar").c_str(), 0755);
+    WriteAll(dir / "ui/lobby.html", "lobby " + version);
+    WriteAll(dir / ("ui/only-in-" + version + ".html"), "x");
+    WriteAll(dir / "box.log", "run log of the build, not shipped");
+    return dir;
+  }
+
+  fs::path Build(const std::string& version) {
+    fs::path out = tmp_ / ("setup-" + version + ".exe");
+    EXPECT_EQ(Shell("sh " + Quote(BOX_MAKE_INSTALLER) + " " +
+                    Quote(BOX_INSTALLER_STUB) + " " + Quote(Program(version)) +
+                    " site1 " + version + " " + Quote(out)),
+              0);
+    return out;
+  }
+
+  int Run(const fs::path& setup, const std::string& args) {
+    return Shell(Quote(setup) + " " + args + " >/dev/null 2>&1");
+  }
+
+  fs::path Record() const { return tmp_ / "local/VEMOBox/site1/install.path"; }
+  fs::path DefaultDir() const { return tmp_ / "local/VEMOBox/site1/box"; }
+
+  TempDir tmp_;
+  ScopedEnv local_{"LOCALAPPDATA", (tmp_ / "local").string()};
+  ScopedEnv record_{"LAUNCH_RECORD", (tmp_ / "launches.txt").string()};
+  ScopedEnv upd_pid_{"UPD_PID", "12345"};
+};
+
+constexpr char kSilent[] =
+    "/VERYSILENT /NORESTART /SUPPRESSMSGBOXES /NOCANCEL /NORESTARTAPPLICATIONS";
+
+TEST_F(InstallerTest, FirstInstallGoesToTheDefaultFolderAndIsRecorded) {
+  fs::path setup = Build("1.0.0");
+  ASSERT_EQ(Run(setup, kSilent), 0);
+  EXPECT_EQ(ReadAll(DefaultDir() / "ui/lobby.html"), "lobby 1.0.0");
+  EXPECT_FALSE(fs::exists(DefaultDir() / "box.log"));
+  EXPECT_EQ(ReadAll(Record()), DefaultDir().string() + "\n");
+  EXPECT_FALSE(fs::exists(tmp_ / "launches.txt"));  // no /LAUNCH=1
+}
+
+TEST_F(InstallerTest, UpdateReplacesTheRecordedFolderKeepingRunData) {
+  fs::path chosen = tmp_ / "games/my box";
+  ASSERT_EQ(Run(Build("1.0.0"), std::string(kSilent) + " '/DIR=" +
+                                    chosen.string() + "'"),
+            0);
+  WriteAll(chosen / "profiles/alt1/cookies", "alt session");
+  WriteAll(chosen / "box.log", "[box] bye\r\n");
+  WriteAll(chosen / "cache/state", "main profile");
+
+  ASSERT_EQ(Run(Build("1.0.1"), std::string(kSilent) + " /LAUNCH=1"), 0);
+  EXPECT_EQ(ReadAll(chosen / "ui/lobby.html"), "lobby 1.0.1");
+  EXPECT_TRUE(fs::exists(chosen / "ui/only-in-1.0.1.html"));
+  EXPECT_FALSE(fs::exists(chosen / "ui/only-in-1.0.0.html"));
+  EXPECT_EQ(ReadAll(chosen / "profiles/alt1/cookies"), "alt session");
+  EXPECT_EQ(ReadAll(chosen / "box.log"), "[box] bye\r\n");
+  EXPECT_EQ(ReadAll(chosen / "cache/state"), "main profile");
+  EXPECT_FALSE(fs::exists(DefaultDir()));
+  // Nothing is left beside the folder.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(chosen.parent_path()))
+    ++entries;
+  EXPECT_EQ(entries, 1);
+  // Relaunched in its folder, without the hand-over's variables.
+  ASSERT_TRUE(WaitFor([&] { return !ReadAll(tmp_ / "launches.txt").empty(); }));
+  EXPECT_EQ(ReadAll(tmp_ / "launches.txt"),
+            "1.0.1 " + chosen.string() + " pid=none\n");
+}
+
+TEST_F(InstallerTest, DamagedOrMisusedInstallerChangesNothing) {
+  fs::path good = Build("1.0.0");
+  ASSERT_EQ(Run(good, kSilent), 0);
+  std::string bytes = ReadAll(Build("1.0.1"));
+  fs::path damaged = tmp_ / "damaged.exe";
+  WriteAll(damaged, bytes.substr(0, bytes.size() - 2000));
+  chmod(damaged.c_str(), 0755);
+  EXPECT_NE(Run(damaged, kSilent), 0);
+  EXPECT_EQ(Run(good, "/UNKNOWN"), 2);
+  EXPECT_EQ(ReadAll(DefaultDir() / "ui/lobby.html"), "lobby 1.0.0");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e :
+       fs::directory_iterator(DefaultDir().parent_path()))
+    ++entries;
+  EXPECT_EQ(entries, 2);  // the folder and its record
+}
+
+TEST_F(InstallerTest, UnwritableTargetFails) {
+  fs::path blocker = tmp_ / "blocker";
+  WriteAll(blocker, "a file, not a folder");
+  EXPECT_NE(Run(Build("1.0.0"), std::string(kSilent) + " '/DIR=" +
+                                    (blocker / "box").string() + "'"),
+            0);
+  EXPECT_FALSE(fs::exists(Record()));
+}
+
+}  // namespace
+}  // namespace box
