@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "browser/bridge.h"
+
+#include <filesystem>
+#include <limits>
+
+#include <QPointer>
+#include <QUrl>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "app/program_dir.h"
+#include "app/run_log.h"
+#include "base/text.h"
+#include "browser/bridge_endpoint.h"
+#include "browser/browser_resources.h"
+#include "browser/browser_host.h"
+#include "browser/window_registry.h"
+#include "commands/dispatcher.h"
+#include "commands/open_windows.h"
+#include "commands/window_commands.h"
+#include "state/site_config.h"
+
+namespace box {
+namespace {
+
+BridgeTap& Tap() {
+  static BridgeTap tap;
+  return tap;
+}
+
+const QString& CompatSource() {
+  static const QString source = BrowserResource(":/browser/compat.js");
+  return source;
+}
+
+// vemoHost together with the channel's client library, in one function
+// scope so that the page's global object gets vemoHost and nothing else.
+const QString& HostSource() {
+  static const QString source =
+      "(function(){\n" + BrowserResource(":/qtwebchannel/qwebchannel.js") + "\n" +
+      BrowserResource(":/browser/host.js") + "\n})();";
+  return source;
+}
+
+QWebEngineScript MakeScript(const QString& name, const QString& source,
+                            bool sub_frames) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(sub_frames);
+  return script;
+}
+
+bool IsUnder(const std::filesystem::path& path,
+             const std::filesystem::path& folder) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto f = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // trailing separator of the folder
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return pi != p.end();
+}
+
+}  // namespace
+
+void InstallCompatScript(QWebEnginePage* page) {
+  page->scripts().insert(MakeScript("vemo-compat", CompatSource(), true));
+}
+
+void InstallBridge(BrowserPage* page) {
+  InstallCompatScript(page);
+  page->scripts().insert(MakeScript("vemo-host", HostSource(), false));
+  auto* channel = new QWebChannel(page);
+  channel->registerObject(QStringLiteral("vemoBridge"),
+                          new BridgeEndpoint(page));
+  page->setWebChannel(channel);
+}
+
+std::string ResolveScript(int32_t call_id, bool ok, std::string_view data) {
+  return "if(window.__vemoResolve)window.__vemoResolve(" +
+         IntToString(call_id) + "," + (ok ? "true" : "false") + "," +
+         JsonQuoteForScript(data) + ");";
+}
+
+BridgeReply MakeBridgeReply(QWebEnginePage* page, int32_t call_id) {
+  QPointer<QWebEnginePage> weak(page);
+  return [weak, call_id](bool ok, const std::string& data) {
+    if (weak)
+      weak->runJavaScript(
+          QString::fromStdString(ResolveScript(call_id, ok, data)));
+  };
+}
+
+bool IsTrustedBridgeUrl(const QUrl& url) {
+  if (url.isLocalFile()) {
+    return IsUnder(std::filesystem::path(url.toLocalFile().toStdString()),
+                   ProgramDir() / "ui");
+  }
+  const QUrl api(QString::fromStdString(g_site.api_base));
+  if (!api.isValid() || api.host().isEmpty() || url.host().isEmpty())
+    return false;
+  return url.scheme() == api.scheme() &&
+         url.host().compare(api.host(), Qt::CaseInsensitive) == 0 &&
+         url.port(-1) == api.port(-1);
+}
+
+void RouteBridgeCall(BrowserPage* page, int32_t call_id,
+                     const std::string& command, const std::string& data) {
+  FrameWindow* window = page->window();
+  const int32_t alt = page->alt_id();
+  const BridgeTap& tap = Tap();
+  if (command.empty() || command[0] != '$') {
+    if (tap) tap("call", call_id, command, data);
+    DispatchCommand(command, data, window, alt,
+                    MakeBridgeReply(page, call_id));
+  } else if (command == "$win") {
+    if (tap) tap(command, call_id, data, "");
+    WindowCommand(data, window, alt);
+  } else if (command == "$frame") {
+    const int32_t height = LeadingInt(data);
+    if (tap) tap(command, call_id, data, IntToString(height));
+    if (window) WindowRegistry::Get().SetCaptionHeight(window, height);
+  } else if (command == "$open") {
+    const size_t lf = data.find('\n');
+    const std::string kind = lf == std::string::npos ? data : data.substr(0, lf);
+    const std::string params =
+        lf == std::string::npos ? std::string("{}") : data.substr(lf + 1);
+    if (tap) tap(command, call_id, kind, params);
+    OpenKind(kind, params, window, alt);
+  }
+}
+
+int32_t LeadingInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > int64_t{1} << 31) value = int64_t{1} << 31;  // saturates
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max())
+    value = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
+}
+
+void SetBridgeTapForTest(BridgeTap tap) { Tap() = std::move(tap); }
+
+}  // namespace box

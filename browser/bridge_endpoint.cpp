@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "browser/bridge_endpoint.h"
+
+#include <QUrl>
+
+#include "app/run_log.h"
+#include "browser/bridge.h"
+#include "browser/browser_host.h"
+
+namespace box {
+namespace {
+
+// Where a refused call came from, for the run log.
+std::string OriginText(const QUrl& url) {
+  if (url.isLocalFile() || url.host().isEmpty())
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString()
+        .toStdString();
+  return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                      QUrl::RemoveQuery | QUrl::RemoveFragment)
+      .toString()
+      .toStdString();
+}
+
+}  // namespace
+
+BridgeEndpoint::BridgeEndpoint(BrowserPage* page)
+    : QObject(page), page_(page) {}
+
+void BridgeEndpoint::call(int id, const QString& command, const QString& data) {
+  const QUrl url = page_->url();
+  if (!IsTrustedBridgeUrl(url)) {
+    // Logged once per origin, so that a page cannot flood the run log.
+    const std::string origin = OriginText(url);
+    if (last_refused_ != QString::fromStdString(origin)) {
+      last_refused_ = QString::fromStdString(origin);
+      LogLine("[wnd] bridge call from untrusted origin dropped: " + origin);
+    }
+    return;
+  }
+  RouteBridgeCall(page_, id, command.toStdString(), data.toStdString());
+}
+
+}  // namespace box

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "browser/page_nav.h"
+
+#include "api/session_cookie.h"
+#include "app/program_dir.h"
+#include "base/text.h"
+#include "browser/browser_host.h"
+#include "browser/request_context.h"
+#include "browser/window_registry.h"
+#include "commands/open_windows.h"
+#include "state/alt_store.h"
+
+namespace box {
+
+std::string PageUrl(const std::string& page, const std::string& fragment) {
+  const std::string path = (ProgramDir() / "ui" / page).string();
+  std::string url = "file://";
+  for (char c : path) {
+    switch (c) {
+      case '%': url += "%25"; break;
+      case '#': url += "%23"; break;
+      case '?': url += "%3F"; break;
+      default: url += c;
+    }
+  }
+  return url + fragment;
+}
+
+void RunInLobby(const std::string& script) {
+  const QString source = QString::fromStdString(script);
+  for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
+    if (!window->key.starts_with("lobby")) continue;
+    for (auto& [alt, page] : window->browsers) {
+      if (page) page->RunScript(source);
+    }
+  }
+}
+
+void LobbyRefresh() {
+  RunInLobby("window.lobbyRefresh&&window.lobbyRefresh();");
+}
+
+void LobbyToast(const std::string& text) {
+  RunInLobby("window.lobbyToast&&window.lobbyToast(" +
+             JsonQuoteForScript(text) + ");");
+}
+
+void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt) {
+  if (!lobby) return;
+  WindowRegistry& registry = WindowRegistry::Get();
+  if (!lobby->tabbed || lobby->closing || alt == 0) {
+    registry.ActivateAlt(lobby, 0);
+    return;
+  }
+  // A browser still on its way counts too: asking twice makes one browser.
+  if (!registry.HasBrowserForAlt(lobby, alt) &&
+      !registry.HasBrowserComingForAlt(lobby, alt)) {
+    const AltAccount* account = FindAlt(alt);
+    if (account && !account->sid.empty())
+      SetSessionCookie(AltRequestContext(alt), account->sid);
+    CreateBrowserIn(lobby, alt, PageUrl("lobby.html", "#alt=" + IntToString(alt)));
+  }
+  registry.ActivateAlt(lobby, alt);
+}
+
+void ReturnToLogin() {
+  OpenLogin();
+  for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
+    if (window->key != "login" && window->key != "altadd")
+      WindowRegistry::Get().Close(window);
+  }
+}
+
+}  // namespace box

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// The box's own pages: their addresses, the page functions native code
+// calls in the lobby, the alts' lobby tabs and the way back to sign-in.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace box {
+
+struct FrameWindow;
+
+// "file://" + ProgramDir/ui/page + fragment. In the path only "%", "#" and
+// "?" are percent-encoded (they would end or alter the path); spaces and
+// other characters stay as they are. The fragment is added unchanged.
+std::string PageUrl(const std::string& page, const std::string& fragment);
+
+// Runs the script in every browser of every window whose key begins with
+// "lobby", in alt order.
+void RunInLobby(const std::string& script);
+void LobbyRefresh();
+void LobbyToast(const std::string& text);
+
+// Shows alt's lobby page in the tabbed lobby window, creating its browser
+// (signed in with the alt's stored session) on first use.
+void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt);
+
+// Opens the sign-in window and closes every window but "login" and
+// "altadd".
+void ReturnToLogin();
+
+}  // namespace box

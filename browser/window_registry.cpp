@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: MIT
+#include "browser/window_registry.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebEngineView>
+
+#include "app/run_log.h"
+#include "base/text.h"
+#include "browser/browser_host.h"
+
+namespace box {
+
+WindowRegistry& WindowRegistry::Get() {
+  static WindowRegistry* registry = new WindowRegistry();  // never destroyed
+  return *registry;
+}
+
+FrameWindow* WindowRegistry::Create(const std::string& key,
+                                    const std::string& title, int32_t width,
+                                    int32_t height,
+                                    QWebEngineProfile* request_context,
+                                    int32_t alt, bool frameless) {
+  auto* record = new FrameWindow();
+  record->key = key;
+  record->title = title;
+  record->request_context = request_context;
+  record->alt_id = alt;
+  record->frameless = frameless;
+
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    delete record;
+    LogLine("[wnd] CreateWindowEx failed for " + key);
+    return nullptr;
+  }
+  auto* widget = new FrameWidget(record);
+  widget->setWindowFlags(frameless ? Qt::Window | Qt::FramelessWindowHint
+                                   : Qt::Window);
+  widget->setWindowTitle(QString::fromStdString(title));
+  widget->setMinimumSize(320, 240);
+  widget->resize(width, height);
+  widget->winId();  // makes the native window now
+  if (!widget->windowHandle()) {
+    widget->Detach();
+    delete widget;
+    delete record;
+    LogLine("[wnd] CreateWindowEx failed for " + key);
+    return nullptr;
+  }
+  record->widget = widget;
+  windows_.push_back(record);
+  Center(record);
+  widget->show();
+  LogLine("[wnd] create " + key + " " + IntToString(width) + "x" +
+          IntToString(height));
+  return record;
+}
+
+FrameWindow* WindowRegistry::FindByKey(const std::string& key) const {
+  for (FrameWindow* w : windows_) {
+    if (w->key == key) return w;
+  }
+  return nullptr;
+}
+
+int WindowRegistry::CountWithPrefix(const std::string& prefix) const {
+  return static_cast<int>(std::count_if(
+      windows_.begin(), windows_.end(),
+      [&](const FrameWindow* w) { return w->key.starts_with(prefix); }));
+}
+
+void WindowRegistry::Close(FrameWindow* window) {
+  if (!window || window->closing) return;
+  window->closing = true;
+  LogLine("[wnd] close " + window->key);
+  std::vector<BrowserPage*> pages;
+  for (auto& [alt, page] : window->browsers) {
+    if (page) pages.push_back(page);
+  }
+  for (BrowserPage* page : pages) page->RequestClose();
+  if (pages.empty()) Destroy(window);
+}
+
+void WindowRegistry::CloseByKey(const std::string& key) {
+  Close(FindByKey(key));
+}
+
+void WindowRegistry::CloseAll() {
+  std::vector<FrameWindow*> copy = windows_;
+  for (FrameWindow* w : copy) {
+    // An earlier Close may already have destroyed a later window.
+    if (std::find(windows_.begin(), windows_.end(), w) != windows_.end())
+      Close(w);
+  }
+}
+
+void WindowRegistry::Destroy(FrameWindow* window) {
+  if (!window) return;
+  auto it = std::find(windows_.begin(), windows_.end(), window);
+  if (it != windows_.end()) windows_.erase(it);
+  for (auto b = by_browser_.begin(); b != by_browser_.end();) {
+    b = b->second == window ? by_browser_.erase(b) : std::next(b);
+  }
+  if (FrameWidget* widget = window->widget) {
+    // Browsers still being created in this window must not find it later.
+    for (BrowserPage* page : widget->findChildren<BrowserPage*>())
+      page->ClearWindow();
+    widget->Detach();
+    widget->hide();
+    widget->deleteLater();  // the views and their pages go with it
+  }
+  window->widget = nullptr;
+  delete window;
+  if (windows_.empty()) {
+    LogLine("[wnd] last window closed -> quit");
+    if (quit_) {
+      quit_();
+    } else {
+      QCoreApplication::quit();
+    }
+  }
+}
+
+void WindowRegistry::AttachBrowser(FrameWindow* window, int32_t alt,
+                                   BrowserPage* browser) {
+  if (!window || !browser) return;
+  by_browser_[browser->id()] = window;
+  auto old = window->browsers.find(alt);
+  if (old != window->browsers.end() && old->second && old->second != browser) {
+    BrowserPage* replaced = old->second;
+    by_browser_.erase(replaced->id());
+    if (window->browser == replaced) window->browser = nullptr;
+    replaced->Release();
+  }
+  window->browsers[alt] = browser;
+  LayoutBrowsers(window);
+  if (window->pending_alt == alt) {
+    window->pending_alt = -1;
+    ActivateAlt(window, alt);
+  } else if (!window->tabbed || alt == window->active_alt) {
+    window->browser = browser;
+    if (browser->view()) browser->view()->setFocus();
+  }
+  // A browser that arrives while its window is closing closes with it.
+  if (window->closing) browser->RequestClose();
+}
+
+void WindowRegistry::OnBrowserClosed(int32_t browser_id) {
+  auto it = by_browser_.find(browser_id);
+  if (it == by_browser_.end()) return;
+  FrameWindow* window = it->second;
+  by_browser_.erase(it);
+  for (auto b = window->browsers.begin(); b != window->browsers.end(); ++b) {
+    if (b->second && b->second->id() == browser_id) {
+      BrowserPage* page = b->second;
+      window->browsers.erase(b);
+      if (window->browser == page) window->browser = nullptr;
+      page->Release();
+      break;
+    }
+  }
+  if (window->browsers.empty()) Destroy(window);
+}
+
+void WindowRegistry::OnBrowserCloseRequested(BrowserPage* browser) {
+  FrameWindow* window = browser ? browser->window() : nullptr;
+  if (!window) return;
+  if (window->closing) window->close_allowed = true;
+  // What the frame does with the close message that follows.
+  if (window->tabbed && !window->closing) return;
+  if (!window->close_allowed) {
+    Close(window);
+    return;
+  }
+  DestroyNativeWindow(window);
+}
+
+void WindowRegistry::DestroyNativeWindow(FrameWindow* window) {
+  if (window->widget) window->widget->hide();
+  std::vector<int32_t> ids;
+  for (auto& [alt, page] : window->browsers) {
+    if (page) ids.push_back(page->id());
+  }
+  // The last of these destroys the record.
+  for (int32_t id : ids) OnBrowserClosed(id);
+}
+
+void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
+  if (!window || !window->widget) return;
+  const QRect client = window->widget->rect();
+  for (auto& [alt, page] : window->browsers) {
+    QWebEngineView* view = page ? page->view() : nullptr;
+    if (!view) continue;
+    bool shown = !window->tabbed || alt == window->active_alt;
+    if (shown) {
+      view->setGeometry(0, 0, client.width(), client.height());
+      view->raise();
+    } else {
+      // Hidden browsers stay alive and sized, parked off-screen.
+      view->setGeometry(-32000, 0, client.width(), client.height());
+      view->lower();
+    }
+    view->show();
+  }
+}
+
+void WindowRegistry::ActivateAlt(FrameWindow* window, int32_t alt) {
+  if (!window || !window->tabbed) return;
+  if (!HasBrowserForAlt(window, alt)) {
+    window->pending_alt = alt;
+    return;
+  }
+  window->pending_alt = -1;
+  window->active_alt = alt;
+  window->browser = window->browsers[alt];
+  LayoutBrowsers(window);
+  if (window->widget && window->browser->view()) {
+    window->widget->activateWindow();
+    window->browser->view()->setFocus();
+  }
+  const QString script = QStringLiteral("window.lobbyActive&&window.lobbyActive(") +
+                         QString::number(alt) + QStringLiteral(");");
+  for (auto& [id, page] : window->browsers) {
+    if (page) page->RunScript(script);
+  }
+}
+
+bool WindowRegistry::HasBrowserForAlt(const FrameWindow* window,
+                                      int32_t alt) const {
+  if (!window) return false;
+  auto it = window->browsers.find(alt);
+  return it != window->browsers.end() && it->second;
+}
+
+bool WindowRegistry::HasBrowserComingForAlt(const FrameWindow* window,
+                                            int32_t alt) const {
+  if (!window || !window->widget) return false;
+  for (BrowserPage* page : window->widget->findChildren<BrowserPage*>()) {
+    if (page->window() == window && page->alt_id() == alt &&
+        !by_browser_.contains(page->id()))
+      return true;
+  }
+  return false;
+}
+
+void WindowRegistry::SetCaptionHeight(FrameWindow* window, int32_t height) {
+  if (window) window->caption_height = height;
+}
+
+void WindowRegistry::SetDragRegions(int32_t browser_id,
+                                    std::vector<DragRect> regions) {
+  FrameWindow* window = WindowOfBrowser(browser_id);
+  if (window) window->drag_rects = std::move(regions);
+}
+
+void WindowRegistry::Center(FrameWindow* window) {
+  if (!window || !window->widget) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect work = screen->availableGeometry();
+  const QRect frame = window->widget->frameGeometry();
+  window->widget->move(work.left() + (work.width() - frame.width()) / 2,
+                       work.top() + (work.height() - frame.height()) / 2);
+}
+
+void WindowRegistry::Resize(FrameWindow* window, int32_t width,
+                            int32_t height) {
+  if (!window || !window->widget) return;
+  window->widget->resize(width, height);
+  LogLine("[wnd] resize " + window->key + " -> " + IntToString(width) + "x" +
+          IntToString(height));
+}
+
+void WindowRegistry::Maximize(FrameWindow* window) {
+  if (!window || !window->widget || window->maximized) return;
+  window->widget->showMaximized();
+  window->maximized = true;
+}
+
+void WindowRegistry::ToggleMaximize(FrameWindow* window) {
+  if (!window || !window->widget) return;
+  if (!window->maximized) {
+    Maximize(window);
+    return;
+  }
+  window->widget->showNormal();
+  window->maximized = false;
+}
+
+void WindowRegistry::Minimize(FrameWindow* window) {
+  if (window && window->widget) window->widget->showMinimized();
+}
+
+void WindowRegistry::BringToFront(FrameWindow* window) {
+  if (!window || !window->widget) return;
+  FrameWidget* widget = window->widget;
+  if (widget->isMinimized())
+    widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+  widget->raise();
+  widget->activateWindow();
+}
+
+FrameWindow* WindowRegistry::WindowOfBrowser(int32_t browser_id) const {
+  auto it = by_browser_.find(browser_id);
+  return it == by_browser_.end() ? nullptr : it->second;
+}
+
+void WindowRegistry::SetQuitHandler(std::function<void()> quit) {
+  quit_ = std::move(quit);
+}
+
+}  // namespace box

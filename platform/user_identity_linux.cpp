@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+#include "platform/user_identity.h"
+
+#include <unistd.h>
+
+namespace box::platform {
+
+bool RunningAsSuperuser() { return ::geteuid() == 0; }
+
+}  // namespace box::platform

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+// Pages and profiles against the real engine: page addresses, the run-log
+// lines of loads and consoles, scripts run in the lobby, the accounts'
+// separate cookie stores, and the bundled Flash player in game windows.
+#include <gtest/gtest.h>
+
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include "app/program_dir.h"
+#include "browser/browser_host.h"
+#include "browser/page_nav.h"
+#include "browser/request_context.h"
+#include "browser/window_registry.h"
+#include "commands/open_windows.h"
+#include "tests/browser/engine_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace box::test {
+namespace {
+
+class PagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PutUiPage("probe.html", ProbePage()); }
+  void TearDown() override {
+    SetProgramDirForTest(TheEngine().program_dir);
+    WindowRegistry::Get().CloseAll();
+    EXPECT_TRUE(WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  }
+  WindowRegistry& registry = WindowRegistry::Get();
+};
+
+TEST_F(PagesTest, PageUrlEncodesOnlyWhatWouldBreakThePath) {
+  struct Case {
+    const char* folder;
+    const char* page;
+    const char* fragment;
+    const char* url;
+  } cases[] = {
+      {"/opt/box", "login.html", "", "file:///opt/box/ui/login.html"},
+      {"/opt/box", "lobby.html", "#alt=3", "file:///opt/box/ui/lobby.html#alt=3"},
+      {"/a b/Box", "login.html", "", "file:///a b/Box/ui/login.html"},
+      {"/x/a#b%c?d", "gamesite.html", "#gid=7&name=a%20b",
+       "file:///x/a%23b%25c%3Fd/ui/gamesite.html#gid=7&name=a%20b"},
+      {"/游戏/盒子", "login.html", "", "file:///游戏/盒子/ui/login.html"},
+  };
+  for (const Case& c : cases) {
+    SetProgramDirForTest(c.folder);
+    EXPECT_EQ(PageUrl(c.page, c.fragment), c.url) << c.folder;
+  }
+}
+
+TEST_F(PagesTest, PagesLoadFromAFolderWithAwkwardCharacters) {
+  const auto odd = TheEngine().program_dir.parent_path() / "odd #1 100% ?x";
+  SetProgramDirForTest(odd);
+  WriteAll(odd / "ui" / "probe.html", ProbePage());
+  const std::string url = PageUrl("probe.html", "#alt=3");
+  FrameWindow* w = OpenProbeWindow("odd", url);
+  BrowserPage* page = WaitForBrowser(w, 0);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Eval(page, "location.hash").toString(), "#alt=3");
+  // Still one of the box's own pages: the bridge answers it.
+  EXPECT_TRUE(WaitForJs(page, "window.replies.length === 1"));
+  EXPECT_TRUE(LogHasLine("[wnd] browser(alt0) -> " + url));
+}
+
+TEST_F(PagesTest, LoadAndConsoleLines) {
+  PageServer& api = *TheEngine().api;
+  api.Put("/missing.html", "<!doctype html>gone", "text/html", 404);
+  const std::string probe = PageUrl("probe.html", "");
+  FrameWindow* w = OpenProbeWindow("lines", probe);
+  BrowserPage* page = WaitForBrowser(w, 0);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(LogHasLine("[ui] probe ready   @ " + probe + ":3"));
+  EXPECT_TRUE(LogHasLine("[page] load end 0 " + probe));
+
+  page->load(QUrl(QString::fromStdString(api.Url("/missing.html"))));
+  EXPECT_TRUE(WaitUntil([&] { return LogHasLine("[page] load end 404 " + api.Url("/missing.html")); }));
+
+  const std::string absent = PageUrl("absent.html", "");
+  page->load(QUrl(QString::fromStdString(absent)));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const std::string& l : LogLinesWith("[page] LOAD ERROR "))
+      if (l.ends_with(" " + absent) && l.size() > 18 + absent.size() + 1) return true;
+    return false;
+  }));
+}
+
+TEST_F(PagesTest, LobbyScriptsReachEveryLobbyPageWithTheTextIntact) {
+  FrameWindow* lobby = registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  lobby->tabbed = true;
+  CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
+  CreateBrowserIn(lobby, 4, PageUrl("probe.html", "#alt=4"));
+  FrameWindow* other = OpenProbeWindow("settings", PageUrl("probe.html", ""));
+  BrowserPage* p0 = WaitForBrowser(lobby, 0);
+  BrowserPage* p4 = WaitForBrowser(lobby, 4);
+  BrowserPage* ps = WaitForBrowser(other, 0);
+  ASSERT_TRUE(p0 && p4 && ps);
+  const std::string text = "say \"hi\"\nback\\slash \xE2\x80\xA8 中文 </script>";
+  LobbyToast(text);
+  for (BrowserPage* p : {p0, p4}) {
+    ASSERT_TRUE(WaitForJs(p, "window.toasts.length === 1"));
+    EXPECT_EQ(Eval(p, "window.toasts[0]").toString().toStdString(), text);
+  }
+  EXPECT_EQ(Eval(ps, "window.toasts.length").toInt(), 0);
+}
+
+TEST_F(PagesTest, ReturnToLoginKeepsOnlyLoginAndAltAdd) {
+  PutUiPage("login.html", ProbePage());
+  FrameWindow* lobby = OpenProbeWindow("lobby", PageUrl("probe.html", ""));
+  FrameWindow* game = OpenProbeWindow("game:1:2", PageUrl("probe.html", ""), false);
+  FrameWindow* altadd = OpenProbeWindow("altadd", PageUrl("probe.html", ""));
+  ASSERT_TRUE(WaitForBrowser(lobby, 0) && WaitForBrowser(game, 0) && WaitForBrowser(altadd, 0));
+  ReturnToLogin();
+  ASSERT_TRUE(WaitUntil([&] { return registry.Snapshot().size() == 2; }));
+  EXPECT_TRUE(registry.FindByKey("login"));
+  EXPECT_EQ(registry.FindByKey("altadd"), altadd);
+  EXPECT_TRUE(LogHasLine("[wnd] create login 360x480"));
+}
+
+TEST_F(PagesTest, AccountsKeepTheirCookiesApart) {
+  PageServer& api = *TheEngine().api;
+  api.Put("/who.html", ProbePage());
+  QWebEngineProfile* alt3 = AltRequestContext(3);
+  EXPECT_EQ(AltRequestContext(3), alt3);
+  EXPECT_EQ(AltIdOfContext(alt3), 3);
+  EXPECT_EQ(AltIdOfContext(nullptr), 0);
+  EXPECT_EQ(AccountRequestContext(0), nullptr);
+  EXPECT_EQ(ProfileOf(nullptr), MainProfile());
+  EXPECT_EQ(alt3->persistentStoragePath().toStdString(),
+            (ProgramDir() / "profiles" / "alt3").string());
+
+  struct Case {
+    const char* key;
+    int32_t alt;
+    bool sees;
+  } cases[] = {{"w:alt3", 3, true}, {"w:alt4", 4, false}, {"w:main", 0, false}};
+  std::vector<BrowserPage*> pages;
+  for (const Case& c : cases) {
+    FrameWindow* w = registry.Create(c.key, c.key, 400, 300,
+                                     AccountRequestContext(c.alt), c.alt, true);
+    CreateBrowserIn(w, c.alt, api.Url("/who.html"));
+    pages.push_back(WaitForBrowser(w, c.alt));
+    ASSERT_TRUE(pages.back()) << c.key;
+  }
+
+  int added = 0;
+  QObject::connect(alt3->cookieStore(), &QWebEngineCookieStore::cookieAdded,
+                   [&added](const QNetworkCookie&) { ++added; });
+  QNetworkCookie cookie("VAVAZO", "sid-of-alt3");
+  cookie.setPath("/");
+  alt3->cookieStore()->setCookie(cookie, QUrl(QString::fromStdString(api.Url("/"))));
+  ASSERT_TRUE(WaitUntil([&] { return added > 0; }));
+
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const size_t before = api.CookiesSeen("/who.html").size();
+    Eval(pages[i], "window.oldDocument = true");
+    pages[i]->triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(WaitForJs(pages[i], "!window.oldDocument && window.probeReady"));
+    auto seen = api.CookiesSeen("/who.html");
+    ASSERT_GT(seen.size(), before);
+    EXPECT_EQ(seen.back().find("VAVAZO=sid-of-alt3") != std::string::npos,
+              cases[i].sees) << cases[i].key;
+  }
+}
+
+TEST_F(PagesTest, GameWindowsPlayFlashWithTheBundledPlayer) {
+  PageServer& api = *TheEngine().api;
+  // A 30-byte movie: header, frame rectangle, rate and count,
+  // SetBackgroundColor, ShowFrame, End.
+  const std::string swf("FWS\x0a\x1e\x00\x00\x00\x78\x00\x01\xf4\x00\x00\x03\xe8\x00\x00"
+                        "\x18\x01\x00\x43\x02\xff\x00\x00\x40\x00\x00\x00", 30);
+  api.Put("/movie.swf", swf, "application/x-shockwave-flash");
+  api.Put("/game.html", ProbePage() +
+                            "<embed id='movie' src='/movie.swf' width='200' height='100'>");
+  FrameWindow* game = registry.Create("game:1:1", "游戏", 640, 480, nullptr, 0, false);
+  CreateBrowserIn(game, 0, api.Url("/game.html"));
+  BrowserPage* page = WaitForBrowser(game, 0);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(WaitForJs(page, "document.querySelector('ruffle-embed, ruffle-object, ruffle-player')"));
+  // Only game windows get the player.
+  FrameWindow* plain = OpenProbeWindow("web:pay", api.Url("/game.html"));
+  BrowserPage* plain_page = WaitForBrowser(plain, 0);
+  ASSERT_TRUE(plain_page);
+  EXPECT_EQ(Eval(plain_page, "typeof window.RufflePlayer").toString(), "undefined");
+}
+
+TEST_F(PagesTest, FlashSchemeServesOnlyThePlayerFolder) {
+  PageServer& api = *TheEngine().api;
+  api.Put("/game.html", ProbePage());
+  FrameWindow* game = registry.Create("game:2:1", "游戏", 640, 480, nullptr, 0, false);
+  CreateBrowserIn(game, 0, api.Url("/game.html"));
+  BrowserPage* page = WaitForBrowser(game, 0);
+  ASSERT_TRUE(page);
+  page->runJavaScript(
+      "window.got = {};"
+      "['ruffle.js', '%2E%2E/ui/probe.html', '..%2Fbox.log', 'missing.js'].forEach(function (p) {"
+      " var x = new XMLHttpRequest(); x.open('GET', 'vemoflash://player/' + p);"
+      " x.onload = function () { window.got[p] = x.status + ':' + x.getResponseHeader('Content-Type'); };"
+      " x.onerror = function () { window.got[p] = 'error'; }; x.send(); });");
+  ASSERT_TRUE(WaitForJs(page, "Object.keys(window.got).length === 4"));
+  EXPECT_EQ(Eval(page, "window.got['ruffle.js']").toString(), "200:text/javascript");
+  EXPECT_EQ(Eval(page, "window.got['%2E%2E/ui/probe.html']").toString(), "error");
+  EXPECT_EQ(Eval(page, "window.got['..%2Fbox.log']").toString(), "error");
+  EXPECT_EQ(Eval(page, "window.got['missing.js']").toString(), "error");
+}
+
+}  // namespace
+}  // namespace box::test
