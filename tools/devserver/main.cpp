@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // dev_platform_server: runs the dev platform server until SIGINT or SIGTERM.
-//   --port N                          listening port on 127.0.0.1 (18765)
+//   --port N                          listening port on 127.0.0.1 (18765;
+//                                     0: any free port, shown in the line)
 //   --data DIR                        folder for the server's files (created)
 //   --offer-update VERSION:FILE[:SIG] offer FILE as the installer of VERSION;
 //                                     SIG holds its signature (base64 text or
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
       } catch (const std::exception&) {
         return Usage();
       }
-      if (port <= 0 || port > 65535) return Usage();
+      if (port < 0 || port > 65535) return Usage();
     } else if (arg == "--data" && has_value) {
       data_dir = argv[++i];
     } else if (arg == "--offer-update" && has_value) {
