@@ -195,10 +195,16 @@ bool PlatformServer::Start(int port) {
   impl_->stopping = false;
   RecordingHttpServer* raw = http.get();
   impl_->http = std::move(http);
-  impl_->listener = std::thread([raw] { raw->listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  impl_->listener = std::thread([raw, ended] {
+    raw->listen_after_bind();
+    *ended = true;
+  });
   // The socket already listens (connections queue); wait only so that a
   // Stop right after Start finds the loop running.
-  while (!raw->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!raw->is_running() && !*ended) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return true;
 }
 
