@@ -5,7 +5,9 @@
 #include "app/program_dir.h"
 #include "app/run_log.h"
 #include "app/startup.h"
+#include "state/alt_store.h"
 #include "state/site_config.h"
+#include "update/pending_update.h"
 
 int main(int argc, char** argv) {
   box::ProgramDir();  // fixed before anything reads it
@@ -15,11 +17,24 @@ int main(int argc, char** argv) {
     return box::kExitOk;  // nothing else in this run: no log, no engine
   }
 
+  // The engine runs its own helper process; a run started as one of the
+  // engine's helpers has nothing to do here and ends before any update check.
+  if (box::HasTypeSwitch(argc, argv)) return box::kExitOk;
+  if (box::StartupUpdateCheck()) return box::kExitOk;  // the installer took over
+
   box::OpenRunLog(box::ProgramDir() / "box.log");
   box::WriteStartLines();
   if (!box::CheckSiteConfig()) return box::kExitNoSiteConfig;
   box::InstallCrashFilter();
 
+  const std::string flash = box::FindFlashOrStop();
+  if (flash.empty()) return box::kExitNoFlash;
+  box::LoadAlts();
+
+  const int code = box::RunEngine(argc, argv, flash);
+  if (code != box::kExitOk) return code;  // the engine never started
+
   box::LogLine("[box] bye");
+  box::ApplyPendingUpdate(false);  // the installer runs after this process
   return box::kExitOk;
 }

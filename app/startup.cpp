@@ -1,6 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "app/startup.h"
 
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/program_dir.h"
+#include "browser/browser_host.h"
+#include "browser/engine_setup.h"
+#include "browser/request_context.h"
+#include "browser/window_registry.h"
+#include "commands/open_windows.h"
+
 #include "app/crash_log.h"
 #include "app/run_log.h"
 #include "platform/message_box.h"
@@ -35,6 +50,77 @@ bool CheckSiteConfig() {
   platform::ShowErrorBox(
       "代理配置缺失，请确认 agents/<代理>.json 已编译进程序。", kBoxCaption);
   return false;
+}
+
+namespace {
+
+bool EnvSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Without a display the engine cannot start (the application object would
+// abort the process); the offscreen platforms need none.
+bool DisplayReachable() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (qpa && (std::string_view(qpa).starts_with("offscreen") ||
+              std::string_view(qpa).starts_with("minimal")))
+    return true;
+  return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
+int EngineFailed() {
+  LogLine("[box] FATAL: CefInitialize failed");
+  platform::ShowErrorBox("浏览器内核初始化失败，请重启程序。", kBoxCaption);
+  return kExitEngineFailed;
+}
+
+}  // namespace
+
+void StartupHook() { OpenLogin(); }
+
+std::string FindFlashOrStop() {
+  std::string path = FindFlashPlugin(ProgramDir()).string();
+  if (path.empty()) {
+    platform::ShowErrorBox(
+        "缺少 Flash 插件（pepflashplayer32*.dll），程序无法启动。", kBoxCaption);
+  }
+  return path;
+}
+
+int RunEngine(int argc, char** argv, const std::string& flash_path) {
+  if (!DisplayReachable()) return EngineFailed();
+  PrepareEngine();
+  const EngineArgs args =
+      MakeEngineArgs(argc, argv,
+                     EngineSwitches(flash_path, g_site.flash_version,
+                                    ProgramDir() / "cef.log"));
+  static int engine_argc = 0;
+  engine_argc = args.argc;
+  QApplication::setApplicationName(QStringLiteral("DiRarFrame"));
+  auto app = std::make_unique<QApplication>(engine_argc, args.argv);
+  if (!QGuiApplication::primaryScreen()) {
+    app.reset();
+    return EngineFailed();
+  }
+  QApplication::setQuitOnLastWindowClosed(false);  // the registry decides
+  const auto icon = ProgramDir() / "ui" / "assets" / "logo.svg";
+  if (std::filesystem::exists(icon))
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+  MainProfile();  // the main account's profile exists before any page
+  LogLine("[box] CefInitialize OK");
+
+  QTimer::singleShot(0, app.get(), [] { StartupHook(); });
+  app->exec();
+
+  // Teardown: pages and views, then profiles, then the application.
+  WindowRegistry::Get().CloseAll();
+  ClosePopups();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ReleaseRequestContexts();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  app.reset();
+  return kExitOk;
 }
 
 }  // namespace box

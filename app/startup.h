@@ -35,4 +35,18 @@ void WriteStartLines();
 // the fatal line, shows the error box and returns false; true otherwise.
 bool CheckSiteConfig();
 
+// The Flash plug-in beside the executable ("pepflashplayer*.dll", first
+// match), else the bundled player folder ProgramDir/flash. Neither: shows
+// the error box (no log line) and returns an empty path.
+std::string FindFlashOrStop();
+
+// The first thing the running engine does: opens the first window.
+void StartupHook();
+
+// Starts the engine with its switches and settings, installs StartupHook (run once when the event loop starts), runs the loop
+// until the last window has closed, and tears the engine down: pages and
+// views, then profiles, then the application. kExitOk after a normal run;
+// kExitEngineFailed (logged and shown) when the engine cannot start.
+int RunEngine(int argc, char** argv, const std::string& flash_path);
+
 }  // namespace box
