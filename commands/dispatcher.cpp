@@ -1,14 +1,146 @@
 // SPDX-License-Identifier: MIT
 #include "commands/dispatcher.h"
 
+#include <string_view>
+#include <utility>
+
+#include "api/account_calls.h"
+#include "api/alt_list_reply.h"
 #include "api/reply.h"
+#include "api/sign_in.h"
+#include "base/text.h"
+#include "browser/page_nav.h"
+#include "browser/window_registry.h"
+#include "commands/local_settings.h"
+#include "commands/open_windows.h"
+#include "state/alt_store.h"
+#include "state/prefs.h"
+#include "state/site_config.h"
+#include "update/update_check.h"
 
 namespace box {
+namespace {
 
-void DispatchCommand(const std::string& command, const std::string&,
-                     FrameWindow*, int32_t, BridgeReply reply) {
-  // No command is known yet: each is answered as not implemented.
-  if (reply) reply(false, ErrorReply("未实现：" + command));
+// One page request: its argument text, caller and the one answer it gets.
+struct Call {
+  const std::string& data;
+  FrameWindow* window;
+  int32_t alt;
+  BridgeReply& reply;
+};
+
+void Bootstrap(Call& c) { c.reply(true, ConfigJson()); }
+
+void Alt(Call& c) { c.reply(true, AltListReply()); }
+
+void CycleMaxTabsCommand(Call& c) {
+  const int32_t value = CycleMaxTabs();  // saves
+  c.reply(true, "{\"max_tabs\":" + IntToString(value) + "}");
+}
+
+void SetCfgCommand(Call& c) {
+  SetCfg(JsonGetString(c.data, "key", ""), JsonGetInt(c.data, "value", 0));
+  c.reply(true, "{\"code\":0}");
+}
+
+void ClearCache(Call& c) {
+  const int32_t mb = ClearBrowserCache();
+  c.reply(true, "{\"code\":0,\"mb\":" + IntToString(mb) + "}");
+}
+
+void Kf(Call& c) {
+  c.reply(true, "{\"code\":0,\"kf_qq\":" + JsonQuote(g_site.kf_qq) +
+                    ",\"player_group\":" + JsonQuote(g_site.player_group) +
+                    "}");
+}
+
+void OpenUrl(Call& c) {
+  std::string view = JsonGetString(c.data, "url", "");
+  if (view == "forget") view = "pwd";
+  OpenView(c.window, c.alt, view);
+  c.reply(true, "{\"code\":0}");
+}
+
+void CheckUpdate(Call& c) { CheckForUpdate(c.alt, std::move(c.reply)); }
+
+void LoginCommand(Call& c) { Login(c.data, std::move(c.reply)); }
+
+void RegisterCommand(Call& c) {
+  Register(c.data, c.alt, std::move(c.reply));
+}
+
+void Captcha(Call& c) { RequestCaptcha(c.alt, std::move(c.reply)); }
+
+void AltAddCommand(Call& c) { AltAdd(c.data, std::move(c.reply)); }
+
+void AltRemove(Call& c) {
+  const int32_t id = JsonGetInt(c.data, "id", 0);
+  if (id > 0) {
+    WindowRegistry& registry = WindowRegistry::Get();
+    FrameWindow* lobby = registry.FindByKey("lobby");
+    if (lobby && lobby->tabbed && lobby->active_alt == id)
+      registry.ActivateAlt(lobby, 0);
+    RemoveAlt(id);
+    LobbyRefresh();
+  }
+  c.reply(true, AltListReply());
+}
+
+void AltSwitch(Call& c) {
+  const int32_t id = JsonGetInt(c.data, "id", 0);
+  FrameWindow* lobby = WindowRegistry::Get().FindByKey("lobby");
+  // Only the main account and stored alts have a lobby tab: an unknown id
+  // would open a tab (and a browser profile) for no account.
+  if (lobby && (id == 0 || FindAlt(id) != nullptr)) OpenAltLobbyTab(lobby, id);
+  c.reply(true, AltListReply());
+}
+
+void AltLaunchCommand(Call& c) { AltLaunch(c.data, std::move(c.reply)); }
+
+void Home(Call& c) { RequestHome(c.alt, std::move(c.reply)); }
+
+void User(Call& c) { RequestUser(c.alt, std::move(c.reply)); }
+
+void Servers(Call& c) {
+  RequestServers(JsonGetInt(c.data, "gid", 0), c.alt, std::move(c.reply));
+}
+
+void GameSite(Call& c) {
+  RequestGameSite(JsonGetInt(c.data, "gid", 0), c.alt, std::move(c.reply));
+}
+
+struct Command {
+  std::string_view name;
+  void (*run)(Call&);
+};
+
+// Compared in this order, byte for byte; the first equal name runs.
+constexpr Command kCommands[] = {
+    {"bootstrap", Bootstrap},     {"alt", Alt},
+    {"cycleMaxTabs", CycleMaxTabsCommand},
+    {"setCfg", SetCfgCommand},    {"clearCache", ClearCache},
+    {"kf", Kf},                   {"openUrl", OpenUrl},
+    {"checkUpdate", CheckUpdate}, {"login", LoginCommand},
+    {"register", RegisterCommand}, {"captcha", Captcha},
+    {"altAdd", AltAddCommand},    {"altRemove", AltRemove},
+    {"altSwitch", AltSwitch},     {"altLaunch", AltLaunchCommand},
+    {"home", Home},               {"user", User},
+    {"servers", Servers},         {"gamesite", GameSite},
+};
+
+}  // namespace
+
+void DispatchCommand(const std::string& command, const std::string& data,
+                     FrameWindow* window, int32_t alt, BridgeReply reply) {
+  if (!reply) reply = [](bool, const std::string&) {};
+  for (const Command& entry : kCommands) {
+    if (entry.name == command) {
+      Call call{data, window, alt, reply};
+      entry.run(call);
+      return;
+    }
+  }
+  reply(false, ErrorReply("未实现：" + command));
 }
 
 }  // namespace box

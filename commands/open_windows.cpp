@@ -1,23 +1,84 @@
 // SPDX-License-Identifier: MIT
 #include "commands/open_windows.h"
 
+#include "api/api_request.h"
+#include "app/crash_log.h"
+#include "base/text.h"
 #include "browser/browser_host.h"
 #include "browser/page_nav.h"
+#include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "platform/open_url.h"
+#include "state/alt_store.h"
+#include "state/prefs.h"
+#include "state/site_config.h"
 
 namespace box {
+namespace {
 
-void OpenKind(const std::string&, const std::string&, FrameWindow*, int32_t) {}
+// What every opener gives the registry for a new window.
+struct WindowSpec {
+  std::string key;
+  std::string title;
+  int32_t width;
+  int32_t height;
+  bool frameless;
+  int32_t alt;  // the account whose profile the window's browsers use
+};
 
-void OpenLogin() {
+// Brings the window with spec.key to the front when one is open; otherwise
+// creates it with one browser for url. Null when none was created.
+FrameWindow* FrontOrCreate(const WindowSpec& spec, const std::string& url) {
   WindowRegistry& registry = WindowRegistry::Get();
-  if (FrameWindow* open = registry.FindByKey("login")) {
+  if (FrameWindow* open = registry.FindByKey(spec.key)) {
     registry.BringToFront(open);
-    return;
+    return nullptr;
   }
   FrameWindow* window =
-      registry.Create("login", "登录", 360, 480, nullptr, 0, true);
-  if (window) AddBrowser(window, PageUrl("login.html", ""));
+      registry.Create(spec.key, spec.title, spec.width, spec.height,
+                      AccountRequestContext(spec.alt), spec.alt, spec.frameless);
+  if (window) AddBrowser(window, url);
+  return window;
+}
+
+std::string AltSuffix(int32_t alt) {
+  return alt != 0 ? ":a" + IntToString(alt) : std::string();
+}
+
+// The lobby's own view for a view name; empty when it has none.
+std::string LobbyViewOf(const std::string& name) {
+  if (name == "pay" || name == "welfare") return name;
+  if (name == "pwd" || name == "phone") return "user";
+  return {};
+}
+
+void OpenWebView(int32_t alt, const std::string& name,
+                 const std::string& title, const std::string& path) {
+  FrontOrCreate({"web:" + name, title, 1180, 820, false, alt}, ApiUrl(path));
+}
+
+}  // namespace
+
+void OpenKind(const std::string& kind, const std::string& params,
+              FrameWindow* window, int32_t alt) {
+  if (kind == "gamesite") {
+    OpenGameSite(window, alt, JsonGetInt(params, "gid", 0),
+                 JsonGetString(params, "name", ""));
+  } else if (kind == "game") {
+    OpenGame(window, alt, JsonGetInt(params, "gid", 0),
+             JsonGetInt(params, "sid", 0), JsonGetString(params, "title", ""));
+  } else if (kind == "settings") {
+    OpenSettings(window, alt);
+  } else if (kind == "altadd") {
+    OpenAltAdd(JsonGetString(params, "user", ""), JsonGetInt(params, "id", 0));
+  } else if (kind == "web") {
+    OpenView(window, alt, JsonGetString(params, "url", ""));
+  }
+}
+
+void OpenLogin() {
+  FrontOrCreate({"login", "登录", 360, 480, true, 0},
+                PageUrl("login.html", ""));
 }
 
 void OpenLobby(int32_t alt) {
@@ -31,6 +92,84 @@ void OpenLobby(int32_t alt) {
   }
   registry.BringToFront(window);
   if (alt != 0) OpenAltLobbyTab(window, alt);
+}
+
+void OpenAltAdd(const std::string& user, int32_t id) {
+  const std::string fragment =
+      user.empty() ? std::string()
+                   : "#u=" + UrlEncode(user) + "&id=" + IntToString(id);
+  FrontOrCreate({"altadd", "新增小号", 360, 480, true, 0},
+                PageUrl("altadd.html", fragment));
+}
+
+void OpenSettings(FrameWindow*, int32_t alt) {
+  FrontOrCreate({"settings", "设置", 800, 640, true, alt},
+                PageUrl("settings.html", ""));
+}
+
+void OpenGameSite(FrameWindow*, int32_t alt, int32_t gid,
+                  const std::string& name) {
+  const std::string id = IntToString(gid);
+  FrontOrCreate({"gamesite:" + id + AltSuffix(alt), "游戏官网", 1280, 760, true,
+                 alt},
+                PageUrl("gamesite.html", "#gid=" + id + "&name=" + UrlEncode(name)));
+}
+
+void OpenGame(FrameWindow*, int32_t alt, int32_t gid, int32_t sid,
+              const std::string& title) {
+  WindowRegistry& registry = WindowRegistry::Get();
+  const std::string path = IntToString(gid) + "/" + IntToString(sid);
+  const std::string key =
+      "game:" + IntToString(gid) + ":" + IntToString(sid) + AltSuffix(alt);
+  if (FrameWindow* open = registry.FindByKey(key)) {
+    registry.BringToFront(open);
+    return;
+  }
+  const int32_t limit = GetMaxTabs();
+  if (registry.CountWithPrefix("game:") >= limit) {
+    LobbyToast("同时最多打开 " + IntToString(limit) +
+               " 个游戏窗口，请先关闭其它游戏窗口，或在设置里调整上限");
+    return;
+  }
+  std::string caption = title.empty() ? "游戏" : title;
+  if (alt != 0) {
+    if (const AltAccount* account = FindAlt(alt))
+      caption += "（" + account->user + "）";
+  }
+  // The game page plays its Flash content: the browser of a "game:" window
+  // loads the bundled player.
+  FrontOrCreate({key, caption, 1024, 640, false, alt},
+                ApiUrl("/gameto/" + path));
+}
+
+void OpenView(FrameWindow*, int32_t alt, const std::string& name) {
+  const std::string lobby_view = LobbyViewOf(name);
+  if (!lobby_view.empty()) {
+    WindowRegistry& registry = WindowRegistry::Get();
+    FrameWindow* lobby = registry.FindByKey("lobby");
+    if (lobby && lobby->tabbed) {
+      registry.ActivateAlt(lobby, alt);
+      if (lobby->browser) {
+        lobby->browser->RunScript(QString::fromStdString(
+            "if(window.Box&&Box.view)Box.view('" + lobby_view + "');"));
+      }
+      registry.BringToFront(lobby);
+      return;
+    }
+  }
+  if (name == "pay") {
+    OpenWebView(alt, name, "充值中心", "/pay");
+  } else if (name == "welfare") {
+    OpenWebView(alt, name, "福利中心", "/welfare");
+  } else if (name == "pwd" || name == "phone") {
+    OpenWebView(alt, name, "个人中心", "/user");
+  } else if (name == "kf") {
+    LobbyToast("客服 QQ：" + g_site.kf_qq + " · 玩家群：" + g_site.player_group);
+  } else if (name == "crashlog") {
+    platform::OpenFolderExternally(CrashLogFolder());
+  } else if (name == "forget") {
+    OpenWebView(alt, name, "找回密码", "/user");
+  }
 }
 
 }  // namespace box

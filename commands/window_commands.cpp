@@ -1,8 +1,140 @@
 // SPDX-License-Identifier: MIT
 #include "commands/window_commands.h"
 
-namespace box {
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 
-void WindowCommand(const std::string&, FrameWindow*, int32_t) {}
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "api/api_request.h"
+#include "api/session_cookie.h"
+#include "base/text.h"
+#include "browser/page_nav.h"
+#include "browser/request_context.h"
+#include "browser/window_registry.h"
+#include "commands/open_windows.h"
+#include "platform/open_url.h"
+#include "state/alt_store.h"
+#include "state/prefs.h"
+#include "update/pending_update.h"
+#include "update/update_check.h"
+#include "update/update_status.h"
+
+namespace box {
+namespace {
+
+// One "%d" of sscanf: optional blanks, an optional sign, decimal digits.
+// Values beyond the int32 range are limited to it.
+std::optional<int32_t> ScanInt(std::string_view& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  const size_t digits = i;
+  int64_t value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
+    ++i;
+  }
+  if (i == digits) return std::nullopt;
+  text.remove_prefix(i);
+  if (negative) value = -value;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// "%dx%d": both numbers, or nothing.
+std::optional<std::pair<int32_t, int32_t>> ScanSize(std::string_view text) {
+  const std::optional<int32_t> width = ScanInt(text);
+  if (!width || text.empty() || text.front() != 'x') return std::nullopt;
+  text.remove_prefix(1);
+  const std::optional<int32_t> height = ScanInt(text);
+  if (!height) return std::nullopt;
+  return std::make_pair(*width, *height);
+}
+
+void ResizeTo(FrameWindow* window, int32_t width, int32_t height) {
+  // A window is never made larger than the desktop it lives on (the same
+  // bound the window manager of the original platform applies).
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize desktop = screen->virtualSize();
+    width = std::min(width, std::max(desktop.width(), 320));
+    height = std::min(height, std::max(desktop.height(), 240));
+  }
+  WindowRegistry::Get().Resize(window, width, height);
+}
+
+void Logout(int32_t alt) {
+  QWebEngineProfile* context = AccountRequestContext(alt);
+  SendApiRequest(ApiUrl("/logout"), false, std::string(), context,
+                 [](bool, int, std::string) {});
+  ClearSessionCookie(context);
+  g_prefs.session_id.clear();
+  SavePrefs();
+  g_main_session.signed_in = false;
+  g_main_session.username.clear();
+  ReturnToLogin();
+}
+
+void OpenDownloadPage(int32_t alt) {
+  SendApiRequest(ApiUrl("/boxapi/version"), false, std::string(),
+                 AccountRequestContext(alt), [](bool, int, std::string body) {
+                   const std::string url = JsonGetString(body, "url", "");
+                   // Only web addresses go to the default handler: a reply
+                   // must not make it run a local file or another program.
+                   if (url.starts_with("http://") ||
+                       url.starts_with("https://"))
+                     platform::OpenUrlExternally(url);
+                 });
+}
+
+void ApplyUpdate() {
+  if (ApplyPendingUpdate(true)) {
+    WindowRegistry::Get().CloseAll();
+    return;
+  }
+  SetUpdateStatus("更新包还没准备好，请稍后重试");
+}
+
+}  // namespace
+
+void WindowCommand(const std::string& text, FrameWindow* window, int32_t alt) {
+  if (!window) return;
+  WindowRegistry& registry = WindowRegistry::Get();
+  if (text == "min") {
+    registry.Minimize(window);
+  } else if (text == "max") {
+    registry.ToggleMaximize(window);
+  } else if (text == "maximize") {
+    registry.Maximize(window);
+  } else if (text == "close") {
+    registry.Close(window);
+  } else if (text == "center") {
+    registry.Center(window);
+  } else if (text.starts_with("size:")) {
+    const auto size = ScanSize(std::string_view(text).substr(5));
+    if (size && size->first > 0 && size->second > 0)
+      ResizeTo(window, size->first, size->second);
+  } else if (text == "login-ok") {
+    OpenLobby(0);
+    registry.CloseByKey("login");
+  } else if (text == "altadded") {
+    registry.CloseByKey("altadd");
+    LobbyRefresh();
+  } else if (text == "logout") {
+    Logout(alt);
+  } else if (text == "checkUpdate") {
+    CheckForUpdate(alt);
+  } else if (text == "updateApply") {
+    ApplyUpdate();
+  } else if (text.starts_with("update:")) {
+    OpenDownloadPage(alt);
+  }
+}
 
 }  // namespace box

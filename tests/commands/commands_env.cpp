@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: MIT
+#include "tests/commands/commands_env.h"
+
+#include <sstream>
+#include <system_error>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <QWebEnginePage>
+
+#include "api/session_cookie.h"
+#include "app/program_dir.h"
+#include "app/run_log.h"
+#include "browser/browser_host.h"
+#include "browser/engine_setup.h"
+#include "browser/request_context.h"
+#include "browser/window_registry.h"
+#include "commands/dispatcher.h"
+#include "platform/autostart.h"
+#include "state/alt_store.h"
+#include "state/data_folder.h"
+#include "state/prefs.h"
+#include "state/site_config.h"
+#include "tests/support/temp_dir.h"
+#include "update/pending_update.h"
+
+namespace box::test {
+namespace {
+
+// Alt ids the tests use; their cookies are dropped before each test.
+constexpr int32_t kMaxTestAlt = 8;
+
+struct World {
+  TempDir dir;
+  ScopedEnv local{"LOCALAPPDATA", (dir / "local").string()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
+  ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+  ScopedEnv cache{"XDG_CACHE_HOME", (dir / "xcache").string()};
+  ScopedEnv home{"HOME", (dir / "home").string()};
+  std::filesystem::path program = dir / "program";
+  std::filesystem::path config_home = dir / "config";
+  dev::PlatformServer server;
+  QApplication* app = nullptr;
+};
+
+World* g_world = nullptr;
+
+class CommandsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_world = new World();
+    const std::filesystem::path installed(BOX_PROGRAM_DIR);
+    std::filesystem::create_directories(g_world->program);
+    // The pages are copied (the bridge trusts only files under ui/ itself);
+    // the Flash player is large and only read, so it is linked.
+    std::filesystem::copy(installed / "ui", g_world->program / "ui",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory_symlink(installed / "flash",
+                                              g_world->program / "flash");
+    SetProgramDirForTest(g_world->program);
+    OpenRunLog(g_world->program / "box.log");
+    ASSERT_TRUE(g_world->server.Start(0));
+
+    g_site = DefaultSiteConfig();
+    g_site.code = "dev";
+    g_site.site = "开发站";
+    g_site.spid = "dev";
+    g_site.api_base = g_world->server.BaseUrl();
+    g_site.site_url = g_site.api_base + "/";
+    g_site.kf_qq = "800820820";
+    g_site.player_group = "12345678";
+
+    PrepareEngine();
+    static char name[] = "commands_test";
+    static char* argv0[] = {name, nullptr};
+    const auto switches =
+        EngineSwitches((g_world->program / "flash").string(), "20.0.0.228",
+                       g_world->program / "cef.log");
+    EngineArgs args = MakeEngineArgs(1, argv0, switches);
+    static int argc = args.argc;
+    g_world->app = new QApplication(argc, args.argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    WindowRegistry::Get().SetQuitHandler([] {});
+  }
+
+  void TearDown() override {
+    WindowRegistry::Get().CloseAll();
+    WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }, 30000);
+    ClosePopups();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ReleaseRequestContexts();
+    delete g_world->app;
+    g_world->server.Stop();
+    delete g_world;
+    g_world = nullptr;
+  }
+};
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CommandsEnvironment());
+
+}  // namespace
+
+dev::PlatformServer& Server() { return g_world->server; }
+const std::filesystem::path& ProgramFolder() { return g_world->program; }
+const std::filesystem::path& ConfigHome() { return g_world->config_home; }
+
+bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!cond()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+QVariant Eval(QWebEnginePage* page, const QString& script) {
+  QPointer<QWebEnginePage> weak(page);
+  if (!weak) return {};
+  auto done = std::make_shared<bool>(false);
+  auto result = std::make_shared<QVariant>();
+  weak->runJavaScript(script, [done, result](const QVariant& v) {
+    *result = v;
+    *done = true;
+  });
+  WaitUntil([&] { return *done || !weak; }, 30000);
+  return *result;
+}
+
+bool WaitForJs(QWebEnginePage* page, const QString& expression,
+               int timeout_ms) {
+  QPointer<QWebEnginePage> weak(page);
+  return WaitUntil(
+      [&] {
+        return weak && Eval(weak, "!!(" + expression + ")").toBool();
+      },
+      timeout_ms);
+}
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> out;
+  std::istringstream in(ReadAll(g_world->program / "box.log"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+int CountLog(const std::string& line) {
+  int n = 0;
+  for (const std::string& l : LogLines()) n += l == line ? 1 : 0;
+  return n;
+}
+
+bool LogHas(const std::string& line) { return CountLog(line) > 0; }
+
+bool WaitForLog(const std::string& line) {
+  return WaitUntil([&] { return LogHas(line); });
+}
+
+std::vector<std::string> WindowKeys() {
+  std::vector<std::string> keys;
+  for (FrameWindow* w : WindowRegistry::Get().Snapshot()) keys.push_back(w->key);
+  return keys;
+}
+
+FrameWindow* WaitForWindow(const std::string& key) {
+  FrameWindow* found = nullptr;
+  WaitUntil([&] {
+    found = WindowRegistry::Get().FindByKey(key);
+    return found != nullptr;
+  });
+  return found;
+}
+
+bool WaitForNoWindow(const std::string& key) {
+  return WaitUntil(
+      [&] { return WindowRegistry::Get().FindByKey(key) == nullptr; });
+}
+
+BrowserPage* WaitForPage(FrameWindow* window, int32_t alt) {
+  if (!window) return nullptr;
+  BrowserPage* page = nullptr;
+  WaitUntil([&] {
+    FrameWindow* live = nullptr;
+    for (FrameWindow* w : WindowRegistry::Get().Snapshot()) {
+      if (w == window) live = w;
+    }
+    if (!live) return true;  // gone
+    auto it = live->browsers.find(alt);
+    page = it == live->browsers.end() ? nullptr : it->second;
+    return page != nullptr;
+  });
+  if (!page) return nullptr;
+  if (!WaitForJs(page, "document.readyState === 'complete' && "
+                       "location.href !== 'about:blank'"))
+    return nullptr;
+  // The box's own pages are ready once their scripts have set up.
+  if (PageUrlOf(window, alt).starts_with("file:") &&
+      !WaitForJs(page, "!!window.UI && !!window.Bridge"))
+    return nullptr;
+  return page;
+}
+
+std::string PageUrlOf(FrameWindow* window, int32_t alt) {
+  auto it = window->browsers.find(alt);
+  if (it == window->browsers.end() || !it->second) return {};
+  return it->second->url().toString().toStdString();
+}
+
+std::pair<bool, std::string> Dispatch(const std::string& command,
+                                      const std::string& data, int32_t alt) {
+  Answers answers;
+  DispatchCommand(command, data, nullptr, alt, answers.Reply());
+  if (!answers.Wait()) return {false, "<no answer>"};
+  // Exactly one answer: nothing more arrives a little later.
+  WaitUntil([] { return false; }, 50);
+  if (answers.list.size() != 1) return {false, "<answered twice>"};
+  return answers.list.front();
+}
+
+void SignInMain(const std::string& user) {
+  const std::string sid = Server().OpenSession(user);
+  SetSessionCookie(nullptr, sid);
+  g_main_session.signed_in = true;
+  g_main_session.username = user;
+  g_main_session.nickname = user;
+  g_prefs.session_id = sid;
+  g_prefs.remember_user = user;
+  SavePrefs();
+}
+
+void AddSignedInAlt(int32_t id, const std::string& user,
+                    const std::string& password) {
+  UpsertAlt(id, user, "", password);
+  const std::string sid = Server().OpenSession(user);
+  SetAltSid(id, sid);
+  SetAltOnline(id, true, user);
+  SetSessionCookie(AltRequestContext(id), sid);
+}
+
+void CommandsTest::SetUp() {
+  WindowRegistry& registry = WindowRegistry::Get();
+  registry.CloseAll();
+  ASSERT_TRUE(WaitUntil([&] { return registry.Snapshot().empty(); }));
+  ClosePopups();
+
+  std::error_code ec;
+  std::filesystem::remove(DataFolder() / "prefs.dat", ec);
+  std::filesystem::remove(DataFolder() / "alts.dat", ec);
+  LoadPrefs();
+  g_alts = AltStore();
+  LoadAlts();
+  g_main_session = MainSession();
+  platform::DeleteAutostartEntry("VemoBox_dev");
+  DropPendingUpdate();
+  ResetUpdateStartedForTest();
+
+  Server().ExpireAllSessions();
+  Server().ClearOverrides();
+  Server().WithdrawUpdate();
+  ClearSessionCookie(nullptr);
+  for (int32_t id = 1; id <= kMaxTestAlt; ++id)
+    ClearSessionCookie(AltRequestContext(id));
+  // Let the cookie stores carry out the deletions before anything loads.
+  WaitUntil([] { return false; }, 100);
+  Server().ClearRequests();
+  OpenRunLog(g_world->program / "box.log");
+}
+
+void CommandsTest::TearDown() {
+  WindowRegistry::Get().CloseAll();
+  WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); });
+}
+
+}  // namespace box::test

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+// The dispatcher's answers, run in the engine against the dev platform
+// server, without pages: the local commands, the argument defaults and the
+// error answers.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/alt_list_reply.h"
+#include "api/reply.h"
+#include "app/program_dir.h"
+#include "browser/window_registry.h"
+#include "commands/dispatcher.h"
+#include "commands/local_settings.h"
+#include "platform/autostart.h"
+#include "state/alt_store.h"
+#include "state/prefs.h"
+#include "state/site_config.h"
+#include "tests/commands/commands_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace box::test {
+namespace {
+
+using DispatcherTest = CommandsTest;
+
+const std::pair<bool, std::string> kOk{true, "{\"code\":0}"};
+
+TEST_F(DispatcherTest, BootstrapAnswersTheConfigJson) {
+  g_prefs.max_tabs = 4;
+  EXPECT_EQ(Dispatch("bootstrap", ""), std::make_pair(true, ConfigJson()));
+}
+
+TEST_F(DispatcherTest, CycleMaxTabsSavesAndAnswersTheNextValue) {
+  const struct {
+    int32_t stored;
+    int32_t next;
+  } cases[] = {{5, 1}, {0, 2}, {9, 1}, {3, 4}, {-4, 2}, {1, 2}};
+  for (const auto& c : cases) {
+    g_prefs.max_tabs = c.stored;
+    EXPECT_EQ(Dispatch("cycleMaxTabs", "{}"),
+              std::make_pair(true, "{\"max_tabs\":" +
+                                       std::to_string(c.next) + "}"))
+        << c.stored;
+    LoadPrefs();  // what was saved
+    EXPECT_EQ(g_prefs.max_tabs, c.next) << c.stored;
+  }
+}
+
+TEST_F(DispatcherTest, SetCfgStoresOnePreferenceAndAlwaysAnswersCodeZero) {
+  const std::filesystem::path entry =
+      ConfigHome() / "autostart" / "VemoBox_dev.desktop";
+  const struct {
+    const char* args;
+    int32_t autorun, close_tray, report;
+    bool entry_exists;
+  } cases[] = {
+      {R"({"key":"autorun","value":1})", 1, 1, 1, true},
+      {R"({"key":"closetray","value":0})", 1, 0, 1, true},
+      {R"({"key":"report","value":0})", 1, 0, 0, true},
+      {R"({"key":"Autorun","value":0})", 1, 0, 0, true},   // unknown key
+      {R"({"key":"report","value":"x"})", 1, 0, 0, true},  // not a number
+      {R"({"key":"autorun"})", 0, 0, 0, false},            // value missing
+      {R"({"key":"report","value":7})", 0, 0, 7, false},
+      {"not json", 0, 0, 7, false},
+      {"", 0, 0, 7, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Dispatch("setCfg", c.args), kOk) << c.args;
+    LoadPrefs();
+    EXPECT_EQ(g_prefs.autorun, c.autorun) << c.args;
+    EXPECT_EQ(g_prefs.close_tray, c.close_tray) << c.args;
+    EXPECT_EQ(g_prefs.report, c.report) << c.args;
+    EXPECT_EQ(std::filesystem::exists(entry), c.entry_exists) << c.args;
+  }
+}
+
+TEST_F(DispatcherTest, AutorunEntryStartsTheProgramOfThisFolder) {
+  EXPECT_EQ(AutorunValueName(), "VemoBox_dev");
+  ASSERT_EQ(Dispatch("setCfg", R"({"key":"autorun","value":1})"), kOk);
+  const std::string text =
+      ReadAll(ConfigHome() / "autostart" / "VemoBox_dev.desktop");
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=\"" + (ProgramDir() / "di_rar").string() +
+                      "\"\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(DispatcherTest, KfAnswersTheCustomerServiceNumbers) {
+  EXPECT_EQ(Dispatch("kf", "{}"),
+            std::make_pair(true, std::string("{\"code\":0,\"kf_qq\":\"800820820\","
+                                             "\"player_group\":\"12345678\"}")));
+}
+
+TEST_F(DispatcherTest, UnknownNamesAreNotImplemented) {
+  for (const std::string& name : std::vector<std::string>{
+           "Bootstrap", "KF", "setcfg", "bootstrap ", "nope", "$win", "",
+           std::string(70000, 'x')}) {
+    EXPECT_EQ(Dispatch(name, "{}"),
+              std::make_pair(false, ErrorReply("未实现：" + name)))
+        << name.substr(0, 20);
+  }
+}
+
+TEST_F(DispatcherTest, AltCommandsWithoutAnAltAnswerTheList) {
+  AddSignedInAlt(1, "xiao01", "xiao0101");
+  const std::string list = AltListReply();
+  EXPECT_EQ(Dispatch("alt", ""), std::make_pair(true, list));
+  // id 0 and wrongly typed ids change nothing.
+  for (const char* args : {R"({"id":0})", R"({"id":"x"})", R"({"id":true})",
+                           R"({"id":[1]})", "{}", R"({"id":-1})"}) {
+    EXPECT_EQ(Dispatch("altRemove", args), std::make_pair(true, list)) << args;
+    ASSERT_NE(FindAlt(1), nullptr);
+  }
+  // No lobby: switching only answers.
+  EXPECT_EQ(Dispatch("altSwitch", R"({"id":1})"), std::make_pair(true, list));
+  EXPECT_TRUE(WindowKeys().empty());
+}
+
+TEST_F(DispatcherTest, AltRemoveDropsTheAlt) {
+  AddSignedInAlt(1, "xiao01", "xiao0101");
+  AddSignedInAlt(2, "xiao02", "xiao0202");
+  const auto answer = Dispatch("altRemove", R"({"id":1})");
+  EXPECT_TRUE(answer.first);
+  EXPECT_EQ(answer.second, AltListReply());
+  EXPECT_EQ(FindAlt(1), nullptr);
+  EXPECT_NE(FindAlt(2), nullptr);
+  EXPECT_EQ(answer.second.find("xiao01"), std::string::npos);
+}
+
+TEST_F(DispatcherTest, AltAddAndAltLaunchRefuseMissingInput) {
+  for (const char* args : {"{}", R"({"username":"xiao01"})",
+                           R"({"password":"x"})", R"({"username":1,"password":2})"}) {
+    EXPECT_EQ(Dispatch("altAdd", args),
+              std::make_pair(true, ErrorReply("请输入账号和密码")))
+        << args;
+  }
+  EXPECT_EQ(Dispatch("altLaunch", R"({"id":5})"),
+            std::make_pair(true, ErrorReply("小号不存在")));
+  EXPECT_TRUE(Server().RequestsTo("/boxapi/login").empty());
+}
+
+TEST_F(DispatcherTest, OverlappingAltSignInsKeepEveryAlt) {
+  Answers first, second, again;
+  DispatchCommand("altAdd", R"({"username":"xiao01","password":"xiao0101"})",
+                  nullptr, 0, first.Reply());
+  DispatchCommand("altAdd", R"({"username":"xiao02","password":"xiao0202"})",
+                  nullptr, 0, second.Reply());
+  DispatchCommand("altAdd", R"({"username":"xiao01","password":"xiao0101"})",
+                  nullptr, 0, again.Reply());
+  ASSERT_TRUE(WaitUntil([&] {
+    return !first.list.empty() && !second.list.empty() && !again.list.empty();
+  }));
+  for (const Answers* a : {&first, &second, &again})
+    EXPECT_EQ(a->list, (std::vector<std::pair<bool, std::string>>{kOk}));
+  ASSERT_EQ(g_alts.list.size(), 2u);
+  const AltAccount& one = g_alts.list[0].user == "xiao01" ? g_alts.list[0] : g_alts.list[1];
+  const AltAccount& two = g_alts.list[0].user == "xiao02" ? g_alts.list[0] : g_alts.list[1];
+  EXPECT_NE(one.id, two.id);
+  EXPECT_EQ(Server().SessionUser(one.sid), "xiao01");
+  EXPECT_EQ(Server().SessionUser(two.sid), "xiao02");
+  EXPECT_EQ(AltPassword(two.id), "xiao0202");
+}
+
+TEST_F(DispatcherTest, GameDataOfOtherShapesBecomesTheFixedEmptyObject) {
+  SignInMain("alice");
+  const struct {
+    const char* command;
+    const char* target;
+    int status;
+    const char* body;
+    std::pair<bool, std::string> answer;
+  } cases[] = {
+      {"servers", "/boxapi/servers?gid=1", 200, "[]",
+       {true, "{\"opened\":[],\"soon\":[],\"total\":0}"}},
+      {"servers", "/boxapi/servers?gid=1", 200, "",
+       {true, "{\"opened\":[],\"soon\":[],\"total\":0}"}},
+      {"gamesite", "/boxapi/gamesite?gid=1", 200, "[]", {true, "{}"}},
+      {"gamesite", "/boxapi/gamesite?gid=1", 200, "", {true, "{}"}},
+      {"servers", "/boxapi/servers?gid=1", 500, "{}",
+       {false, ErrorReply("无法获取区服")}},
+      {"gamesite", "/boxapi/gamesite?gid=1", 503, "{}",
+       {false, ErrorReply("无法获取游戏资料")}},
+  };
+  for (const auto& c : cases) {
+    Server().Override(c.target, c.status, "application/json", c.body);
+    EXPECT_EQ(Dispatch(c.command, R"({"gid":1})"), c.answer)
+        << c.command << " " << c.status << " " << c.body;
+    Server().ClearOverrides();
+  }
+  // A real reply passes unchanged; a missing gid asks for gid 0.
+  const auto servers = Dispatch("servers", R"({"gid":1})");
+  EXPECT_TRUE(servers.first);
+  EXPECT_NE(servers.second.find("\"opened\":["), std::string::npos);
+  Dispatch("servers", "{}");
+  EXPECT_FALSE(Server().RequestsTo("/boxapi/servers").empty());
+  EXPECT_EQ(Server().RequestsTo("/boxapi/servers").back().target,
+            "/boxapi/servers?gid=0");
+}
+
+TEST_F(DispatcherTest, OpenUrlAnswersAtOnceAndForgetOpensThePasswordView) {
+  EXPECT_EQ(Dispatch("openUrl", R"({"url":"forget"})"), kOk);
+  FrameWindow* window = WaitForWindow("web:pwd");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->title, "个人中心");
+  EXPECT_EQ(Dispatch("openUrl", R"({"url":"nowhere"})"), kOk);
+  EXPECT_EQ(Dispatch("openUrl", "{}"), kOk);
+  EXPECT_EQ(WindowKeys(), std::vector<std::string>{"web:pwd"});
+}
+
+TEST_F(DispatcherTest, ClearCacheWithoutFoldersFreesNothing) {
+  // The main profile is not made in this test, so nothing has a cache yet
+  // unless an earlier test made one: start from no folders at all.
+  std::filesystem::remove_all(ProgramDir() / "cache" / "Cache");
+  std::filesystem::remove_all(ProgramDir() / "cache" / "Code Cache");
+  std::filesystem::remove_all(ProgramDir() / "cache" / "GPUCache");
+  std::filesystem::remove_all(ProgramDir() / "cache" / "ShaderCache");
+  std::filesystem::remove_all(ProgramDir() / "cache" / "DawnCache");
+  std::filesystem::remove_all(ProgramDir() / "cache" / "GrShaderCache");
+  EXPECT_EQ(Dispatch("clearCache", "{}"),
+            std::make_pair(true, std::string("{\"code\":0,\"mb\":0}")));
+  EXPECT_TRUE(LogHas("[cache] cleared 0 MB"));
+}
+
+TEST_F(DispatcherTest, ClearCacheCountsEveryFileAndKeepsTheFolders) {
+  const std::filesystem::path cache = ProgramDir() / "cache";
+  const std::string mib(1 << 20, 'c');
+  WriteAll(cache / "Cache" / "Cache_Data" / "a", mib + mib);
+  WriteAll(cache / "Code Cache" / "js" / "b", mib);
+  WriteAll(cache / "GPUCache" / "c", mib.substr(0, 600000));
+  WriteAll(cache / "ShaderCache" / "d", mib.substr(0, 500000));
+  WriteAll(cache / "Cookies-keep", "x");  // not a cache folder
+  EXPECT_EQ(Dispatch("clearCache", "{}"),
+            std::make_pair(true, std::string("{\"code\":0,\"mb\":4}")));
+  EXPECT_TRUE(LogHas("[cache] cleared 4 MB"));
+  for (const char* folder : {"Cache", "Code Cache", "GPUCache", "ShaderCache"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(cache / folder)) << folder;
+    EXPECT_TRUE(std::filesystem::is_empty(cache / folder)) << folder;
+  }
+  EXPECT_TRUE(std::filesystem::exists(cache / "Cookies-keep"));
+}
+
+TEST_F(DispatcherTest, HugeArgumentTextsAreReadLikeAnyOther) {
+  const std::string big(16 << 20, ' ');
+  EXPECT_EQ(Dispatch("setCfg", "{\"key\":\"report\",\"value\":0" + big + "}"),
+            kOk);
+  LoadPrefs();
+  EXPECT_EQ(g_prefs.report, 0);
+  EXPECT_EQ(Dispatch("altAdd", "{\"username\":\"" + std::string(1 << 20, 'u') +
+                                   "\"}"),
+            std::make_pair(true, ErrorReply("请输入账号和密码")));
+}
+
+TEST_F(DispatcherTest, ServerCommandsAnswerOnceFromTheCompletion) {
+  SignInMain("alice");
+  const auto home = Dispatch("home", "{}");
+  EXPECT_TRUE(home.first);
+  EXPECT_NE(home.second.find("\"games\":["), std::string::npos);
+  const auto user = Dispatch("user", "{}");
+  EXPECT_TRUE(user.first);
+  EXPECT_TRUE(user.second.starts_with("{\"code\":0,\"name\":\"alice\""));
+  const auto update = Dispatch("checkUpdate", "{}");
+  EXPECT_TRUE(update.first);
+  EXPECT_TRUE(update.second.starts_with("{\"code\":0,\"has\":false"));
+  const auto captcha = Dispatch("captcha", "{}");
+  EXPECT_TRUE(captcha.second.starts_with("{\"url\":\"data:image/png;base64,"));
+  EXPECT_EQ(Dispatch("login", R"({"username":"alice","password":"bad"})").second,
+            "{\"code\":2,\"msg\":\"账号或密码错误\"}");
+}
+
+}  // namespace
+}  // namespace box::test
