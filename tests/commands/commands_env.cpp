@@ -212,7 +212,11 @@ BrowserPage* WaitForPage(FrameWindow* window, int32_t alt) {
 std::string PageUrlOf(FrameWindow* window, int32_t alt) {
   auto it = window->browsers.find(alt);
   if (it == window->browsers.end() || !it->second) return {};
-  return it->second->url().toString().toStdString();
+  // The address being loaded until the first load commits; percent-encoded
+  // as it was asked for.
+  QUrl url = it->second->url();
+  if (url.isEmpty()) url = it->second->requestedUrl();
+  return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
 std::pair<bool, std::string> Dispatch(const std::string& command,

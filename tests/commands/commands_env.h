@@ -55,7 +55,7 @@ bool WaitForNoWindow(const std::string& key);
 // The browser for alt in the window once attached and its page has loaded
 // (document complete, and for the box's pages UI/Bridge present).
 BrowserPage* WaitForPage(FrameWindow* window, int32_t alt = 0);
-// The window's current page URL.
+// The window's current page URL, percent-encoded.
 std::string PageUrlOf(FrameWindow* window, int32_t alt = 0);
 
 // Answers a command received.

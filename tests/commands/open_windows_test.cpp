@@ -121,10 +121,12 @@ TEST_F(OpenWindowsTest, OpenKindReadsItsParameters) {
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"altadd", "game:0:0", "game:3:2",
                                             "gamesite:4", "settings"}));
-  EXPECT_TRUE(PageUrlOf(WindowRegistry::Get().FindByKey("altadd"))
-                  .ends_with("/ui/altadd.html#u=xiao01&id=1"));
-  EXPECT_TRUE(PageUrlOf(WindowRegistry::Get().FindByKey("game:0:0"))
-                  .ends_with("/gameto/0/0"));
+  FrameWindow* altadd = WindowRegistry::Get().FindByKey("altadd");
+  FrameWindow* game = WindowRegistry::Get().FindByKey("game:0:0");
+  ASSERT_NE(WaitForPage(altadd), nullptr);
+  ASSERT_NE(WaitForPage(game), nullptr);
+  EXPECT_TRUE(PageUrlOf(altadd).ends_with("/ui/altadd.html#u=xiao01&id=1"));
+  EXPECT_TRUE(PageUrlOf(game).ends_with("/gameto/0/0"));
 }
 
 TEST_F(OpenWindowsTest, GameSiteNameCannotSplitTheFragment) {
