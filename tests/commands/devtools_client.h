@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// Just enough of the engine's DevTools protocol to drive a running box from
+// a test: the page list of http://127.0.0.1:PORT/json and script evaluation
+// in one page over its WebSocket (a minimal client: text frames only).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace box::test {
+
+struct DevToolsPage {
+  std::string url;
+  std::string title;
+  std::string ws_url;  // webSocketDebuggerUrl
+};
+
+// The "page" targets listed on the port; empty when nothing answers.
+std::vector<DevToolsPage> ListPages(int port);
+
+// Evaluates `expression` in the page (Runtime.evaluate, returnByValue) and
+// returns the raw JSON reply text of the command; nullopt when the
+// connection or the exchange fails within timeout_ms.
+std::optional<std::string> EvaluateInPage(const std::string& ws_url,
+                                          const std::string& expression,
+                                          int timeout_ms = 15000);
+
+}  // namespace box::test

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+// The real di_rar process, copied into a temporary program folder and run
+// offscreen against the dev platform server on the site's port. The test
+// drives its pages through the engine's DevTools port the way a player
+// would: sign in on the sign-in page, see the lobby page, sign out, close.
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/commands/devtools_client.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devserver/platform_server.h"
+
+extern char** environ;
+
+namespace box::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The API base compiled into the default site's executable.
+constexpr int kSitePort = 18765;
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// The box as a child process; killed when the test ends without it.
+class BoxProcess {
+ public:
+  BoxProcess(const std::filesystem::path& exe,
+             const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [k, v] : env) all[k] = v;
+    std::vector<std::string> entries;
+    for (const auto& [k, v] : all) entries.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = exe.string();
+    char* argv[] = {path.data(), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+      pid_ = -1;
+  }
+  ~BoxProcess() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  // Waits for the process to end; its exit code, or -1 on time-out/signal.
+  int Wait(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+bool HasPage(const std::vector<DevToolsPage>& pages, const std::string& end) {
+  for (const DevToolsPage& p : pages) {
+    if (p.url.ends_with(end)) return true;
+  }
+  return false;
+}
+
+// The page whose URL ends with `end`, once listed (and its document loaded
+// with the bridge wrapper ready); nullopt after the limit.
+std::optional<DevToolsPage> WaitForPage(int port, const std::string& end,
+                                        std::chrono::seconds limit = std::chrono::seconds(90)) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    for (const DevToolsPage& p : ListPages(port)) {
+      if (!p.url.ends_with(end)) continue;
+      auto reply = EvaluateInPage(
+          p.ws_url, "document.readyState === 'complete' && !!window.Bridge && !!window.UI");
+      if (reply && reply->find("\"value\":true") != std::string::npos) return p;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return std::nullopt;
+}
+
+template <typename Cond>
+bool WaitFor(Cond cond, std::chrono::seconds limit = std::chrono::seconds(90)) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
+  const std::filesystem::path installed(BOX_PROGRAM_DIR);
+  ASSERT_TRUE(std::filesystem::exists(installed / "di_rar"));
+  dev::PlatformServer server;
+  if (!server.Start(kSitePort))
+    GTEST_SKIP() << "port " << kSitePort << " is taken (a box run in progress?)";
+
+  TempDir dir;
+  const std::filesystem::path program = dir / "box";
+  std::filesystem::create_directories(program);
+  std::filesystem::copy_file(installed / "di_rar", program / "di_rar");
+  std::filesystem::copy(installed / "ui", program / "ui",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::create_directory_symlink(installed / "flash", program / "flash");
+
+  const int port = FreePort();
+  BoxProcess box(program / "di_rar",
+                 {{"QT_QPA_PLATFORM", "offscreen"},
+                  {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port)},
+                  {"HOME", (dir / "home").string()},
+                  {"XDG_CONFIG_HOME", (dir / "config").string()},
+                  {"XDG_DATA_HOME", (dir / "data").string()},
+                  {"XDG_CACHE_HOME", (dir / "cache").string()},
+                  {"LOCALAPPDATA", (dir / "local").string()}});
+  ASSERT_TRUE(box.started());
+
+  // No stored session: the sign-in page comes up.
+  auto login = WaitForPage(port, "/ui/login.html");
+  ASSERT_TRUE(login.has_value()) << ReadAll(program / "box.log");
+  ASSERT_TRUE(EvaluateInPage(
+      login->ws_url,
+      "(function(){var f=document.querySelector('#login-form');"
+      "f.elements.username.value='alice';f.elements.password.value='alice123';"
+      "f.querySelector('[type=submit]').click();return true;})()"));
+
+  // The lobby page replaces it.
+  auto lobby = WaitForPage(port, "/ui/lobby.html");
+  ASSERT_TRUE(lobby.has_value()) << ReadAll(program / "box.log");
+  EXPECT_TRUE(WaitFor([&] { return !HasPage(ListPages(port), "/ui/login.html"); }));
+  EXPECT_FALSE(server.RequestsTo("/boxapi/login").empty());
+
+  // Sign out through the lobby's button and its confirmation.
+  ASSERT_TRUE(EvaluateInPage(lobby->ws_url,
+                             "document.querySelector('#btn-logout').click();"
+                             "new Promise(function(r){setTimeout(function(){"
+                             "document.querySelector('.modal .btn-danger').click();"
+                             "r(true);},300);})"));
+  auto again = WaitForPage(port, "/ui/login.html");
+  ASSERT_TRUE(again.has_value()) << ReadAll(program / "box.log");
+  EXPECT_TRUE(WaitFor([&] { return !HasPage(ListPages(port), "/ui/lobby.html"); }));
+  EXPECT_TRUE(WaitFor([&] { return !server.RequestsTo("/logout").empty(); }));
+
+  // Closing the last window ends the process.
+  EvaluateInPage(again->ws_url, "vemoHost.win('close'); true");
+  EXPECT_EQ(box.Wait(std::chrono::seconds(60)), 0);
+  const std::string log = ReadAll(program / "box.log");
+  EXPECT_NE(log.find("[wnd] create lobby 1280x760\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[wnd] last window closed -> quit\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[box] bye\r\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace box::test
