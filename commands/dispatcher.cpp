@@ -65,9 +65,7 @@ void CheckUpdate(Call& c) { CheckForUpdate(c.alt, std::move(c.reply)); }
 
 void LoginCommand(Call& c) { Login(c.data, std::move(c.reply)); }
 
-void RegisterCommand(Call& c) {
-  Register(c.data, c.alt, std::move(c.reply));
-}
+void RegisterCommand(Call& c) { Register(c.data, c.alt, std::move(c.reply)); }
 
 void Captcha(Call& c) { RequestCaptcha(c.alt, std::move(c.reply)); }
 
@@ -116,16 +114,25 @@ struct Command {
 
 // Compared in this order, byte for byte; the first equal name runs.
 constexpr Command kCommands[] = {
-    {"bootstrap", Bootstrap},     {"alt", Alt},
+    {"bootstrap", Bootstrap},
+    {"alt", Alt},
     {"cycleMaxTabs", CycleMaxTabsCommand},
-    {"setCfg", SetCfgCommand},    {"clearCache", ClearCache},
-    {"kf", Kf},                   {"openUrl", OpenUrl},
-    {"checkUpdate", CheckUpdate}, {"login", LoginCommand},
-    {"register", RegisterCommand}, {"captcha", Captcha},
-    {"altAdd", AltAddCommand},    {"altRemove", AltRemove},
-    {"altSwitch", AltSwitch},     {"altLaunch", AltLaunchCommand},
-    {"home", Home},               {"user", User},
-    {"servers", Servers},         {"gamesite", GameSite},
+    {"setCfg", SetCfgCommand},
+    {"clearCache", ClearCache},
+    {"kf", Kf},
+    {"openUrl", OpenUrl},
+    {"checkUpdate", CheckUpdate},
+    {"login", LoginCommand},
+    {"register", RegisterCommand},
+    {"captcha", Captcha},
+    {"altAdd", AltAddCommand},
+    {"altRemove", AltRemove},
+    {"altSwitch", AltSwitch},
+    {"altLaunch", AltLaunchCommand},
+    {"home", Home},
+    {"user", User},
+    {"servers", Servers},
+    {"gamesite", GameSite},
 };
 
 }  // namespace

@@ -44,8 +44,8 @@ int32_t ClearBrowserCache() {
   // The engine keeps its HTTP cache in "Cache", compiled scripts in
   // "Code Cache", GPU programs in "GPUCache" and shaders in "ShaderCache",
   // "GrShaderCache" and "DawnCache" of the main profile's folder.
-  static const char* const kFolders[] = {"Cache",       "GPUCache",
-                                         "Code Cache",  "ShaderCache",
+  static const char* const kFolders[] = {"Cache",         "GPUCache",
+                                         "Code Cache",    "ShaderCache",
                                          "GrShaderCache", "DawnCache"};
   const std::filesystem::path root = ProgramDir() / "cache";
   uint64_t total = 0;

@@ -34,9 +34,9 @@ FrameWindow* FrontOrCreate(const WindowSpec& spec, const std::string& url) {
     registry.BringToFront(open);
     return nullptr;
   }
-  FrameWindow* window =
-      registry.Create(spec.key, spec.title, spec.width, spec.height,
-                      AccountRequestContext(spec.alt), spec.alt, spec.frameless);
+  FrameWindow* window = registry.Create(
+      spec.key, spec.title, spec.width, spec.height,
+      AccountRequestContext(spec.alt), spec.alt, spec.frameless);
   if (window) AddBrowser(window, url);
   return window;
 }
@@ -52,8 +52,8 @@ std::string LobbyViewOf(const std::string& name) {
   return {};
 }
 
-void OpenWebView(int32_t alt, const std::string& name,
-                 const std::string& title, const std::string& path) {
+void OpenWebView(int32_t alt, const std::string& name, const std::string& title,
+                 const std::string& path) {
   FrontOrCreate({"web:" + name, title, 1180, 820, false, alt}, ApiUrl(path));
 }
 
@@ -110,9 +110,9 @@ void OpenSettings(FrameWindow*, int32_t alt) {
 void OpenGameSite(FrameWindow*, int32_t alt, int32_t gid,
                   const std::string& name) {
   const std::string id = IntToString(gid);
-  FrontOrCreate({"gamesite:" + id + AltSuffix(alt), "游戏官网", 1280, 760, true,
-                 alt},
-                PageUrl("gamesite.html", "#gid=" + id + "&name=" + UrlEncode(name)));
+  FrontOrCreate(
+      {"gamesite:" + id + AltSuffix(alt), "游戏官网", 1280, 760, true, alt},
+      PageUrl("gamesite.html", "#gid=" + id + "&name=" + UrlEncode(name)));
 }
 
 void OpenGame(FrameWindow*, int32_t alt, int32_t gid, int32_t sid,
@@ -164,7 +164,8 @@ void OpenView(FrameWindow*, int32_t alt, const std::string& name) {
   } else if (name == "pwd" || name == "phone") {
     OpenWebView(alt, name, "个人中心", "/user");
   } else if (name == "kf") {
-    LobbyToast("客服 QQ：" + g_site.kf_qq + " · 玩家群：" + g_site.player_group);
+    LobbyToast("客服 QQ：" + g_site.kf_qq + " · 玩家群：" +
+               g_site.player_group);
   } else if (name == "crashlog") {
     platform::OpenFolderExternally(CrashLogFolder());
   } else if (name == "forget") {

@@ -30,7 +30,8 @@ namespace {
 // Values beyond the int32 range are limited to it.
 std::optional<int32_t> ScanInt(std::string_view& text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+  while (i < text.size() &&
+         (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
     ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -44,8 +45,7 @@ std::optional<int32_t> ScanInt(std::string_view& text) {
   if (i == digits) return std::nullopt;
   text.remove_prefix(i);
   if (negative) value = -value;
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // "%dx%d": both numbers, or nothing.
@@ -82,15 +82,15 @@ void Logout(int32_t alt) {
 }
 
 void OpenDownloadPage(int32_t alt) {
-  SendApiRequest(ApiUrl("/boxapi/version"), false, std::string(),
-                 AccountRequestContext(alt), [](bool, int, std::string body) {
-                   const std::string url = JsonGetString(body, "url", "");
-                   // Only web addresses go to the default handler: a reply
-                   // must not make it run a local file or another program.
-                   if (url.starts_with("http://") ||
-                       url.starts_with("https://"))
-                     platform::OpenUrlExternally(url);
-                 });
+  SendApiRequest(
+      ApiUrl("/boxapi/version"), false, std::string(),
+      AccountRequestContext(alt), [](bool, int, std::string body) {
+        const std::string url = JsonGetString(body, "url", "");
+        // Only web addresses go to the default handler: a reply
+        // must not make it run a local file or another program.
+        if (url.starts_with("http://") || url.starts_with("https://"))
+          platform::OpenUrlExternally(url);
+      });
 }
 
 void ApplyUpdate() {

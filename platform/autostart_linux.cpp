@@ -22,11 +22,20 @@ std::string EscapeStringValue(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -70,8 +79,12 @@ bool WriteAutostartEntry(std::string_view name, const std::string& program) {
   const std::string entry =
       "[Desktop Entry]\n"
       "Type=Application\n"
-      "Name=" + EscapeStringValue(name) + "\n"
-      "Exec=" + DesktopExecValue(program) + "\n"
+      "Name=" +
+      EscapeStringValue(name) +
+      "\n"
+      "Exec=" +
+      DesktopExecValue(program) +
+      "\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";
   return ReplaceFileAtomically(path, entry);

@@ -38,13 +38,15 @@ TEST(AutostartTest, EntryGoesToTheConfigHomeOrHome) {
     ScopedEnv home("HOME", (dir / "home").string());
     EXPECT_EQ(platform::AutostartEntryPath("VemoBox_dev"),
               dir / "cfg" / "autostart" / "VemoBox_dev.desktop");
-    ASSERT_TRUE(platform::WriteAutostartEntry("VemoBox_dev", "/opt/b x/di_rar"));
+    ASSERT_TRUE(
+        platform::WriteAutostartEntry("VemoBox_dev", "/opt/b x/di_rar"));
     EXPECT_EQ(ReadAll(dir / "cfg" / "autostart" / "VemoBox_dev.desktop"),
               "[Desktop Entry]\nType=Application\nName=VemoBox_dev\n"
               "Exec=\"/opt/b x/di_rar\"\nTerminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
     EXPECT_TRUE(platform::DeleteAutostartEntry("VemoBox_dev"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "cfg" / "autostart" / "VemoBox_dev.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cfg" / "autostart" /
+                                         "VemoBox_dev.desktop"));
     EXPECT_TRUE(platform::DeleteAutostartEntry("VemoBox_dev"));  // already gone
   }
   for (const char* config : {"", "relative/cfg"}) {

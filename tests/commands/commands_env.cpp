@@ -136,9 +136,7 @@ bool WaitForJs(QWebEnginePage* page, const QString& expression,
                int timeout_ms) {
   QPointer<QWebEnginePage> weak(page);
   return WaitUntil(
-      [&] {
-        return weak && Eval(weak, "!!(" + expression + ")").toBool();
-      },
+      [&] { return weak && Eval(weak, "!!(" + expression + ")").toBool(); },
       timeout_ms);
 }
 
@@ -167,7 +165,8 @@ bool WaitForLog(const std::string& line) {
 
 std::vector<std::string> WindowKeys() {
   std::vector<std::string> keys;
-  for (FrameWindow* w : WindowRegistry::Get().Snapshot()) keys.push_back(w->key);
+  for (FrameWindow* w : WindowRegistry::Get().Snapshot())
+    keys.push_back(w->key);
   return keys;
 }
 
@@ -199,8 +198,9 @@ BrowserPage* WaitForPage(FrameWindow* window, int32_t alt) {
     return page != nullptr;
   });
   if (!page) return nullptr;
-  if (!WaitForJs(page, "document.readyState === 'complete' && "
-                       "location.href !== 'about:blank'"))
+  if (!WaitForJs(page,
+                 "document.readyState === 'complete' && "
+                 "location.href !== 'about:blank'"))
     return nullptr;
   // The box's own pages are ready once their scripts have set up.
   if (PageUrlOf(window, alt).starts_with("file:") &&

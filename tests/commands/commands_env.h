@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QString>
 #include <QVariant>
-#include <gtest/gtest.h>
 
 #include "browser/bridge_reply.h"
 #include "tools/devserver/platform_server.h"
@@ -74,8 +74,7 @@ struct Answers {
 // Runs one dispatcher command with no caller window and waits for its
 // answer; {false, "<no answer>"} on time-out.
 std::pair<bool, std::string> Dispatch(const std::string& command,
-                                      const std::string& data,
-                                      int32_t alt = 0);
+                                      const std::string& data, int32_t alt = 0);
 
 // Signs `user` in as the main account without pages (as a completed login
 // would leave it): server session, cookie, MainSession, Prefs.

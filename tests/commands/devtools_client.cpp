@@ -34,7 +34,8 @@ class Socket {
 bool SendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n =
+        send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
@@ -70,7 +71,8 @@ std::optional<std::string> ReadMessage(int fd, Clock::time_point deadline) {
     std::string ext;
     if (length == 126) {
       if (!ReadExact(fd, 2, &ext, deadline)) return std::nullopt;
-      length = (static_cast<uint8_t>(ext[0]) << 8) | static_cast<uint8_t>(ext[1]);
+      length =
+          (static_cast<uint8_t>(ext[0]) << 8) | static_cast<uint8_t>(ext[1]);
     } else if (length == 127) {
       if (!ReadExact(fd, 8, &ext, deadline)) return std::nullopt;
       length = 0;
@@ -79,7 +81,7 @@ std::optional<std::string> ReadMessage(int fd, Clock::time_point deadline) {
     std::string payload;
     if (!ReadExact(fd, static_cast<size_t>(length), &payload, deadline))
       return std::nullopt;
-    if (opcode == 0x8) return std::nullopt;  // close
+    if (opcode == 0x8) return std::nullopt;        // close
     if (opcode == 0x9 || opcode == 0xA) continue;  // ping, pong
     message += payload;
     if (fin) return message;
@@ -98,13 +100,15 @@ std::string Frame(const std::string& text) {
     frame.push_back(static_cast<char>(n & 0xff));
   } else {
     frame.push_back(static_cast<char>(0x80 | 127));
-    for (int i = 7; i >= 0; --i) frame.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+    for (int i = 7; i >= 0; --i)
+      frame.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
   }
   std::random_device rd;
   char mask[4];
   for (char& m : mask) m = static_cast<char>(rd());
   frame.append(mask, 4);
-  for (size_t i = 0; i < text.size(); ++i) frame.push_back(text[i] ^ mask[i % 4]);
+  for (size_t i = 0; i < text.size(); ++i)
+    frame.push_back(text[i] ^ mask[i % 4]);
   return frame;
 }
 
@@ -134,8 +138,10 @@ std::optional<std::string> EvaluateInPage(const std::string& ws_url,
   const std::string prefix = "ws://";
   if (!ws_url.starts_with(prefix)) return std::nullopt;
   const size_t slash = ws_url.find('/', prefix.size());
-  const std::string host_port = ws_url.substr(prefix.size(), slash - prefix.size());
-  const std::string path = slash == std::string::npos ? "/" : ws_url.substr(slash);
+  const std::string host_port =
+      ws_url.substr(prefix.size(), slash - prefix.size());
+  const std::string path =
+      slash == std::string::npos ? "/" : ws_url.substr(slash);
   const size_t colon = host_port.find(':');
   if (colon == std::string::npos) return std::nullopt;
   const int port = std::stoi(host_port.substr(colon + 1));
@@ -150,10 +156,11 @@ std::optional<std::string> EvaluateInPage(const std::string& ws_url,
       connect(sock.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
     return std::nullopt;
 
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host_port +
-                              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                              "Sec-WebSocket-Version: 13\r\n\r\n";
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: " + host_port +
+      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+      "Sec-WebSocket-Version: 13\r\n\r\n";
   if (!SendAll(sock.fd(), request)) return std::nullopt;
   std::string response;
   while (response.find("\r\n\r\n") == std::string::npos) {
@@ -165,8 +172,7 @@ std::optional<std::string> EvaluateInPage(const std::string& ws_url,
 
   const std::string command =
       "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":" +
-      JsonQuote(expression) +
-      ",\"returnByValue\":true,\"awaitPromise\":true}}";
+      JsonQuote(expression) + ",\"returnByValue\":true,\"awaitPromise\":true}}";
   if (!SendAll(sock.fd(), Frame(command))) return std::nullopt;
   for (;;) {
     std::optional<std::string> message = ReadMessage(sock.fd(), deadline);

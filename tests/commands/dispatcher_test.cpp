@@ -39,9 +39,9 @@ TEST_F(DispatcherTest, CycleMaxTabsSavesAndAnswersTheNextValue) {
   } cases[] = {{5, 1}, {0, 2}, {9, 1}, {3, 4}, {-4, 2}, {1, 2}};
   for (const auto& c : cases) {
     g_prefs.max_tabs = c.stored;
-    EXPECT_EQ(Dispatch("cycleMaxTabs", "{}"),
-              std::make_pair(true, "{\"max_tabs\":" +
-                                       std::to_string(c.next) + "}"))
+    EXPECT_EQ(
+        Dispatch("cycleMaxTabs", "{}"),
+        std::make_pair(true, "{\"max_tabs\":" + std::to_string(c.next) + "}"))
         << c.stored;
     LoadPrefs();  // what was saved
     EXPECT_EQ(g_prefs.max_tabs, c.next) << c.stored;
@@ -82,22 +82,23 @@ TEST_F(DispatcherTest, AutorunEntryStartsTheProgramOfThisFolder) {
   const std::string text =
       ReadAll(ConfigHome() / "autostart" / "VemoBox_dev.desktop");
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
-  EXPECT_NE(text.find("\nExec=\"" + (ProgramDir() / "di_rar").string() +
-                      "\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\nExec=\"" + (ProgramDir() / "di_rar").string() + "\"\n"),
+      std::string::npos)
       << text;
 }
 
 TEST_F(DispatcherTest, KfAnswersTheCustomerServiceNumbers) {
-  EXPECT_EQ(Dispatch("kf", "{}"),
-            std::make_pair(true, std::string("{\"code\":0,\"kf_qq\":\"800820820\","
-                                             "\"player_group\":\"12345678\"}")));
+  EXPECT_EQ(
+      Dispatch("kf", "{}"),
+      std::make_pair(true, std::string("{\"code\":0,\"kf_qq\":\"800820820\","
+                                       "\"player_group\":\"12345678\"}")));
 }
 
 TEST_F(DispatcherTest, UnknownNamesAreNotImplemented) {
-  for (const std::string& name : std::vector<std::string>{
-           "Bootstrap", "KF", "setcfg", "bootstrap ", "nope", "$win", "",
-           std::string(70000, 'x')}) {
+  for (const std::string& name :
+       std::vector<std::string>{"Bootstrap", "KF", "setcfg", "bootstrap ",
+                                "nope", "$win", "", std::string(70000, 'x')}) {
     EXPECT_EQ(Dispatch(name, "{}"),
               std::make_pair(false, ErrorReply("未实现：" + name)))
         << name.substr(0, 20);
@@ -131,8 +132,9 @@ TEST_F(DispatcherTest, AltRemoveDropsTheAlt) {
 }
 
 TEST_F(DispatcherTest, AltAddAndAltLaunchRefuseMissingInput) {
-  for (const char* args : {"{}", R"({"username":"xiao01"})",
-                           R"({"password":"x"})", R"({"username":1,"password":2})"}) {
+  for (const char* args :
+       {"{}", R"({"username":"xiao01"})", R"({"password":"x"})",
+        R"({"username":1,"password":2})"}) {
     EXPECT_EQ(Dispatch("altAdd", args),
               std::make_pair(true, ErrorReply("请输入账号和密码")))
         << args;
@@ -156,8 +158,10 @@ TEST_F(DispatcherTest, OverlappingAltSignInsKeepEveryAlt) {
   for (const Answers* a : {&first, &second, &again})
     EXPECT_EQ(a->list, (std::vector<std::pair<bool, std::string>>{kOk}));
   ASSERT_EQ(g_alts.list.size(), 2u);
-  const AltAccount& one = g_alts.list[0].user == "xiao01" ? g_alts.list[0] : g_alts.list[1];
-  const AltAccount& two = g_alts.list[0].user == "xiao02" ? g_alts.list[0] : g_alts.list[1];
+  const AltAccount& one =
+      g_alts.list[0].user == "xiao01" ? g_alts.list[0] : g_alts.list[1];
+  const AltAccount& two =
+      g_alts.list[0].user == "xiao02" ? g_alts.list[0] : g_alts.list[1];
   EXPECT_NE(one.id, two.id);
   EXPECT_EQ(Server().SessionUser(one.sid), "xiao01");
   EXPECT_EQ(Server().SessionUser(two.sid), "xiao02");
@@ -173,15 +177,27 @@ TEST_F(DispatcherTest, GameDataOfOtherShapesBecomesTheFixedEmptyObject) {
     const char* body;
     std::pair<bool, std::string> answer;
   } cases[] = {
-      {"servers", "/boxapi/servers?gid=1", 200, "[]",
+      {"servers",
+       "/boxapi/servers?gid=1",
+       200,
+       "[]",
        {true, "{\"opened\":[],\"soon\":[],\"total\":0}"}},
-      {"servers", "/boxapi/servers?gid=1", 200, "",
+      {"servers",
+       "/boxapi/servers?gid=1",
+       200,
+       "",
        {true, "{\"opened\":[],\"soon\":[],\"total\":0}"}},
       {"gamesite", "/boxapi/gamesite?gid=1", 200, "[]", {true, "{}"}},
       {"gamesite", "/boxapi/gamesite?gid=1", 200, "", {true, "{}"}},
-      {"servers", "/boxapi/servers?gid=1", 500, "{}",
+      {"servers",
+       "/boxapi/servers?gid=1",
+       500,
+       "{}",
        {false, ErrorReply("无法获取区服")}},
-      {"gamesite", "/boxapi/gamesite?gid=1", 503, "{}",
+      {"gamesite",
+       "/boxapi/gamesite?gid=1",
+       503,
+       "{}",
        {false, ErrorReply("无法获取游戏资料")}},
   };
   for (const auto& c : cases) {
@@ -235,7 +251,8 @@ TEST_F(DispatcherTest, ClearCacheCountsEveryFileAndKeepsTheFolders) {
   EXPECT_EQ(Dispatch("clearCache", "{}"),
             std::make_pair(true, std::string("{\"code\":0,\"mb\":4}")));
   EXPECT_TRUE(LogHas("[cache] cleared 4 MB"));
-  for (const char* folder : {"Cache", "Code Cache", "GPUCache", "ShaderCache"}) {
+  for (const char* folder :
+       {"Cache", "Code Cache", "GPUCache", "ShaderCache"}) {
     EXPECT_TRUE(std::filesystem::is_directory(cache / folder)) << folder;
     EXPECT_TRUE(std::filesystem::is_empty(cache / folder)) << folder;
   }
@@ -248,8 +265,8 @@ TEST_F(DispatcherTest, HugeArgumentTextsAreReadLikeAnyOther) {
             kOk);
   LoadPrefs();
   EXPECT_EQ(g_prefs.report, 0);
-  EXPECT_EQ(Dispatch("altAdd", "{\"username\":\"" + std::string(1 << 20, 'u') +
-                                   "\"}"),
+  EXPECT_EQ(Dispatch("altAdd",
+                     "{\"username\":\"" + std::string(1 << 20, 'u') + "\"}"),
             std::make_pair(true, ErrorReply("请输入账号和密码")));
 }
 
@@ -266,8 +283,9 @@ TEST_F(DispatcherTest, ServerCommandsAnswerOnceFromTheCompletion) {
   EXPECT_TRUE(update.second.starts_with("{\"code\":0,\"has\":false"));
   const auto captcha = Dispatch("captcha", "{}");
   EXPECT_TRUE(captcha.second.starts_with("{\"url\":\"data:image/png;base64,"));
-  EXPECT_EQ(Dispatch("login", R"({"username":"alice","password":"bad"})").second,
-            "{\"code\":2,\"msg\":\"账号或密码错误\"}");
+  EXPECT_EQ(
+      Dispatch("login", R"({"username":"alice","password":"bad"})").second,
+      "{\"code\":2,\"msg\":\"账号或密码错误\"}");
 }
 
 }  // namespace

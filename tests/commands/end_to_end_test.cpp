@@ -54,7 +54,8 @@ class BoxProcess {
     for (char** e = environ; *e; ++e) {
       const std::string entry(*e);
       const size_t eq = entry.find('=');
-      if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
+      if (eq != std::string::npos)
+        all[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [k, v] : env) all[k] = v;
     std::vector<std::string> entries;
@@ -64,7 +65,8 @@ class BoxProcess {
     envp.push_back(nullptr);
     std::string path = exe.string();
     char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) !=
+        0)
       pid_ = -1;
   }
   ~BoxProcess() {
@@ -102,14 +104,16 @@ bool HasPage(const std::vector<DevToolsPage>& pages, const std::string& end) {
 
 // The page whose URL ends with `end`, once listed (and its document loaded
 // with the bridge wrapper ready); nullopt after the limit.
-std::optional<DevToolsPage> WaitForPage(int port, const std::string& end,
-                                        std::chrono::seconds limit = std::chrono::seconds(90)) {
+std::optional<DevToolsPage> WaitForPage(
+    int port, const std::string& end,
+    std::chrono::seconds limit = std::chrono::seconds(90)) {
   const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     for (const DevToolsPage& p : ListPages(port)) {
       if (!p.url.ends_with(end)) continue;
-      auto reply = EvaluateInPage(
-          p.ws_url, "document.readyState === 'complete' && !!window.Bridge && !!window.UI");
+      auto reply = EvaluateInPage(p.ws_url,
+                                  "document.readyState === 'complete' && "
+                                  "!!window.Bridge && !!window.UI");
       if (reply && reply->find("\"value\":true") != std::string::npos) return p;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -132,7 +136,8 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
   ASSERT_TRUE(std::filesystem::exists(installed / "di_rar"));
   dev::PlatformServer server;
   if (!server.Start(kSitePort))
-    GTEST_SKIP() << "port " << kSitePort << " is taken (a box run in progress?)";
+    GTEST_SKIP() << "port " << kSitePort
+                 << " is taken (a box run in progress?)";
 
   TempDir dir;
   const std::filesystem::path program = dir / "box";
@@ -140,7 +145,8 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
   std::filesystem::copy_file(installed / "di_rar", program / "di_rar");
   std::filesystem::copy(installed / "ui", program / "ui",
                         std::filesystem::copy_options::recursive);
-  std::filesystem::create_directory_symlink(installed / "flash", program / "flash");
+  std::filesystem::create_directory_symlink(installed / "flash",
+                                            program / "flash");
 
   const int port = FreePort();
   BoxProcess box(program / "di_rar",
@@ -165,26 +171,31 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
   // The lobby page replaces it.
   auto lobby = WaitForPage(port, "/ui/lobby.html");
   ASSERT_TRUE(lobby.has_value()) << ReadAll(program / "box.log");
-  EXPECT_TRUE(WaitFor([&] { return !HasPage(ListPages(port), "/ui/login.html"); }));
+  EXPECT_TRUE(
+      WaitFor([&] { return !HasPage(ListPages(port), "/ui/login.html"); }));
   EXPECT_FALSE(server.RequestsTo("/boxapi/login").empty());
 
   // Sign out through the lobby's button and its confirmation.
-  ASSERT_TRUE(EvaluateInPage(lobby->ws_url,
-                             "document.querySelector('#btn-logout').click();"
-                             "new Promise(function(r){setTimeout(function(){"
-                             "document.querySelector('.modal .btn-danger').click();"
-                             "r(true);},300);})"));
+  ASSERT_TRUE(
+      EvaluateInPage(lobby->ws_url,
+                     "document.querySelector('#btn-logout').click();"
+                     "new Promise(function(r){setTimeout(function(){"
+                     "document.querySelector('.modal .btn-danger').click();"
+                     "r(true);},300);})"));
   auto again = WaitForPage(port, "/ui/login.html");
   ASSERT_TRUE(again.has_value()) << ReadAll(program / "box.log");
-  EXPECT_TRUE(WaitFor([&] { return !HasPage(ListPages(port), "/ui/lobby.html"); }));
+  EXPECT_TRUE(
+      WaitFor([&] { return !HasPage(ListPages(port), "/ui/lobby.html"); }));
   EXPECT_TRUE(WaitFor([&] { return !server.RequestsTo("/logout").empty(); }));
 
   // Closing the last window ends the process.
   EvaluateInPage(again->ws_url, "vemoHost.win('close'); true");
   EXPECT_EQ(box.Wait(std::chrono::seconds(60)), 0);
   const std::string log = ReadAll(program / "box.log");
-  EXPECT_NE(log.find("[wnd] create lobby 1280x760\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("[wnd] last window closed -> quit\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[wnd] create lobby 1280x760\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[wnd] last window closed -> quit\r\n"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("[box] bye\r\n"), std::string::npos) << log;
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include <QString>
 #include <gtest/gtest.h>
+#include <QString>
 
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
@@ -36,7 +36,8 @@ void Click(BrowserPage* page, const QString& selector) {
 }
 
 bool PageShows(BrowserPage* page, const QString& text) {
-  return WaitForJs(page, "document.body.innerText.indexOf('" + text + "') >= 0");
+  return WaitForJs(page,
+                   "document.body.innerText.indexOf('" + text + "') >= 0");
 }
 
 std::vector<std::string> SortedKeys() {
@@ -68,7 +69,8 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   OpenLogin();
   BrowserPage* login = WaitForPage(WaitForWindow("login"));
   ASSERT_NE(login, nullptr);
-  Eval(login, Submit("#login-form", {"username", "alice", "password", "alice123"}));
+  Eval(login,
+       Submit("#login-form", {"username", "alice", "password", "alice123"}));
   FrameWindow* lobby = WaitForWindow("lobby");
   ASSERT_NE(lobby, nullptr);
   ASSERT_TRUE(WaitForNoWindow("login"));
@@ -134,10 +136,13 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
       }));
     }
   }
-  EXPECT_TRUE(PageShows(main, "同时最多打开 2 个游戏窗口，请先关闭其它游戏窗口，或在设置里调整上限"));
+  EXPECT_TRUE(PageShows(
+      main,
+      "同时最多打开 2 个游戏窗口，请先关闭其它游戏窗口，或在设置里调整上限"));
   EXPECT_EQ(WindowRegistry::Get().CountWithPrefix("game:"), 2);
   ASSERT_NE(WindowRegistry::Get().FindByKey("game:1:3"), nullptr);
-  EXPECT_EQ(WindowRegistry::Get().FindByKey("game:1:3")->title, "龙城霸业 - 双线3服");
+  EXPECT_EQ(WindowRegistry::Get().FindByKey("game:1:3")->title,
+            "龙城霸业 - 双线3服");
 
   // The same game for the alt: a window of its own, titled with the alt.
   g_prefs.max_tabs = 5;
@@ -151,7 +156,8 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
 
   // Views with a lobby: "pay" in the lobby, "forget" in a web window.
   Click(main, "[data-web='pay']");
-  EXPECT_TRUE(WaitForJs(main, "!document.querySelector('.view[data-view=pay]').hidden"));
+  EXPECT_TRUE(WaitForJs(
+      main, "!document.querySelector('.view[data-view=pay]').hidden"));
   EXPECT_EQ(WindowRegistry::Get().FindByKey("web:pay"), nullptr);
   Click(main, "[data-web='forget']");
   FrameWindow* forget = WaitForWindow("web:forget");
@@ -165,7 +171,8 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   Click(settings, "#btn-cache");
   ASSERT_TRUE(WaitUntil([] {
     for (const std::string& line : LogLines()) {
-      if (line.starts_with("[cache] cleared ") && line.ends_with(" MB")) return true;
+      if (line.starts_with("[cache] cleared ") && line.ends_with(" MB"))
+        return true;
     }
     return false;
   }));
@@ -175,7 +182,8 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   Click(main, "#acct-add");
   ASSERT_NE(WaitForWindow("altadd"), nullptr);
   Click(main, "#btn-logout");
-  ASSERT_TRUE(WaitForJs(main, "!!document.querySelector('.modal .btn-danger')"));
+  ASSERT_TRUE(
+      WaitForJs(main, "!!document.querySelector('.modal .btn-danger')"));
   Click(main, ".modal .btn-danger");
   ASSERT_TRUE(WaitUntil([] {
     return SortedKeys() == std::vector<std::string>{"altadd", "login"};

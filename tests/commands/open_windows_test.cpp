@@ -4,9 +4,9 @@
 // limit and the views with and without a lobby.
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QWebEngineProfile>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "api/api_request.h"
 #include "app/crash_log.h"
@@ -38,7 +38,8 @@ BrowserPage* LobbyRecordingToasts() {
   if (page) {
     Eval(page,
          "window.toasts = []; var shown = window.lobbyToast;"
-         "window.lobbyToast = function (t) { window.toasts.push(t); shown(t); };");
+         "window.lobbyToast = function (t) { window.toasts.push(t); shown(t); "
+         "};");
   }
   return page;
 }
@@ -59,20 +60,24 @@ TEST_F(OpenWindowsTest, EveryKindOfWindowHasItsKeyTitleSizeAndFrame) {
     std::string url_start;
   } cases[] = {
       {[] { OpenLogin(); }, "login", "登录", 360, 480, true, 0, "file://"},
-      {[] { OpenAltAdd("", 0); }, "altadd", "新增小号", 360, 480, true, 0, "file://"},
-      {[] { OpenSettings(nullptr, 3); }, "settings", "设置", 800, 640, true, 3, "file://"},
-      {[] { OpenGameSite(nullptr, 0, 7, "x"); }, "gamesite:7", "游戏官网", 1280, 760, true, 0, "file://"},
-      {[] { OpenGameSite(nullptr, 3, 7, "x"); }, "gamesite:7:a3", "游戏官网", 1280, 760, true, 3, "file://"},
-      {[] { OpenGame(nullptr, 0, 12, 5, "龙城"); }, "game:12:5", "龙城", 1024, 640, false, 0,
-       ApiUrl("/gameto/12/5")},
-      {[] { OpenView(nullptr, 0, "welfare"); }, "web:welfare", "福利中心", 1180, 820, false, 0,
-       ApiUrl("/welfare")},
-      {[] { OpenKind("web", R"({"url":"pay"})", nullptr, 3); }, "web:pay", "充值中心", 1180, 820,
-       false, 3, ApiUrl("/pay")},
-      {[] { OpenView(nullptr, 0, "phone"); }, "web:phone", "个人中心", 1180, 820, false, 0,
-       ApiUrl("/user")},
-      {[] { OpenView(nullptr, 0, "forget"); }, "web:forget", "找回密码", 1180, 820, false, 0,
-       ApiUrl("/user")},
+      {[] { OpenAltAdd("", 0); }, "altadd", "新增小号", 360, 480, true, 0,
+       "file://"},
+      {[] { OpenSettings(nullptr, 3); }, "settings", "设置", 800, 640, true, 3,
+       "file://"},
+      {[] { OpenGameSite(nullptr, 0, 7, "x"); }, "gamesite:7", "游戏官网", 1280,
+       760, true, 0, "file://"},
+      {[] { OpenGameSite(nullptr, 3, 7, "x"); }, "gamesite:7:a3", "游戏官网",
+       1280, 760, true, 3, "file://"},
+      {[] { OpenGame(nullptr, 0, 12, 5, "龙城"); }, "game:12:5", "龙城", 1024,
+       640, false, 0, ApiUrl("/gameto/12/5")},
+      {[] { OpenView(nullptr, 0, "welfare"); }, "web:welfare", "福利中心", 1180,
+       820, false, 0, ApiUrl("/welfare")},
+      {[] { OpenKind("web", R"({"url":"pay"})", nullptr, 3); }, "web:pay",
+       "充值中心", 1180, 820, false, 3, ApiUrl("/pay")},
+      {[] { OpenView(nullptr, 0, "phone"); }, "web:phone", "个人中心", 1180,
+       820, false, 0, ApiUrl("/user")},
+      {[] { OpenView(nullptr, 0, "forget"); }, "web:forget", "找回密码", 1180,
+       820, false, 0, ApiUrl("/user")},
   };
   for (const auto& c : cases) {
     c.open();
@@ -192,8 +197,10 @@ TEST_F(OpenWindowsTest, LimitWithoutALobbyIsDroppedSilently) {
 TEST_F(OpenWindowsTest, SameGameForMainAndAltRunsInEachAccount) {
   SignInMain("alice");
   AddSignedInAlt(3, "xiao03", "xiao0303");
-  OpenKind("game", R"({"gid":1,"sid":3,"title":"龙城霸业 - 双线3服"})", nullptr, 0);
-  OpenKind("game", R"({"gid":1,"sid":3,"title":"龙城霸业 - 双线3服"})", nullptr, 3);
+  OpenKind("game", R"({"gid":1,"sid":3,"title":"龙城霸业 - 双线3服"})", nullptr,
+           0);
+  OpenKind("game", R"({"gid":1,"sid":3,"title":"龙城霸业 - 双线3服"})", nullptr,
+           3);
   FrameWindow* main_game = WaitForWindow("game:1:3");
   FrameWindow* alt_game = WaitForWindow("game:1:3:a3");
   ASSERT_NE(main_game, nullptr);
@@ -206,8 +213,10 @@ TEST_F(OpenWindowsTest, SameGameForMainAndAltRunsInEachAccount) {
   ASSERT_NE(main_page, nullptr);
   ASSERT_NE(alt_page, nullptr);
   // Each page is signed in as its own account.
-  EXPECT_TRUE(WaitForJs(main_page, "document.body.innerText.indexOf('（alice）') >= 0"));
-  EXPECT_TRUE(WaitForJs(alt_page, "document.body.innerText.indexOf('（xiao03）') >= 0"));
+  EXPECT_TRUE(WaitForJs(main_page,
+                        "document.body.innerText.indexOf('（alice）') >= 0"));
+  EXPECT_TRUE(WaitForJs(alt_page,
+                        "document.body.innerText.indexOf('（xiao03）') >= 0"));
 }
 
 TEST_F(OpenWindowsTest, GameWindowsAndOnlyThemPlayFlash) {
@@ -219,10 +228,12 @@ TEST_F(OpenWindowsTest, GameWindowsAndOnlyThemPlayFlash) {
   ASSERT_NE(game, nullptr);
   ASSERT_NE(pay, nullptr);
   // The player has replaced the page's <embed> with its own element.
-  EXPECT_TRUE(WaitForJs(
-      game, "!!document.querySelector('ruffle-embed, ruffle-object, ruffle-player')"));
+  EXPECT_TRUE(WaitForJs(game,
+                        "!!document.querySelector('ruffle-embed, "
+                        "ruffle-object, ruffle-player')"));
   EXPECT_FALSE(Eval(pay, "!!window.RufflePlayer").toBool());
-  EXPECT_TRUE(WaitUntil([] { return !Server().RequestsTo("/static/game.swf").empty(); }));
+  EXPECT_TRUE(WaitUntil(
+      [] { return !Server().RequestsTo("/static/game.swf").empty(); }));
 }
 
 TEST_F(OpenWindowsTest, LobbyViewsGoToTheLobbyWhenOneIsOpen) {
@@ -234,11 +245,15 @@ TEST_F(OpenWindowsTest, LobbyViewsGoToTheLobbyWhenOneIsOpen) {
   const struct {
     const char* name;
     const char* view;
-  } cases[] = {{"pay", "pay"}, {"welfare", "welfare"}, {"pwd", "user"}, {"phone", "user"}};
+  } cases[] = {{"pay", "pay"},
+               {"welfare", "welfare"},
+               {"pwd", "user"},
+               {"phone", "user"}};
   for (const auto& c : cases) {
     OpenView(nullptr, 0, c.name);
-    EXPECT_TRUE(WaitForJs(page, QString("!document.querySelector('.view[data-view=%1]').hidden")
-                                    .arg(c.view)))
+    EXPECT_TRUE(WaitForJs(
+        page, QString("!document.querySelector('.view[data-view=%1]').hidden")
+                  .arg(c.view)))
         << c.name;
   }
   EXPECT_EQ(WindowKeys(), std::vector<std::string>{"lobby"});
@@ -250,7 +265,8 @@ TEST_F(OpenWindowsTest, KfAndCrashLogViews) {
   ASSERT_NE(lobby, nullptr);
   OpenView(nullptr, 0, "kf");
   ASSERT_TRUE(WaitUntil([&] { return Toasts(lobby).size() == 1; }));
-  EXPECT_EQ(Toasts(lobby).front().toStdString(), "客服 QQ：800820820 · 玩家群：12345678");
+  EXPECT_EQ(Toasts(lobby).front().toStdString(),
+            "客服 QQ：800820820 · 玩家群：12345678");
   OpenView(nullptr, 0, "crashlog");
   ASSERT_EQ(recorder.urls.size(), 1u);
   EXPECT_EQ(recorder.urls.front(), "file://" + CrashLogFolder());

@@ -4,8 +4,8 @@
 // commands.
 #include <string>
 
-#include <QWidget>
 #include <gtest/gtest.h>
+#include <QWidget>
 
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
@@ -33,10 +33,10 @@ TEST_F(WindowCommandsTest, SizeNeedsTwoPositiveNumbers) {
     const char* text;
     int width, height;
   } cases[] = {
-      {"size:800x600", 800, 600}, {"size:800x0", 640, 480},
-      {"size:800", 640, 480},     {"size:axb", 640, 480},
-      {"size:-5x300", 640, 480},  {"size:", 640, 480},
-      {"size:700x", 640, 480},    {"size: 720x 500", 720, 500},
+      {"size:800x600", 800, 600},    {"size:800x0", 640, 480},
+      {"size:800", 640, 480},        {"size:axb", 640, 480},
+      {"size:-5x300", 640, 480},     {"size:", 640, 480},
+      {"size:700x", 640, 480},       {"size: 720x 500", 720, 500},
       {"size:+500x400px", 500, 400}, {"Size:900x700", 640, 480},
       {"size:800X600", 640, 480},
   };
@@ -144,7 +144,8 @@ TEST_F(WindowCommandsTest, LogoutEndsTheSessionAndLeavesSignInAndAddAlt) {
   LoadPrefs();
   EXPECT_TRUE(g_prefs.session_id.empty());
   // The server ended the session the request carried.
-  ASSERT_TRUE(WaitUntil([] { return !Server().RequestsTo("/logout").empty(); }));
+  ASSERT_TRUE(
+      WaitUntil([] { return !Server().RequestsTo("/logout").empty(); }));
   EXPECT_EQ(Server().RequestsTo("/logout").front().Cookie("VAVAZO"), sid);
   EXPECT_FALSE(Server().SessionUser(sid).has_value());
 }
@@ -157,7 +158,8 @@ TEST_F(WindowCommandsTest, UpdateApplyWithoutAReadyUpdateSaysSo) {
   ASSERT_NE(page, nullptr);
   // The page's own check at load ends first.
   ASSERT_TRUE(WaitForJs(
-      page, "document.getElementById('st-upd').textContent === '已是最新版本'"));
+      page,
+      "document.getElementById('st-upd').textContent === '已是最新版本'"));
   WindowCommand("updateApply", lobby, 0);
   EXPECT_TRUE(WaitForJs(page,
                         "document.getElementById('st-upd').textContent === "
@@ -181,7 +183,8 @@ TEST_F(WindowCommandsTest, UpdateOpensTheOfferedWebAddressOnly) {
   EXPECT_EQ(recorder.urls, std::vector<std::string>{Server().OfferedUrl()});
 
   recorder.urls.clear();
-  Server().SetVersionReply(R"({"code":0,"version":"9","url":"file:///bin/sh"})");
+  Server().SetVersionReply(
+      R"({"code":0,"version":"9","url":"file:///bin/sh"})");
   WindowCommand("update:", window, 0);
   Server().SetVersionReply(R"({"code":0,"version":"9","url":""})");
   WindowCommand("update:", window, 0);
@@ -190,6 +193,25 @@ TEST_F(WindowCommandsTest, UpdateOpensTheOfferedWebAddressOnly) {
   WaitUntil([] { return false; }, 300);
   EXPECT_TRUE(recorder.urls.empty());
   Server().ClearVersionReply();
+}
+
+TEST_F(WindowCommandsTest, AnswersForAPageWhoseWindowClosedGoNowhere) {
+  SignInMain("alice");
+  OpenAltAdd("", 0);
+  BrowserPage* page = WaitForPage(WaitForWindow("altadd"));
+  ASSERT_NE(page, nullptr);
+  // Server requests still out when the window goes away.
+  Eval(page,
+       "vemoHost.call(5, 'user', '{}'); vemoHost.call(6, 'servers', '{}');"
+       "vemoHost.win('close'); true");
+  ASSERT_TRUE(WaitForNoWindow("altadd"));
+  ASSERT_TRUE(WaitUntil([] {
+    return !Server().RequestsTo("/boxapi/user").empty() &&
+           !Server().RequestsTo("/boxapi/servers").empty();
+  }));
+  WaitUntil([] { return false; }, 500);
+  EXPECT_TRUE(WindowKeys().empty());
+  EXPECT_TRUE(g_main_session.signed_in);
 }
 
 }  // namespace
