@@ -24,11 +24,15 @@ void RemoveQuietly(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string PendingUpdateText(const std::string& version, int32_t tries) {
+  return "{\"version\":" + JsonQuote(version) +
+         ",\"tries\":" + IntToString(tries) + "}";
+}
+
 bool WritePendingUpdate(const std::string& version, int32_t tries) {
-  std::string text = "{\"version\":" + JsonQuote(version) +
-                     ",\"tries\":" + IntToString(tries) + "}";
   // Replaced as a whole, so a crash never leaves a half-written record.
-  return ReplaceFileAtomically(UpdatePendingPath(), text);
+  return ReplaceFileAtomically(UpdatePendingPath(),
+                               PendingUpdateText(version, tries));
 }
 
 bool ReadPendingUpdate(PendingUpdate* out) {

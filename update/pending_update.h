@@ -16,6 +16,9 @@ struct PendingUpdate {
   int32_t tries = 0;
 };
 
+// The record's text: {"version":"…","tries":N}, no spaces.
+std::string PendingUpdateText(const std::string& version, int32_t tries);
+
 // Writes "pending.json" whole (creating the update folder); false on failure.
 bool WritePendingUpdate(const std::string& version, int32_t tries);
 

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "update/update_download.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 #include <filesystem>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "base/text.h"
 #include "browser/engine_setup.h"
 #include "state/site_config.h"
+#include "update/part_writer.h"
 #include "update/pending_update.h"
 #include "update/update_folder.h"
 #include "update/update_signature.h"
@@ -29,6 +29,8 @@ namespace box {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr qint64 kReadBuffer = 1 << 20;
 
 constexpr char kNetworkLost[] = "网络中断";
 constexpr char kBadSignature[] = "签名校验失败";
@@ -63,7 +65,9 @@ int64_t RangeStart(const QByteArray& header) {
   return ok ? first : -1;
 }
 
-// One download; deletes itself once the completion has been called.
+// One download; deletes itself once the completion has been called. Bytes
+// go to the part file through a PartWriter; everything that touches the
+// whole file after the last byte runs on the writer's thread too.
 class UpdateDownload : public QObject {
  public:
   UpdateDownload(std::string url, std::string version, std::string sig,
@@ -74,37 +78,56 @@ class UpdateDownload : public QObject {
         done_(std::move(done)),
         progress_(std::move(progress)),
         final_path_(UpdateSetupPath()),
-        part_path_(UpdatePartPath()) {}
+        part_path_(UpdatePartPath()),
+        record_path_(PartRecordPath()),
+        pending_path_(UpdatePendingPath()) {}
 
   void Start() {
-    RemoveQuietly(UpdatePendingPath());
+    RemoveQuietly(pending_path_);
     // A part left by an interrupted download of the same file is continued.
     std::string record = PartRecord(url_, version_, sig_);
     std::string held;
     bool resume = FileExists(part_path_) &&
-                  ReadFileBytes(PartRecordPath(), &held) && held == record;
+                  ReadFileBytes(record_path_, &held) && held == record;
     if (!resume) {
       RemoveQuietly(part_path_);
-      RemoveQuietly(PartRecordPath());
+      RemoveQuietly(record_path_);
     }
-    file_.setFileName(QString::fromStdString(part_path_.string()));
-    if (!file_.open(resume ? QIODevice::Append : QIODevice::WriteOnly |
-                                                     QIODevice::Truncate) ||
-        (!resume && !ReplaceFileAtomically(PartRecordPath(), record))) {
-      file_.close();
+    int fd = ::open(part_path_.c_str(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC |
+                        (resume ? 0 : O_TRUNC),
+                    0600);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 ||
+        // Not flushed: a lost record only costs the resume, and a flush here
+        // would wait for the disk on the main thread.
+        (!resume && !WriteFileBytes(record_path_, record))) {
+      if (fd >= 0) ::close(fd);
       RemoveQuietly(part_path_);
+      RemoveQuietly(record_path_);
       LogLine("[upd] cannot write " + final_path_.string());
       Finish(false, "更新目录不可写");
       return;
     }
-    Send(resume ? static_cast<uint64_t>(file_.size()) : 0);
+    QPointer<UpdateDownload> self(this);
+    writer_ = std::make_unique<PartWriter>(fd, [self] {
+      QMetaObject::invokeMethod(
+          self.data(), [self] { if (self) self->OnReadyRead(); },
+          Qt::QueuedConnection);
+    });
+    Send(static_cast<uint64_t>(st.st_size));
   }
 
  private:
+  // What happens to the files once the response is over.
+  enum class Ending { kSettle, kKeepPart, kDrop };
+  enum class Outcome { kInstalled, kBadSignature, kFileError, kOther };
+
   void Send(uint64_t offset) {
     offset_ = offset;
     accepted_ = false;
     written_ = 0;
+    expected_ = -1;
     QNetworkRequest request(QUrl(QString::fromStdString(url_)));
     request.setRawHeader("User-Agent", kUserAgent);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
@@ -115,10 +138,12 @@ class UpdateDownload : public QObject {
       request.setRawHeader("Range",
                            "bytes=" + QByteArray::number(qulonglong(offset)) +
                                "-");
-      LogLine("[upd] resume v" + version_ + " at " +
-              std::to_string(offset) + " bytes");
+      LogLine("[upd] resume v" + version_ + " at " + std::to_string(offset) +
+              " bytes");
     }
     reply_ = Network().get(request);
+    // Bounded, so that the network side waits while the writer catches up.
+    reply_->setReadBufferSize(kReadBuffer);
     connect(reply_, &QNetworkReply::metaDataChanged, this,
             &UpdateDownload::OnMetaData);
     connect(reply_, &QNetworkReply::readyRead, this,
@@ -142,10 +167,9 @@ class UpdateDownload : public QObject {
             static_cast<int64_t>(offset_)) {
       accepted_ = true;
     } else if (status == 200) {
-      // The whole file after all: start the part again.
+      // The whole file after all: the part starts again.
       if (offset_ > 0) {
-        file_.resize(0);
-        file_.seek(0);
+        writer_->Truncate();
         offset_ = 0;
       }
       accepted_ = true;
@@ -153,20 +177,29 @@ class UpdateDownload : public QObject {
       accepted_ = false;
     }
     bool has_length = false;
-    int64_t length =
-        reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&has_length);
+    int64_t length = reply_->header(QNetworkRequest::ContentLengthHeader)
+                         .toLongLong(&has_length);
     expected_ = has_length ? length : -1;
   }
 
-  void OnReadyRead() {
-    QByteArray chunk = reply_->readAll();
-    if (!accepted_ || chunk.isEmpty() || !file_.isOpen()) return;
-    if (file_.write(chunk) != chunk.size()) {
-      write_failed_ = true;
-      reply_->abort();
+  // Hands what has arrived to the writer; while it is busy the bytes wait in
+  // the reply (whose bounded buffer then holds the connection back).
+  void OnReadyRead() { Drain(false); }
+
+  void Drain(bool all) {
+    if (!reply_ || !writer_) return;
+    if (writer_->Failed()) {
+      if (!write_failed_) {
+        write_failed_ = true;
+        reply_->abort();
+      }
       return;
     }
+    if (!all && accepted_ && writer_->Busy()) return;
+    QByteArray chunk = reply_->readAll();
+    if (!accepted_ || chunk.isEmpty()) return;
     written_ += static_cast<uint64_t>(chunk.size());
+    writer_->Write(std::move(chunk));
   }
 
   void OnProgress(qint64 current, qint64 total) {
@@ -182,103 +215,114 @@ class UpdateDownload : public QObject {
   }
 
   void OnFinished() {
-    OnReadyRead();
+    Drain(true);
     int status = Status();
     QNetworkReply::NetworkError error = reply_->error();
     reply_->deleteLater();
+    reply_ = nullptr;
     // A range the server cannot serve (the part is stale): once, start over.
     if (status == 416 && offset_ > 0 && !restarted_) {
       restarted_ = true;
-      file_.resize(0);
-      file_.seek(0);
+      writer_->Truncate();
       Send(0);
       return;
     }
-    file_.close();
     uint64_t received = offset_ + written_;
-    bool short_body = expected_ >= 0 && written_ < static_cast<uint64_t>(expected_);
+    bool short_body =
+        expected_ >= 0 && written_ < static_cast<uint64_t>(expected_);
     bool http_ok = status >= 200 && status <= 399 && accepted_;
     // Cut off mid-body (dropped connection, shortened body): the part stays
     // for the next attempt to continue.
-    bool interrupted = accepted_ && !write_failed_ &&
-                       (short_body || (error != QNetworkReply::NoError &&
-                                       error < QNetworkReply::ProxyConnectionRefusedError));
+    bool network_error = error != QNetworkReply::NoError &&
+                         error < QNetworkReply::ProxyConnectionRefusedError;
+    bool interrupted =
+        accepted_ && !write_failed_ && (short_body || network_error);
     bool ok = error == QNetworkReply::NoError && http_ok && !short_body &&
               !write_failed_ && received > kMinInstallerBytes;
     if (ok) {
-      Verify(received, status);
-      return;
-    }
-    if (interrupted && received > 0) {
-      LogLine("[upd] download fail " + std::to_string(received >> 20) +
-              "MB status=" + std::to_string(status));
-      Finish(false, kNetworkLost);
-      return;
-    }
-    DropFiles();
-    LogLine("[upd] download fail " + std::to_string(received >> 20) +
-            "MB status=" + std::to_string(status));
-    if (write_failed_) {
-      Finish(false, "更新目录不可写");
+      End(Ending::kSettle, "", received, status);
+    } else if (write_failed_) {
+      End(Ending::kDrop, "更新目录不可写", received, status);
+    } else if (interrupted && received > 0) {
+      End(Ending::kKeepPart, kNetworkLost, received, status);
     } else if (status == 0 || interrupted) {
-      Finish(false, kNetworkLost);
+      End(Ending::kDrop, kNetworkLost, received, status);
     } else {
-      Finish(false, "HTTP " + std::to_string(status));
+      End(Ending::kDrop, "HTTP " + std::to_string(status), received, status);
     }
   }
 
-  // The check reads the whole file, so it runs off the main thread; the
-  // outcome comes back through the event loop.
-  void Verify(uint64_t received, int status) {
+  struct Paths {
+    fs::path part, final_path, record, pending;
+  };
+
+  // The writer flushes and closes the part, then (on its thread) settles
+  // the files; the outcome comes back through the event loop.
+  void End(Ending ending, std::string message, uint64_t received,
+           int status) {
     QPointer<UpdateDownload> self(this);
-    fs::path part = part_path_;
+    Paths paths{part_path_, final_path_, record_path_, pending_path_};
     std::string version = version_, sig = sig_, key = g_site.update_key;
-    QThreadPool::globalInstance()->start([=] {
-      bool good = false;
-      {
-        QFile f(QString::fromStdString(part.string()));
-        if (f.open(QIODevice::ReadOnly)) {
-          ::fdatasync(f.handle());
-          f.close();
-          good = VerifyInstallerSignature(part, version, sig, key);
-        }
+    writer_->Close([=](bool write_ok) {
+      Outcome outcome = Outcome::kOther;
+      if (ending == Ending::kSettle) {
+        outcome = write_ok ? Settle(paths, version, sig, key)
+                           : Outcome::kFileError;
+      } else if (ending == Ending::kDrop) {
+        DropFiles(paths);
       }
+      if (ending == Ending::kSettle && !write_ok) DropFiles(paths);
       QMetaObject::invokeMethod(
-          self.data(), [self, good, received, status] {
-            if (self) self->OnVerified(good, received, status);
+          self.data(),
+          [self, outcome, message, received, status] {
+            if (self) self->OnEnded(outcome, message, received, status);
           },
           Qt::QueuedConnection);
     });
   }
 
-  void OnVerified(bool good, uint64_t received, int status) {
-    std::string size = std::to_string(received >> 20) + "MB status=" +
-                       std::to_string(status);
-    if (!good) {
-      DropFiles();
-      LogLine("[upd] signature check failed for v" + version_);
-      LogLine("[upd] download fail " + size);
-      Finish(false, kBadSignature);
-      return;
-    }
-    ::chmod(part_path_.c_str(), 0700);  // setup.exe is run as a program
-    RemoveQuietly(final_path_);
-    std::error_code ec;
-    fs::rename(part_path_, final_path_, ec);
-    bool ok = !ec && WritePendingUpdate(version_, 0);
-    if (ok) {
-      RemoveQuietly(PartRecordPath());
-    } else {
-      DropFiles();
-    }
-    LogLine(std::string("[upd] download ") + (ok ? "ok " : "fail ") + size);
-    Finish(ok, ok ? "" : "更新目录不可写");
+  static void DropFiles(const Paths& paths) {
+    RemoveQuietly(paths.part);
+    RemoveQuietly(paths.final_path);
+    RemoveQuietly(paths.record);
   }
 
-  void DropFiles() {
-    RemoveQuietly(part_path_);
-    RemoveQuietly(final_path_);
-    RemoveQuietly(PartRecordPath());
+  // Writer thread. The part becomes setup.exe and the pending record only
+  // when its signature holds; otherwise the files go.
+  static Outcome Settle(const Paths& paths, const std::string& version,
+                        const std::string& sig, const std::string& key) {
+    if (!VerifyInstallerSignature(paths.part, version, sig, key)) {
+      DropFiles(paths);
+      return Outcome::kBadSignature;
+    }
+    ::chmod(paths.part.c_str(), 0700);  // setup.exe is run as a program
+    RemoveQuietly(paths.final_path);
+    std::error_code ec;
+    fs::rename(paths.part, paths.final_path, ec);
+    if (!ec &&
+        ReplaceFileAtomically(paths.pending, PendingUpdateText(version, 0))) {
+      RemoveQuietly(paths.record);
+      return Outcome::kInstalled;
+    }
+    DropFiles(paths);
+    RemoveQuietly(paths.pending);
+    return Outcome::kFileError;
+  }
+
+  void OnEnded(Outcome outcome, const std::string& message, uint64_t received,
+               int status) {
+    if (outcome == Outcome::kBadSignature)
+      LogLine("[upd] signature check failed for v" + version_);
+    bool ok = outcome == Outcome::kInstalled;
+    LogLine(std::string("[upd] download ") + (ok ? "ok " : "fail ") +
+            std::to_string(received >> 20) + "MB status=" +
+            std::to_string(status));
+    switch (outcome) {
+      case Outcome::kInstalled: Finish(true, ""); break;
+      case Outcome::kBadSignature: Finish(false, kBadSignature); break;
+      case Outcome::kFileError: Finish(false, "更新目录不可写"); break;
+      case Outcome::kOther: Finish(false, message); break;
+    }
   }
 
   void Finish(bool ok, const std::string& message) {
@@ -294,10 +338,12 @@ class UpdateDownload : public QObject {
   DownloadProgress progress_;
   const fs::path final_path_;
   const fs::path part_path_;
-  QFile file_;
+  const fs::path record_path_;
+  const fs::path pending_path_;
+  std::unique_ptr<PartWriter> writer_;
   QNetworkReply* reply_ = nullptr;  // owned by the manager; deleted later
   uint64_t offset_ = 0;    // bytes already in the part when sent
-  uint64_t written_ = 0;   // bytes of this response written
+  uint64_t written_ = 0;   // bytes of this response handed to the writer
   int64_t expected_ = -1;  // this response's Content-Length
   int last_percent_ = -2;
   bool accepted_ = false;

@@ -3,10 +3,11 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 
 namespace box {
 
@@ -27,31 +28,50 @@ std::string EncodeBase64(const unsigned char* bytes, size_t size) {
   return out;
 }
 
-// Whole file followed by `tail`, in one buffer.
-bool ReadWithTail(const std::filesystem::path& path, std::string_view tail,
-                  std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    size_t size = static_cast<size_t>(st.st_size);
-    out->resize(size + tail.size());
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::read(fd, out->data() + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
+// The file followed by `tail`, as one span of memory: the file is mapped
+// privately over a reserved region, so its bytes are never copied and the
+// tail lands right after them (in the zero-filled rest of the file's last
+// page, a private copy, or in the anonymous pages behind it).
+class MappedMessage {
+ public:
+  MappedMessage(const std::filesystem::path& path, std::string_view tail) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      size_ = static_cast<size_t>(st.st_size) + tail.size();
+      length_ = size_ == 0 ? 1 : size_;
+      void* region = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (region != MAP_FAILED) {
+        base_ = static_cast<char*>(region);
+        bool mapped = st.st_size == 0 ||
+                      ::mmap(base_, static_cast<size_t>(st.st_size),
+                             PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
+                             fd, 0) != MAP_FAILED;
+        if (mapped) {
+          std::memcpy(base_ + st.st_size, tail.data(), tail.size());
+          ok_ = true;
+        }
+      }
     }
-    // A file that changed size while being read is not the one signed.
-    char extra;
-    ok = done == size && ::read(fd, &extra, 1) == 0;
-    if (ok) out->replace(size, tail.size(), tail);
+    ::close(fd);
   }
-  ::close(fd);
-  return ok;
-}
+  ~MappedMessage() {
+    if (base_) ::munmap(base_, length_);
+  }
+  MappedMessage(const MappedMessage&) = delete;
+  MappedMessage& operator=(const MappedMessage&) = delete;
+
+  bool ok() const { return ok_; }
+  std::string_view view() const { return {base_, size_}; }
+
+ private:
+  char* base_ = nullptr;
+  size_t size_ = 0;
+  size_t length_ = 0;
+  bool ok_ = false;
+};
 
 bool VerifyMessage(std::string_view message, std::string_view sig_b64,
                    std::string_view public_key_b64) {
@@ -88,10 +108,9 @@ bool VerifyInstallerSignature(const std::filesystem::path& file,
                               std::string_view version,
                               std::string_view sig_b64,
                               std::string_view public_key_b64) {
-  std::string message;
-  if (!ReadWithTail(file, version, &message)) return false;
-  bool ok = VerifyMessage(message, sig_b64, public_key_b64);
-  return ok;
+  MappedMessage message(file, version);
+  return message.ok() &&
+         VerifyMessage(message.view(), sig_b64, public_key_b64);
 }
 
 bool VerifyInstallerSignatureOver(std::string_view bytes,

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// Prints figures for the installer download: throughput of a 200 MB
+// installer from the dev platform server on loopback, next to curl fetching
+// the same file in the same run, and the main thread's longest stall while
+// the box downloads (the lobby has to stay responsive meanwhile).
+//   update_bench [MEGABYTES]
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "state/site_config.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devserver/platform_server.h"
+#include "update/update_download.h"
+#include "update/update_signature.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BoxRun {
+  double network_seconds = 0;  // first byte asked .. last byte in
+  double total_seconds = 0;    // .. checked, renamed, recorded
+  double longest_stall_ms = 0;
+  bool ok = false;
+};
+
+// The main thread's gaps are measured with a 1 ms timer: a longer gap
+// between two ticks is time the event loop could not serve the lobby.
+BoxRun DownloadWithBox(const std::string& url, const std::string& sig) {
+  BoxRun run;
+  QElapsedTimer clock;
+  QElapsedTimer tick;
+  QTimer meter;
+  meter.setTimerType(Qt::PreciseTimer);
+  meter.setInterval(1);
+  QObject::connect(&meter, &QTimer::timeout, [&] {
+    double gap = tick.nsecsElapsed() / 1e6;
+    if (gap > run.longest_stall_ms) run.longest_stall_ms = gap;
+    tick.restart();
+  });
+  bool done = false;
+  clock.start();
+  tick.start();
+  meter.start();
+  box::DownloadInstaller(
+      url, "1.0.1", sig,
+      [&](bool ok, const std::string& message) {
+        run.ok = ok;
+        if (!ok) std::fprintf(stderr, "download failed: %s\n", message.c_str());
+        run.total_seconds = clock.nsecsElapsed() / 1e9;
+        done = true;
+      },
+      [&](int percent, uint64_t, int64_t) {
+        if (percent == 100) run.network_seconds = clock.nsecsElapsed() / 1e9;
+      });
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  meter.stop();
+  return run;
+}
+
+// The same meter with nothing to do: what the machine's own load costs.
+double IdleStall(int milliseconds) {
+  QElapsedTimer tick, clock;
+  QTimer meter;
+  double longest = 0;
+  meter.setTimerType(Qt::PreciseTimer);
+  meter.setInterval(1);
+  QObject::connect(&meter, &QTimer::timeout, [&] {
+    longest = std::max(longest, tick.nsecsElapsed() / 1e6);
+    tick.restart();
+  });
+  clock.start();
+  tick.start();
+  meter.start();
+  while (clock.elapsed() < milliseconds)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return longest;
+}
+
+double DownloadWithCurl(const std::string& url, const fs::path& out) {
+  std::string command = "curl -s -f -o '" + out.string() + "' '" + url + "'";
+  auto start = std::chrono::steady_clock::now();
+  int status = std::system(command.c_str());
+  auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
+  QCoreApplication app(argc, argv);
+  box::test::TempDir tmp;
+  box::test::ScopedEnv local("LOCALAPPDATA", (tmp / "local").string());
+
+  // An installer-sized file of bytes that do not compress away.
+  const fs::path installer = tmp / "setup-1.0.1.exe";
+  {
+    std::ofstream out(installer, std::ios::binary);
+    std::mt19937_64 random(42);
+    std::string block(1 << 20, '\0');
+    for (uint64_t m = 0; m < megabytes; ++m) {
+      for (size_t i = 0; i < block.size(); i += 8) {
+        uint64_t v = random();
+        block.replace(i, 8, reinterpret_cast<const char*>(&v), 8);
+      }
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  box::UpdateKeyPair key = box::NewUpdateKeyPair();
+  std::string bytes;
+  {
+    std::ifstream in(installer, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string sig = box::SignInstaller(bytes, "1.0.1", key.secret_key);
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  box::g_site = box::DefaultSiteConfig();
+  box::g_site.spid = "bench";
+  box::g_site.update_key = key.public_key;
+  box::dev::PlatformServer server;
+  if (!server.Start(0) || !server.OfferUpdateFile("1.0.1", installer, "", sig)) {
+    std::fprintf(stderr, "server did not start\n");
+    return 1;
+  }
+  const std::string url = server.OfferedUrl();
+  const double mb = static_cast<double>(megabytes);
+
+  std::printf("installer download, %llu MB from the dev platform server on loopback\n",
+              static_cast<unsigned long long>(megabytes));
+  double best_curl = 0, best_box = 0, worst_stall = 0;
+  for (int round = 1; round <= 2; ++round) {
+    double curl = DownloadWithCurl(url, tmp / "curl.out");
+    fs::remove(tmp / "curl.out");
+    BoxRun run = DownloadWithBox(url, sig);
+    if (curl <= 0 || !run.ok) {
+      std::fprintf(stderr, "round %d failed\n", round);
+      return 1;
+    }
+    double box_rate = mb / run.network_seconds;
+    double curl_rate = mb / curl;
+    std::printf(
+        "round %d: curl %.0f MB/s (%.2f s) | box %.0f MB/s (%.2f s to the last "
+        "byte, %.2f s with signature check and rename) | longest main-thread "
+        "stall %.1f ms\n",
+        round, curl_rate, curl, box_rate, run.network_seconds,
+        run.total_seconds, run.longest_stall_ms);
+    if (curl_rate > best_curl) best_curl = curl_rate;
+    if (box_rate > best_box) best_box = box_rate;
+    if (run.longest_stall_ms > worst_stall) worst_stall = run.longest_stall_ms;
+  }
+  std::printf("idle event loop, same meter for 2 s: longest gap %.1f ms "
+              "(the machine's own scheduling noise)\n",
+              IdleStall(2000));
+  std::printf("best: box %.0f MB/s = %.0f%% of curl's %.0f MB/s (target >= 80%%); "
+              "longest main-thread stall %.1f ms (target < 50 ms)\n",
+              best_box, 100.0 * best_box / best_curl, best_curl, worst_stall);
+  server.Stop();
+  return 0;
+}

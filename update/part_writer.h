@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// Writes a download's bytes to its file on a thread of its own, so that a
+// disk that falls behind (the kernel throttles writers of much unsaved data)
+// never holds up the main thread. Operations run in the order given.
+#pragma once
+
+#include <QByteArray>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace box {
+
+class PartWriter {
+ public:
+  // Takes over `fd`, open for writing; bytes are appended at its offset.
+  // `drained` runs on the writer thread whenever the queue has fallen below
+  // the low mark after a writer was told to wait (Busy() was true).
+  PartWriter(int fd, std::function<void()> drained);
+  // Finishes the queued operations, then joins the thread.
+  ~PartWriter();
+  PartWriter(const PartWriter&) = delete;
+  PartWriter& operator=(const PartWriter&) = delete;
+
+  void Write(QByteArray chunk);
+  // Empties the file (a server that sent the whole file after all).
+  void Truncate();
+  // After everything queued: flushes to disk, closes, and runs
+  // then(write_ok) on the writer thread. Nothing may be queued afterwards.
+  void Close(std::function<void(bool write_ok)> then);
+
+  // Too much is queued: the caller stops reading until `drained` runs.
+  bool Busy();
+  // A write or truncation has failed; later writes are dropped.
+  bool Failed() const { return failed_.load(); }
+
+  static constexpr uint64_t kHighMark = 32u << 20;
+  static constexpr uint64_t kLowMark = 8u << 20;
+
+ private:
+  struct Op {
+    enum Kind { kWrite, kTruncate, kClose } kind;
+    QByteArray data;
+    std::function<void(bool)> then;
+  };
+  void Run();
+  bool WriteAll(const QByteArray& data);
+
+  int fd_;
+  std::function<void()> drained_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Op> queue_;
+  uint64_t queued_bytes_ = 0;  // guarded by mutex_
+  bool waiting_ = false;       // Busy() said yes; guarded by mutex_
+  bool close_queued_ = false;  // guarded by mutex_
+  std::atomic<bool> failed_{false};
+  std::thread thread_;
+};
+
+}  // namespace box
