@@ -13,6 +13,7 @@
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
 #include "commands/local_settings.h"
+#include "commands/open_windows.h"
 #include "platform/autostart.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
@@ -118,6 +119,25 @@ TEST_F(DispatcherTest, AltCommandsWithoutAnAltAnswerTheList) {
   // No lobby: switching only answers.
   EXPECT_EQ(Dispatch("altSwitch", R"({"id":1})"), std::make_pair(true, list));
   EXPECT_TRUE(WindowKeys().empty());
+}
+
+TEST_F(DispatcherTest, AltSwitchOpensTabsOfStoredAltsOnly) {
+  SignInMain("alice");
+  AddSignedInAlt(1, "xiao01", "xiao0101");
+  OpenLobby(0);
+  FrameWindow* lobby = WaitForWindow("lobby");
+  ASSERT_NE(lobby, nullptr);
+  for (const char* args : {R"({"id":7})", R"({"id":-2})"}) {
+    EXPECT_TRUE(Dispatch("altSwitch", args).first) << args;
+  }
+  const auto answer = Dispatch("altSwitch", R"({"id":1})");
+  EXPECT_TRUE(answer.first);
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 1; }));
+  EXPECT_EQ(lobby->browsers.size(), 2u);
+  EXPECT_EQ(lobby->browsers.count(7), 0u);
+  EXPECT_EQ(
+      Dispatch("alt", "").second.find("\"live\":[0,1]") != std::string::npos,
+      true);
 }
 
 TEST_F(DispatcherTest, AltRemoveDropsTheAlt) {
