@@ -19,7 +19,8 @@ constexpr char kWaitPart[] =
     "while [ $n -lt 600 ] && alive; do sleep 0.3; n=$((n+1)); done\n";
 
 constexpr char kCleanPart[] =
-    "if [ $? -eq 0 ]; then rm -f \"$UPD_PENDING\" \"$UPD_SETUP\"; fi\n";
+    "if [ $? -eq 0 ]; then rm -f \"$UPD_PENDING\" \"$UPD_SETUP\" "
+    "\"$UPD_SETUP.sig\"; fi\n";
 
 }  // namespace
 

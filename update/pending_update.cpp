@@ -7,7 +7,9 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "update/installer_command.h"
+#include "state/site_config.h"
 #include "update/update_folder.h"
+#include "update/update_signature.h"
 #include "update/version.h"
 
 namespace box {
@@ -54,6 +56,7 @@ bool ValidPendingUpdate(std::string* version) {
 void DropPendingUpdate() {
   RemoveQuietly(UpdatePendingPath());
   RemoveQuietly(UpdateSetupPath());
+  RemoveQuietly(UpdateSignaturePath());
 }
 
 bool ApplyPendingUpdate(bool relaunch) {
@@ -65,6 +68,15 @@ bool ApplyPendingUpdate(bool relaunch) {
   if (pending.tries >= 2) {
     LogLine("[upd] give up " + version + " after " +
             IntToString(pending.tries) + " tries");
+    DropPendingUpdate();
+    return false;
+  }
+  // The file may have changed since its download was checked.
+  std::string sig;
+  ReadFileBytes(UpdateSignaturePath(), &sig);
+  if (!VerifyInstallerSignature(UpdateSetupPath(), version, sig,
+                                g_site.update_key)) {
+    LogLine("[upd] signature check failed for v" + version);
     DropPendingUpdate();
     return false;
   }

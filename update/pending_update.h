@@ -31,12 +31,15 @@ bool ReadPendingUpdate(PendingUpdate* out);
 // (when given) receives the pending version whenever the file was readable.
 bool ValidPendingUpdate(std::string* version);
 
-// Deletes "pending.json" and "setup.exe"; missing files are no error.
+// Deletes "pending.json", "setup.exe" and its signature; missing files are
+// no error.
 void DropPendingUpdate();
 
 // Starts the installer command for a valid pending update (at most once per
-// process, at most two starts per downloaded version). True when an
-// installer command is running for this process, started now or earlier.
+// process, at most two starts per downloaded version). setup.exe is checked
+// against its signature and the site's key first; a forged one is deleted
+// and never run. True when an installer command is running for this
+// process, started now or earlier.
 bool ApplyPendingUpdate(bool relaunch);
 
 // The start-up check, run before the engine starts. True: an installer

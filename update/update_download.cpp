@@ -80,10 +80,12 @@ class UpdateDownload : public QObject {
         final_path_(UpdateSetupPath()),
         part_path_(UpdatePartPath()),
         record_path_(PartRecordPath()),
-        pending_path_(UpdatePendingPath()) {}
+        pending_path_(UpdatePendingPath()),
+        sig_path_(UpdateSignaturePath()) {}
 
   void Start() {
     RemoveQuietly(pending_path_);
+    RemoveQuietly(sig_path_);
     // A part left by an interrupted download of the same file is continued.
     std::string record = PartRecord(url_, version_, sig_);
     std::string held;
@@ -253,7 +255,7 @@ class UpdateDownload : public QObject {
   }
 
   struct Paths {
-    fs::path part, final_path, record, pending;
+    fs::path part, final_path, record, pending, sig;
   };
 
   // The writer flushes and closes the part, then (on its thread) settles
@@ -261,7 +263,8 @@ class UpdateDownload : public QObject {
   void End(Ending ending, std::string message, uint64_t received,
            int status) {
     QPointer<UpdateDownload> self(this);
-    Paths paths{part_path_, final_path_, record_path_, pending_path_};
+    Paths paths{part_path_, final_path_, record_path_, pending_path_,
+                sig_path_};
     std::string version = version_, sig = sig_, key = g_site.update_key;
     writer_->Close([=](bool write_ok) {
       Outcome outcome = Outcome::kOther;
@@ -299,13 +302,16 @@ class UpdateDownload : public QObject {
     RemoveQuietly(paths.final_path);
     std::error_code ec;
     fs::rename(paths.part, paths.final_path, ec);
-    if (!ec &&
+    // The signature stays beside setup.exe for the check before it runs;
+    // the record comes last, so a record always has both.
+    if (!ec && ReplaceFileAtomically(paths.sig, sig) &&
         ReplaceFileAtomically(paths.pending, PendingUpdateText(version, 0))) {
       RemoveQuietly(paths.record);
       return Outcome::kInstalled;
     }
     DropFiles(paths);
     RemoveQuietly(paths.pending);
+    RemoveQuietly(paths.sig);
     return Outcome::kFileError;
   }
 
@@ -340,6 +346,7 @@ class UpdateDownload : public QObject {
   const fs::path part_path_;
   const fs::path record_path_;
   const fs::path pending_path_;
+  const fs::path sig_path_;
   std::unique_ptr<PartWriter> writer_;
   QNetworkReply* reply_ = nullptr;  // owned by the manager; deleted later
   uint64_t offset_ = 0;    // bytes already in the part when sent

@@ -48,5 +48,6 @@ fs::path UpdateFolder() {
 fs::path UpdateSetupPath() { return UpdateFolder() / "setup.exe"; }
 fs::path UpdatePartPath() { return UpdateFolder() / "setup.exe.part"; }
 fs::path UpdatePendingPath() { return UpdateFolder() / "pending.json"; }
+fs::path UpdateSignaturePath() { return UpdateFolder() / "setup.exe.sig"; }
 
 }  // namespace box

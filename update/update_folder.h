@@ -17,9 +17,11 @@ std::filesystem::path UpdateFolder();
 // installer's records share.
 std::filesystem::path UpdateRoot();
 
-// UpdateFolder() / "setup.exe", "setup.exe.part", "pending.json".
+// UpdateFolder() / "setup.exe", "setup.exe.part", "pending.json", and
+// "setup.exe.sig" (the checked signature, kept for the check before running).
 std::filesystem::path UpdateSetupPath();
 std::filesystem::path UpdatePartPath();
 std::filesystem::path UpdatePendingPath();
+std::filesystem::path UpdateSignaturePath();
 
 }  // namespace box

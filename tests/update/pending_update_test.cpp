@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/run_log.h"
 #include "base/files.h"
 #include "tests/update/update_fixture.h"
+#include "update/update_signature.h"
 
 namespace box {
 namespace {
@@ -105,6 +107,44 @@ TEST(PendingUpdateTest, GivesUpAfterTwoTries) {
   EXPECT_FALSE(fs::exists(sandbox.pending()));
   EXPECT_FALSE(fs::exists(sandbox.setup()));
   EXPECT_EQ(ReadAll(sandbox.log()), "[upd] give up 1.0.1 after 2 tries\r\n");
+}
+
+TEST(PendingUpdateTest, ForgedSetupIsNeverRun) {
+  struct Case {
+    const char* name;
+    std::function<void(const UpdateSandbox&)> forge;
+  };
+  const Case cases[] = {
+      {"changed after the check",
+       [](const UpdateSandbox& s) {
+         WriteAll(s.setup(), ReadAll(s.setup()) + "rm -rf ~\n");
+       }},
+      {"signed for another version",
+       [](const UpdateSandbox& s) { s.WriteFakeSetup("1.0.0"); }},
+      {"signature missing",
+       [](const UpdateSandbox& s) { fs::remove(s.folder() / "setup.exe.sig"); }},
+      {"signed with another key",
+       [](const UpdateSandbox& s) {
+         UpdateKeyPair other = NewUpdateKeyPair();
+         WriteAll(s.folder() / "setup.exe.sig",
+                  SignInstaller(ReadAll(s.setup()), "1.0.1", other.secret_key));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateSandbox sandbox("1.0.0");
+    OpenRunLog(sandbox.log());
+    WriteAll(sandbox.pending(), "{\"version\":\"1.0.1\",\"tries\":0}");
+    sandbox.WriteFakeSetup();
+    c.forge(sandbox);
+    EXPECT_FALSE(ApplyPendingUpdate(true));
+    EXPECT_FALSE(fs::exists(sandbox.pending()));
+    EXPECT_FALSE(fs::exists(sandbox.setup()));
+    EXPECT_FALSE(fs::exists(sandbox.folder() / "setup.exe.sig"));
+    EXPECT_EQ(ReadAll(sandbox.log()),
+              "[upd] signature check failed for v1.0.1\r\n");
+    EXPECT_TRUE(sandbox.Runs().empty());
+  }
 }
 
 TEST(PendingUpdateTest, NothingToApplyWithoutAValidRecord) {

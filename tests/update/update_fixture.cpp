@@ -15,8 +15,10 @@ namespace box::test {
 UpdateSandbox::UpdateSandbox(const std::string& running_version)
     : local_("LOCALAPPDATA", tmp_.path().string()),
       runs_env_("FAKE_SETUP_RUNS", (tmp_.path() / "runs.txt").string()),
-      saved_(g_site) {
+      saved_(g_site),
+      key_(NewUpdateKeyPair()) {
   g_site.spid = "dev";
+  g_site.update_key = key_.public_key;
   g_site.version = running_version;
   ResetUpdateStartedForTest();
 }
@@ -28,15 +30,18 @@ UpdateSandbox::~UpdateSandbox() {
 
 std::filesystem::path UpdateSandbox::folder() const { return UpdateFolder(); }
 
-void UpdateSandbox::WriteFakeSetup() const {
-  WriteAll(setup(),
+void UpdateSandbox::WriteFakeSetup(const std::string& version) const {
+  const std::string script =
            "#!/bin/sh\n"
            "s=$(sed 's/.*) //;s/ .*//' \"/proc/$UPD_PID/stat\" 2>/dev/null)\n"
            "[ -n \"$s\" ] || s=gone\n"
            "echo \"$* owner=$s\" >> \"$FAKE_SETUP_RUNS\"\n"
            "code=$(cat \"$(dirname \"$FAKE_SETUP_RUNS\")/exit_code\" "
            "2>/dev/null || echo 0)\n"
-           "exit $code\n");
+           "exit $code\n";
+  WriteAll(setup(), script);
+  WriteAll(folder() / "setup.exe.sig",
+           SignInstaller(script, version, key_.secret_key));
   chmod(setup().c_str(), 0755);
 }
 
@@ -51,7 +56,8 @@ std::vector<std::string> UpdateSandbox::Runs() const {
 std::string RunProbe(const UpdateSandbox& sandbox, const std::string& version,
                      const std::vector<std::string>& actions) {
   std::string command = std::string("'") + BOX_UPDATE_PROBE + "' '" +
-                        sandbox.log().string() + "' '" + version + "'";
+                        sandbox.log().string() + "' '" + version + "' '" +
+                        sandbox.public_key() + "'";
   for (const std::string& a : actions) command += " " + a;
   // exec: the probe itself, not a shell around it, is the process that ends.
   FILE* pipe = popen(("exec " + command).c_str(), "r");

@@ -11,6 +11,7 @@
 
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
+#include "update/update_signature.h"
 
 namespace box::test {
 
@@ -29,8 +30,11 @@ class UpdateSandbox {
   std::filesystem::path log() const { return root() / "box.log"; }
 
   // A setup.exe that appends "<args> owner=<state of UPD_PID>" to runs()
-  // and exits with the number in root()/exit_code (0 when missing).
-  void WriteFakeSetup() const;
+  // and exits with the number in root()/exit_code (0 when missing), with
+  // its signature for `version` under the sandbox's site key.
+  void WriteFakeSetup(const std::string& version = "1.0.1") const;
+  const std::string& public_key() const { return key_.public_key; }
+  const std::string& secret_key() const { return key_.secret_key; }
   void SetSetupExitCode(int code) const;
   std::vector<std::string> Runs() const;
 
@@ -39,6 +43,7 @@ class UpdateSandbox {
   ScopedEnv local_;
   ScopedEnv runs_env_;
   SiteConfig saved_;
+  UpdateKeyPair key_;
 };
 
 // Runs the probe (see update_probe.cpp) with the sandbox's log, the given

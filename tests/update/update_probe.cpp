@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A stand-in for the box's process around the update hand-over, so tests can
 // watch the installer command wait for a real process to end and count tries
-// across restarts. Usage: update_probe LOG VERSION ACTION...
+// across restarts. Usage: update_probe LOG VERSION UPDATE_KEY ACTION...
 //   startup        the start-up check; prints "startup=1" or "startup=0"
 //   apply-quit     ApplyPendingUpdate(false); prints "apply=1|0"
 //   apply-relaunch ApplyPendingUpdate(true); prints "apply=1|0"
@@ -17,12 +17,13 @@
 #include "update/pending_update.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 64;
+  if (argc < 4) return 64;
   box::OpenRunLog(argv[1]);
   box::g_site = box::DefaultSiteConfig();
   box::g_site.spid = "dev";
   box::g_site.version = argv[2];
-  for (int i = 3; i < argc; ++i) {
+  box::g_site.update_key = argv[3];
+  for (int i = 4; i < argc; ++i) {
     std::string action = argv[i];
     if (action == "startup") {
       std::printf("startup=%d\n", box::StartupUpdateCheck() ? 1 : 0);

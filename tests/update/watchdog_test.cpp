@@ -38,6 +38,7 @@ TEST(WatchdogTest, RunsSetupAfterTheProcessHasEndedAndCleansUp) {
               HasSubstr("[upd] watchdog started for 1.0.1 (quit)\r\n"));
   ASSERT_TRUE(WaitFor([&] { return !fs::exists(sandbox.pending()); }));
   EXPECT_FALSE(fs::exists(sandbox.setup()));
+  EXPECT_FALSE(fs::exists(sandbox.folder() / "setup.exe.sig"));
   ASSERT_EQ(sandbox.Runs().size(), 1u);
   EXPECT_TRUE(sandbox.Runs()[0].starts_with(std::string(kArgs) + " owner="));
   EXPECT_TRUE(Ended(sandbox.Runs()[0])) << sandbox.Runs()[0];
