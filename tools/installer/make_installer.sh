@@ -16,7 +16,7 @@ trap 'rm -f -- "$tmp" "$tmp.head" "$tmp.tgz"' EXIT
 # The program's own run-time files are not shipped.
 tar -czf "$tmp.tgz" -C "$program" --owner=0 --group=0 --numeric-owner \
     --exclude=./box.log --exclude=./cef.log --exclude=./crashlogs \
-    --exclude=./profiles --exclude=./cache .
+    --exclude=./profiles --exclude=./cache --exclude=./.files .
 # The offset is written with a fixed width, so the head's size is known
 # before the offset is filled in.
 sed -e "s/@SITE@/$site/" -e "s/@VERSION@/$version/" \
