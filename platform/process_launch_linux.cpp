@@ -17,8 +17,7 @@ namespace {
 
 // A shell that starts "$0" "$@" in the background and ends at once, so the
 // program is handed to the system's reaper instead of staying our child.
-constexpr char kDetachScript[] =
-    "\"$0\" \"$@\" </dev/null >/dev/null 2>&1 &";
+constexpr char kDetachScript[] = "\"$0\" \"$@\" </dev/null >/dev/null 2>&1 &";
 
 bool HasName(const char* entry, const EnvEntries& env) {
   for (const auto& [name, value] : env) {
@@ -72,8 +71,8 @@ bool LaunchDetached(const std::filesystem::path& program,
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv.data(),
-                       envp.data());
+  int rc =
+      posix_spawn(&pid, "/bin/sh", &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

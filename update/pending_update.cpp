@@ -6,8 +6,8 @@
 #include "app/run_log.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "update/installer_command.h"
 #include "state/site_config.h"
+#include "update/installer_command.h"
 #include "update/update_folder.h"
 #include "update/update_signature.h"
 #include "update/version.h"
@@ -92,8 +92,7 @@ bool StartupUpdateCheck() {
   PendingUpdate pending;
   if (!ReadPendingUpdate(&pending)) return false;
   if (!pending.version.empty() && NewerThanRunning(pending.version)) {
-    LogLine("[upd] pending " + pending.version +
-            " found at startup, applying");
+    LogLine("[upd] pending " + pending.version + " found at startup, applying");
     return ApplyPendingUpdate(true);
   }
   DropPendingUpdate();

@@ -19,7 +19,8 @@ namespace {
 // been handled. Main thread only.
 bool g_downloading = false;
 
-void OnVersionReply(bool ok, const std::string& body, const BridgeReply& reply) {
+void OnVersionReply(bool ok, const std::string& body,
+                    const BridgeReply& reply) {
   if (!ok) {
     if (reply) reply(true, "{\"code\":1,\"msg\":\"无法连接服务器\"}");
     SetUpdateStatus("检查更新失败，请稍后重试");
@@ -35,9 +36,8 @@ void OnVersionReply(bool ok, const std::string& body, const BridgeReply& reply) 
   if (reply) {
     reply(true, "{\"code\":0,\"has\":" + std::string(has ? "true" : "false") +
                     ",\"ready\":" + (ready ? "true" : "false") +
-                    ",\"version\":" + JsonQuote(version) +
-                    ",\"url\":" + JsonQuote(url) +
-                    ",\"note\":" + JsonQuote(note) + "}");
+                    ",\"version\":" + JsonQuote(version) + ",\"url\":" +
+                    JsonQuote(url) + ",\"note\":" + JsonQuote(note) + "}");
   }
   const std::string shown = UpdateHtml(version);
   if (!has) {

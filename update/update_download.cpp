@@ -95,10 +95,10 @@ class UpdateDownload : public QObject {
       RemoveQuietly(part_path_);
       RemoveQuietly(record_path_);
     }
-    int fd = ::open(part_path_.c_str(),
-                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC |
-                        (resume ? 0 : O_TRUNC),
-                    0600);
+    int fd = ::open(
+        part_path_.c_str(),
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (resume ? 0 : O_TRUNC),
+        0600);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 ||
         // Not flushed: a lost record only costs the resume, and a flush here
@@ -114,7 +114,10 @@ class UpdateDownload : public QObject {
     QPointer<UpdateDownload> self(this);
     writer_ = std::make_unique<PartWriter>(fd, [self] {
       QMetaObject::invokeMethod(
-          self.data(), [self] { if (self) self->OnReadyRead(); },
+          self.data(),
+          [self] {
+            if (self) self->OnReadyRead();
+          },
           Qt::QueuedConnection);
     });
     Send(static_cast<uint64_t>(st.st_size));
@@ -137,9 +140,8 @@ class UpdateDownload : public QObject {
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
                          QNetworkRequest::Manual);
     if (offset > 0) {
-      request.setRawHeader("Range",
-                           "bytes=" + QByteArray::number(qulonglong(offset)) +
-                               "-");
+      request.setRawHeader(
+          "Range", "bytes=" + QByteArray::number(qulonglong(offset)) + "-");
       LogLine("[upd] resume v" + version_ + " at " + std::to_string(offset) +
               " bytes");
     }
@@ -208,9 +210,10 @@ class UpdateDownload : public QObject {
     if (!accepted_ || !progress_) return;
     uint64_t received = offset_ + static_cast<uint64_t>(current);
     int64_t whole = total > 0 ? static_cast<int64_t>(offset_) + total : -1;
-    int percent = whole > 0 ? static_cast<int>(received * 100 /
-                                               static_cast<uint64_t>(whole))
-                            : -1;
+    int percent =
+        whole > 0
+            ? static_cast<int>(received * 100 / static_cast<uint64_t>(whole))
+            : -1;
     if (percent == last_percent_) return;
     last_percent_ = percent;
     progress_(percent, received, whole);
@@ -260,8 +263,7 @@ class UpdateDownload : public QObject {
 
   // The writer flushes and closes the part, then (on its thread) settles
   // the files; the outcome comes back through the event loop.
-  void End(Ending ending, std::string message, uint64_t received,
-           int status) {
+  void End(Ending ending, std::string message, uint64_t received, int status) {
     QPointer<UpdateDownload> self(this);
     Paths paths{part_path_, final_path_, record_path_, pending_path_,
                 sig_path_};
@@ -269,8 +271,8 @@ class UpdateDownload : public QObject {
     writer_->Close([=](bool write_ok) {
       Outcome outcome = Outcome::kOther;
       if (ending == Ending::kSettle) {
-        outcome = write_ok ? Settle(paths, version, sig, key)
-                           : Outcome::kFileError;
+        outcome =
+            write_ok ? Settle(paths, version, sig, key) : Outcome::kFileError;
       } else if (ending == Ending::kDrop) {
         DropFiles(paths);
       }
@@ -321,13 +323,21 @@ class UpdateDownload : public QObject {
       LogLine("[upd] signature check failed for v" + version_);
     bool ok = outcome == Outcome::kInstalled;
     LogLine(std::string("[upd] download ") + (ok ? "ok " : "fail ") +
-            std::to_string(received >> 20) + "MB status=" +
-            std::to_string(status));
+            std::to_string(received >> 20) +
+            "MB status=" + std::to_string(status));
     switch (outcome) {
-      case Outcome::kInstalled: Finish(true, ""); break;
-      case Outcome::kBadSignature: Finish(false, kBadSignature); break;
-      case Outcome::kFileError: Finish(false, "更新目录不可写"); break;
-      case Outcome::kOther: Finish(false, message); break;
+      case Outcome::kInstalled:
+        Finish(true, "");
+        break;
+      case Outcome::kBadSignature:
+        Finish(false, kBadSignature);
+        break;
+      case Outcome::kFileError:
+        Finish(false, "更新目录不可写");
+        break;
+      case Outcome::kOther:
+        Finish(false, message);
+        break;
     }
   }
 
@@ -349,7 +359,7 @@ class UpdateDownload : public QObject {
   const fs::path sig_path_;
   std::unique_ptr<PartWriter> writer_;
   QNetworkReply* reply_ = nullptr;  // owned by the manager; deleted later
-  uint64_t offset_ = 0;    // bytes already in the part when sent
+  uint64_t offset_ = 0;             // bytes already in the part when sent
   uint64_t written_ = 0;   // bytes of this response handed to the writer
   int64_t expected_ = -1;  // this response's Content-Length
   int last_percent_ = -2;

@@ -19,9 +19,8 @@ bool SodiumReady() {
 }
 
 std::string EncodeBase64(const unsigned char* bytes, size_t size) {
-  std::string out(sodium_base64_encoded_len(size,
-                                            sodium_base64_VARIANT_ORIGINAL),
-                  '\0');
+  std::string out(
+      sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), bytes, size,
                     sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
@@ -109,8 +108,7 @@ bool VerifyInstallerSignature(const std::filesystem::path& file,
                               std::string_view sig_b64,
                               std::string_view public_key_b64) {
   MappedMessage message(file, version);
-  return message.ok() &&
-         VerifyMessage(message.view(), sig_b64, public_key_b64);
+  return message.ok() && VerifyMessage(message.view(), sig_b64, public_key_b64);
 }
 
 bool VerifyInstallerSignatureOver(std::string_view bytes,
@@ -131,10 +129,9 @@ std::string SignInstaller(std::string_view bytes, std::string_view version,
   std::string message(bytes);
   message += version;
   unsigned char sig[crypto_sign_BYTES];
-  crypto_sign_detached(sig, nullptr,
-                       reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size(),
-                       reinterpret_cast<const unsigned char*>(key.data()));
+  crypto_sign_detached(
+      sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+      message.size(), reinterpret_cast<const unsigned char*>(key.data()));
   sodium_memzero(key.data(), key.size());
   return EncodeBase64(sig, sizeof sig);
 }

@@ -37,8 +37,10 @@ class InstallerTest : public ::testing::Test {
     fs::path dir = tmp_ / ("program-" + version);
     WriteAll(dir / "di_rar",
              "#!/bin/sh\n"
-             "echo \"" + version + " $PWD pid=${UPD_PID:-none}\" >> "
-             "\"$LAUNCH_RECORD\"\n");
+             "echo \"" +
+                 version +
+                 " $PWD pid=${UPD_PID:-none}\" >> "
+                 "\"$LAUNCH_RECORD\"\n");
     chmod((dir / "di_rar").c_str(), 0755);
     WriteAll(dir / "ui/lobby.html", "lobby " + version);
     WriteAll(dir / ("ui/only-in-" + version + ".html"), "x");
@@ -82,8 +84,8 @@ TEST_F(InstallerTest, FirstInstallGoesToTheDefaultFolderAndIsRecorded) {
 
 TEST_F(InstallerTest, UpdateReplacesTheRecordedFolderKeepingRunData) {
   fs::path chosen = tmp_ / "games/my box";
-  ASSERT_EQ(Run(Build("1.0.0"), std::string(kSilent) + " '/DIR=" +
-                                    chosen.string() + "'"),
+  ASSERT_EQ(Run(Build("1.0.0"),
+                std::string(kSilent) + " '/DIR=" + chosen.string() + "'"),
             0);
   WriteAll(chosen / "profiles/alt1/cookies", "alt session");
   WriteAll(chosen / "box.log", "[box] bye\r\n");
@@ -99,7 +101,8 @@ TEST_F(InstallerTest, UpdateReplacesTheRecordedFolderKeepingRunData) {
   EXPECT_FALSE(fs::exists(DefaultDir()));
   // Nothing is left beside the folder.
   int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(chosen.parent_path()))
+  for ([[maybe_unused]] const auto& e :
+       fs::directory_iterator(chosen.parent_path()))
     ++entries;
   EXPECT_EQ(entries, 1);
   // Relaunched in its folder, without the hand-over's variables.

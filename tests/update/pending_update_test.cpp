@@ -31,7 +31,8 @@ TEST(PendingUpdateTest, WritesTheRecordExactly) {
   EXPECT_EQ(read.tries, 1);
   // Only the record is left in the folder: no temporary file stays behind.
   int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(sandbox.folder()))
+  for ([[maybe_unused]] const auto& e :
+       fs::directory_iterator(sandbox.folder()))
     ++entries;
   EXPECT_EQ(entries, 1);
 }
@@ -122,7 +123,9 @@ TEST(PendingUpdateTest, ForgedSetupIsNeverRun) {
       {"signed for another version",
        [](const UpdateSandbox& s) { s.WriteFakeSetup("1.0.0"); }},
       {"signature missing",
-       [](const UpdateSandbox& s) { fs::remove(s.folder() / "setup.exe.sig"); }},
+       [](const UpdateSandbox& s) {
+         fs::remove(s.folder() / "setup.exe.sig");
+       }},
       {"signed with another key",
        [](const UpdateSandbox& s) {
          UpdateKeyPair other = NewUpdateKeyPair();

@@ -28,8 +28,9 @@ TEST(ProcessLaunchTest, StartsDetachedWithTheExtraEnvironment) {
       "set -- $(cat /proc/$$/stat); sid=$6\n"
       "printf '%s|%s|%s|%s|%s\\n' \"$UPD_PID\" \"$LAUNCH_TEST_KEEP\" "
       "\"$(env | grep -c '^UPD_PID=')\" \"$sid\" \"$(ls /proc/$$/fd | wc -l)\""
-      " > '" + out.string() + ".tmp'\nmv '" + out.string() + ".tmp' '" +
-      out.string() + "'\n";
+      " > '" +
+      out.string() + ".tmp'\nmv '" + out.string() + ".tmp' '" + out.string() +
+      "'\n";
   int error = 0;
   ASSERT_TRUE(platform::LaunchDetached("/bin/sh", {"-c", script},
                                        {{"UPD_PID", "42"}}, &error));
@@ -44,7 +45,8 @@ TEST(ProcessLaunchTest, StartsDetachedWithTheExtraEnvironment) {
 
 TEST(ProcessLaunchTest, ReportsAProgramThatCannotRun) {
   int error = 0;
-  EXPECT_FALSE(platform::LaunchDetached("/nonexistent/program", {}, {}, &error));
+  EXPECT_FALSE(
+      platform::LaunchDetached("/nonexistent/program", {}, {}, &error));
   EXPECT_EQ(error, ENOENT);
 }
 

@@ -9,11 +9,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -100,7 +100,8 @@ double DownloadWithCurl(const std::string& url, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
+  const uint64_t megabytes =
+      argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
   QCoreApplication app(argc, argv);
   box::test::TempDir tmp;
   box::test::ScopedEnv local("LOCALAPPDATA", (tmp / "local").string());
@@ -133,15 +134,17 @@ int main(int argc, char** argv) {
   box::g_site.spid = "bench";
   box::g_site.update_key = key.public_key;
   box::dev::PlatformServer server;
-  if (!server.Start(0) || !server.OfferUpdateFile("1.0.1", installer, "", sig)) {
+  if (!server.Start(0) ||
+      !server.OfferUpdateFile("1.0.1", installer, "", sig)) {
     std::fprintf(stderr, "server did not start\n");
     return 1;
   }
   const std::string url = server.OfferedUrl();
   const double mb = static_cast<double>(megabytes);
 
-  std::printf("installer download, %llu MB from the dev platform server on loopback\n",
-              static_cast<unsigned long long>(megabytes));
+  std::printf(
+      "installer download, %llu MB from the dev platform server on loopback\n",
+      static_cast<unsigned long long>(megabytes));
   double best_curl = 0, best_box = 0, worst_stall = 0;
   for (int round = 1; round <= 2; ++round) {
     double curl = DownloadWithCurl(url, tmp / "curl.out");
@@ -163,12 +166,14 @@ int main(int argc, char** argv) {
     if (box_rate > best_box) best_box = box_rate;
     if (run.longest_stall_ms > worst_stall) worst_stall = run.longest_stall_ms;
   }
-  std::printf("idle event loop, same meter for 2 s: longest gap %.1f ms "
-              "(the machine's own scheduling noise)\n",
-              IdleStall(2000));
-  std::printf("best: box %.0f MB/s = %.0f%% of curl's %.0f MB/s (target >= 80%%); "
-              "longest main-thread stall %.1f ms (target < 50 ms)\n",
-              best_box, 100.0 * best_box / best_curl, best_curl, worst_stall);
+  std::printf(
+      "idle event loop, same meter for 2 s: longest gap %.1f ms "
+      "(the machine's own scheduling noise)\n",
+      IdleStall(2000));
+  std::printf(
+      "best: box %.0f MB/s = %.0f%% of curl's %.0f MB/s (target >= 80%%); "
+      "longest main-thread stall %.1f ms (target < 50 ms)\n",
+      best_box, 100.0 * best_box / best_curl, best_curl, worst_stall);
   server.Stop();
   return 0;
 }

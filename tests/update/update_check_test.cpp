@@ -33,7 +33,8 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 constexpr char kReady101[] =
-    "<span style=\"color:var(--accent)\">新版本 v1.0.1 已就绪，点击重启更新</span>";
+    "<span style=\"color:var(--accent)\">新版本 v1.0.1 "
+    "已就绪，点击重启更新</span>";
 constexpr char kReply101[] =
     "{\"code\":0,\"has\":true,\"ready\":false,\"version\":\"1.0.1\",\"url\":"
     "\"%URL%\",\"note\":\"修复若干问题\"}";
@@ -110,13 +111,16 @@ TEST_F(UpdateCheckTest, RepliesWithoutANewerVersionSayUpToDate) {
        "\"\",\"note\":\"\"}"},
       {"{\"version\":\"1.0.0\",\"url\":\"" + url + "\",\"note\":\"n\"}",
        "{\"code\":0,\"has\":false,\"ready\":false,\"version\":\"1.0.0\","
-       "\"url\":\"" + url + "\",\"note\":\"n\"}"},
+       "\"url\":\"" +
+           url + "\",\"note\":\"n\"}"},
       {"{\"version\":\"0.9.9.9\",\"url\":\"" + url + "\"}",
        "{\"code\":0,\"has\":false,\"ready\":false,\"version\":\"0.9.9.9\","
-       "\"url\":\"" + url + "\",\"note\":\"\"}"},
+       "\"url\":\"" +
+           url + "\",\"note\":\"\"}"},
       {"{\"version\":1.1,\"url\":\"" + url + "\"}",
        "{\"code\":0,\"has\":false,\"ready\":false,\"version\":\"\","
-       "\"url\":\"" + url + "\",\"note\":\"\"}"},
+       "\"url\":\"" +
+           url + "\",\"note\":\"\"}"},
   };
   for (const Case& c : cases) {
     Server().SetVersionReply(c.body);
@@ -193,8 +197,9 @@ TEST_F(UpdateCheckTest, DownloadsChecksAndAnnouncesAVerifiedInstaller) {
   const size_t n = events.size();
   EXPECT_EQ(events[n - 3], LobbyEvent("status", kReady101));
   EXPECT_EQ(events[n - 2], LobbyEvent("ready", "1.0.1"));
-  EXPECT_EQ(events[n - 1],
-            LobbyEvent("toast", "新版本 v1.0.1 已下载完成，退出盒子后自动更新"));
+  EXPECT_EQ(
+      events[n - 1],
+      LobbyEvent("toast", "新版本 v1.0.1 已下载完成，退出盒子后自动更新"));
   std::string log = test::RunLog();
   EXPECT_THAT(log, HasSubstr("[upd] start download v1.0.1\r\n[upd] GET " +
                              Server().OfferedUrl() + "\r\n"));
@@ -235,16 +240,16 @@ TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNoFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Server().ClearRequests();
-    std::string sig = c.sig_override == "-"
-                          ? SignInstaller(c.bytes, c.signed_version,
-                                          key_.secret_key)
-                          : c.sig_override;
+    std::string sig =
+        c.sig_override == "-"
+            ? SignInstaller(c.bytes, c.signed_version, key_.secret_key)
+            : c.sig_override;
     Server().OfferUpdate("1.0.1", c.bytes, "修复若干问题", sig);
     test::ResetLobbyStatus();
     CheckForUpdate(0);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return LobbyStatus() == c.status && !UpdateDownloading(); }))
-        << LobbyStatus();
+    ASSERT_TRUE(WaitUntil([&] {
+      return LobbyStatus() == c.status && !UpdateDownloading();
+    })) << LobbyStatus();
     EXPECT_FALSE(UpdateDownloading());
     EXPECT_TRUE(NoUpdateFiles());
     EXPECT_EQ(Downloads(), c.fetched ? 1u : 0u);
@@ -255,9 +260,9 @@ TEST_F(UpdateCheckTest, HttpErrorOnTheDownload) {
   Offer(Installer(5 << 20), "1.0.1");
   Server().Override(Path(), 404, "text/html", "<h1>missing</h1>");
   CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil(
-      [] { return LobbyStatus() == "更新包下载失败（HTTP 404），点状态栏重试"; }))
-      << LobbyStatus();
+  ASSERT_TRUE(WaitUntil([] {
+    return LobbyStatus() == "更新包下载失败（HTTP 404），点状态栏重试";
+  })) << LobbyStatus();
   EXPECT_TRUE(NoUpdateFiles());
   EXPECT_THAT(test::RunLog(), HasSubstr("[upd] download fail 0MB status=404"));
 }
@@ -267,8 +272,9 @@ TEST_F(UpdateCheckTest, InterruptedDownloadResumesFromItsPart) {
   Offer(bytes, "1.0.1");
   Server().InterruptDownloadsAfter(3 << 20);
   CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil(
-      [] { return LobbyStatus() == "更新包下载失败（网络中断），点状态栏重试"; }));
+  ASSERT_TRUE(WaitUntil([] {
+    return LobbyStatus() == "更新包下载失败（网络中断），点状态栏重试";
+  }));
   EXPECT_FALSE(fs::exists(Setup()));
   EXPECT_FALSE(fs::exists(Pending()));
   ASSERT_TRUE(fs::exists(Part()));
@@ -286,9 +292,8 @@ TEST_F(UpdateCheckTest, InterruptedDownloadResumesFromItsPart) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Header("Range").value_or(""),
             "bytes=" + std::to_string(kept) + "-");
-  EXPECT_THAT(test::RunLog(),
-              HasSubstr("[upd] resume v1.0.1 at " + std::to_string(kept) +
-                        " bytes\r\n"));
+  EXPECT_THAT(test::RunLog(), HasSubstr("[upd] resume v1.0.1 at " +
+                                        std::to_string(kept) + " bytes\r\n"));
 }
 
 TEST_F(UpdateCheckTest, PartOfAnotherVersionIsNotContinued) {
@@ -313,9 +318,10 @@ TEST_F(UpdateCheckTest, UnwritableUpdateFolder) {
   ASSERT_TRUE(WaitUntil([] {
     return LobbyStatus() == "更新包下载失败（更新目录不可写），点状态栏重试";
   }));
-  EXPECT_THAT(test::RunLog(),
-              HasSubstr("[upd] cannot write " +
-                        (blocker / "VEMOBox/update/updtest/setup.exe").string()));
+  EXPECT_THAT(
+      test::RunLog(),
+      HasSubstr("[upd] cannot write " +
+                (blocker / "VEMOBox/update/updtest/setup.exe").string()));
   EXPECT_EQ(Downloads(), 0u);
 }
 

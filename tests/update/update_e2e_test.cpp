@@ -58,7 +58,8 @@ std::string Output(const std::string& command) {
 }
 
 template <typename Cond>
-bool WaitFor(Cond cond, std::chrono::seconds limit = std::chrono::seconds(120)) {
+bool WaitFor(Cond cond,
+             std::chrono::seconds limit = std::chrono::seconds(120)) {
   const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     if (cond()) return true;
@@ -125,9 +126,9 @@ class UpdateEndToEndTest : public ::testing::Test {
     envp.push_back(nullptr);
     std::string path = (installed_ / "di_rar").string();
     char* argv[] = {path.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&child_, path.c_str(), nullptr, nullptr, argv,
-                          envp.data()),
-              0);
+    ASSERT_EQ(
+        posix_spawn(&child_, path.c_str(), nullptr, nullptr, argv, envp.data()),
+        0);
   }
 
   int WaitForChild(std::chrono::seconds limit) {
@@ -167,7 +168,8 @@ class UpdateEndToEndTest : public ::testing::Test {
 };
 
 constexpr char kSilent[] =
-    " /VERYSILENT /NORESTART /SUPPRESSMSGBOXES /NOCANCEL /NORESTARTAPPLICATIONS";
+    " /VERYSILENT /NORESTART /SUPPRESSMSGBOXES /NOCANCEL "
+    "/NORESTARTAPPLICATIONS";
 
 TEST_F(UpdateEndToEndTest, InstalledBoxUpdatesItselfToTheSignedVersion) {
   dev::PlatformServer server;
@@ -235,11 +237,13 @@ TEST_F(UpdateEndToEndTest, InstalledBoxUpdatesItselfToTheSignedVersion) {
             std::string::npos)
       << log;
 
-  auto again = WaitForPage(devtools_port_, {"/ui/login.html", "/ui/lobby.html"});
+  auto again =
+      WaitForPage(devtools_port_, {"/ui/login.html", "/ui/lobby.html"});
   ASSERT_TRUE(again.has_value());
-  EXPECT_NE(Evaluate(*again, "Bridge.config().then(function(c){return c.version;})")
-                .find("\"value\":\"1.0.1\""),
-            std::string::npos);
+  EXPECT_NE(
+      Evaluate(*again, "Bridge.config().then(function(c){return c.version;})")
+          .find("\"value\":\"1.0.1\""),
+      std::string::npos);
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(updates_ / "pending.json"); }));
   EXPECT_FALSE(fs::exists(updates_ / "setup.exe"));
   EXPECT_EQ(ReadAll(dir_ / "local/VEMOBox/e2e/install.path"),
@@ -248,8 +252,9 @@ TEST_F(UpdateEndToEndTest, InstalledBoxUpdatesItselfToTheSignedVersion) {
   // The new box asks again and is up to date.
   EXPECT_FALSE(server.RequestsTo("/boxapi/version").empty());
   Evaluate(*again, "vemoHost.win('close'); true");
-  EXPECT_TRUE(WaitFor([&] { return ProcessesOf(installed_ / "di_rar").empty(); },
-                      std::chrono::seconds(60)));
+  EXPECT_TRUE(
+      WaitFor([&] { return ProcessesOf(installed_ / "di_rar").empty(); },
+              std::chrono::seconds(60)));
 }
 
 }  // namespace

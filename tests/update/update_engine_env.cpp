@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
     rc = RUN_ALL_TESTS();
     box::WindowRegistry::Get().SetQuitHandler([] {});
     box::WindowRegistry::Get().CloseAll();
-    box::test::WaitUntil([] { return box::WindowRegistry::Get().Snapshot().empty(); });
+    box::test::WaitUntil(
+        [] { return box::WindowRegistry::Get().Snapshot().empty(); });
     world->server.Stop();
     box::ReleaseRequestContexts();
   }

@@ -32,13 +32,13 @@ std::filesystem::path UpdateSandbox::folder() const { return UpdateFolder(); }
 
 void UpdateSandbox::WriteFakeSetup(const std::string& version) const {
   const std::string script =
-           "#!/bin/sh\n"
-           "s=$(sed 's/.*) //;s/ .*//' \"/proc/$UPD_PID/stat\" 2>/dev/null)\n"
-           "[ -n \"$s\" ] || s=gone\n"
-           "echo \"$* owner=$s\" >> \"$FAKE_SETUP_RUNS\"\n"
-           "code=$(cat \"$(dirname \"$FAKE_SETUP_RUNS\")/exit_code\" "
-           "2>/dev/null || echo 0)\n"
-           "exit $code\n";
+      "#!/bin/sh\n"
+      "s=$(sed 's/.*) //;s/ .*//' \"/proc/$UPD_PID/stat\" 2>/dev/null)\n"
+      "[ -n \"$s\" ] || s=gone\n"
+      "echo \"$* owner=$s\" >> \"$FAKE_SETUP_RUNS\"\n"
+      "code=$(cat \"$(dirname \"$FAKE_SETUP_RUNS\")/exit_code\" "
+      "2>/dev/null || echo 0)\n"
+      "exit $code\n";
   WriteAll(setup(), script);
   WriteAll(folder() / "setup.exe.sig",
            SignInstaller(script, version, key_.secret_key));

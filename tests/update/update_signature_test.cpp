@@ -52,9 +52,9 @@ TEST(UpdateSignatureTest, AcceptsOnlyTheSignedBytesAndVersion) {
     EXPECT_EQ(VerifyInstallerSignature(file, c.version, c.sig, c.public_key),
               c.ok)
         << "case " << i;
-    EXPECT_EQ(VerifyInstallerSignatureOver(c.file, c.version, c.sig,
-                                           c.public_key),
-              c.ok)
+    EXPECT_EQ(
+        VerifyInstallerSignatureOver(c.file, c.version, c.sig, c.public_key),
+        c.ok)
         << "case " << i;
   }
   EXPECT_FALSE(
@@ -89,14 +89,14 @@ TEST(UpdateSignatureTest, SigningToolMakesSignaturesTheBoxAccepts) {
 
   WriteAll(tmp / "setup.exe", "the installer");
   std::string sig = RunTool(tool + " sign '" + secret + "' '" +
-                            (tmp / "setup.exe").string() + "' 1.0.1",
-                        &status);
+                                (tmp / "setup.exe").string() + "' 1.0.1",
+                            &status);
   ASSERT_EQ(status, 0);
   EXPECT_TRUE(
       VerifyInstallerSignature(tmp / "setup.exe", "1.0.1", sig, public_key));
   RunTool(tool + " verify " + public_key + " '" + (tmp / "setup.exe").string() +
-          "' 1.0.2 " + sig + " 2>/dev/null",
-      &status);
+              "' 1.0.2 " + sig + " 2>/dev/null",
+          &status);
   EXPECT_NE(status, 0);
 }
 

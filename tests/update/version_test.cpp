@@ -21,8 +21,8 @@ TEST(VersionTest, ComparesPartByPartAsScanfReadsThem) {
       {"1.2.10", "1.2.3.4", 1},
       {"1.0.0", "1.0.1", -1},
       {"", "0.0.0.0", 0},
-      {"v1.2", "0", 0},             // nothing readable: all parts 0
-      {"1.x.3", "1", 0},            // reading stops at the first bad part
+      {"v1.2", "0", 0},   // nothing readable: all parts 0
+      {"1.x.3", "1", 0},  // reading stops at the first bad part
       {"1..2", "1", 0},
       {" 1. 2", "1.2", 0},          // %d skips white space
       {"1.2.3.4.5", "1.2.3.4", 0},  // a fifth part is not read

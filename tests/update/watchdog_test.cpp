@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The installer hand-over with real processes: the probe plays the box, the
 // fake setup.exe records how and when it was run.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
