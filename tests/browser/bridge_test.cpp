@@ -61,9 +61,13 @@ class BridgeTest : public ::testing::Test {
     return out;
   }
 
+  // A probe page whose own early call has been answered already, so that
+  // only the test's calls are routed from then on.
   BrowserPage* OpenProbe(const std::string& url) {
     FrameWindow* w = OpenProbeWindow("bridge", url);
-    return w ? WaitForBrowser(w, 0) : nullptr;
+    BrowserPage* page = w ? WaitForBrowser(w, 0) : nullptr;
+    if (page && !WaitForJs(page, "window.replies.length >= 1")) return nullptr;
+    return page;
   }
 
   std::vector<Routed> routed;
@@ -167,7 +171,7 @@ TEST_F(BridgeTest, PagesOfTheApiOriginMayCall) {
 TEST_F(BridgeTest, ForeignPagesCannotReachNativeCode) {
   PageServer& foreign = *TheEngine().foreign;
   foreign.Put("/probe.html", ProbePage());
-  BrowserPage* page = OpenProbe(foreign.Url("/probe.html"));
+  BrowserPage* page = WaitForBrowser(OpenProbeWindow("bridge", foreign.Url("/probe.html")), 0);
   ASSERT_TRUE(page);
   const std::string line =
       "[wnd] bridge call from untrusted origin dropped: " + foreign.Origin();
@@ -188,8 +192,10 @@ TEST_F(BridgeTest, ForeignPagesCannotReachNativeCode) {
 
 TEST_F(BridgeTest, FileOutsideTheUiFolderIsForeign) {
   WriteAll(TheEngine().program_dir / "other" / "probe.html", ProbePage());
-  BrowserPage* page = OpenProbe(
-      "file://" + (TheEngine().program_dir / "other" / "probe.html").string());
+  BrowserPage* page = WaitForBrowser(
+      OpenProbeWindow("bridge", "file://" + (TheEngine().program_dir / "other" /
+                                             "probe.html").string()),
+      0);
   ASSERT_TRUE(page);
   EXPECT_TRUE(WaitUntil([] {
     return !LogLinesWith("[wnd] bridge call from untrusted origin dropped: file://").empty();
