@@ -296,6 +296,28 @@ TEST_F(UpdateCheckTest, InterruptedDownloadResumesFromItsPart) {
                                         std::to_string(kept) + " bytes\r\n"));
 }
 
+TEST_F(UpdateCheckTest, ServerWithoutRangesSendsTheWholeFileAgain) {
+  const std::string bytes = Installer((5 << 20) + 99, 'm');
+  Offer(bytes, "1.0.1");
+  Server().InterruptDownloadsAfter(2 << 20);
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([] {
+    return LobbyStatus() == "更新包下载失败（网络中断），点状态栏重试";
+  }));
+  ASSERT_TRUE(fs::exists(Part()));
+
+  // This answer ignores the Range header: status 200 and every byte.
+  Server().InterruptDownloadsAfter(std::nullopt);
+  Server().Override(Path(), 200, "application/octet-stream", bytes);
+  Server().ClearRequests();
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
+  EXPECT_TRUE(ReadAll(Setup()) == bytes);
+  auto requests = Server().RequestsTo(Path());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].Header("Range").has_value());
+}
+
 TEST_F(UpdateCheckTest, PartOfAnotherVersionIsNotContinued) {
   test::WriteAll(Part(), "left over from an older download");
   const std::string bytes = Installer(5 << 20);
