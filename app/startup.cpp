@@ -9,12 +9,12 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "api/account_calls.h"
 #include "app/program_dir.h"
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
-#include "commands/open_windows.h"
 
 #include "app/crash_log.h"
 #include "app/run_log.h"
@@ -77,7 +77,7 @@ int EngineFailed() {
 
 }  // namespace
 
-void StartupHook() { OpenLogin(); }
+void StartupHook() { StartupProbe(); }
 
 std::string FindFlashOrStop() {
   std::string path = FindFlashPlugin(ProgramDir()).string();

@@ -40,7 +40,8 @@ bool CheckSiteConfig();
 // the error box (no log line) and returns an empty path.
 std::string FindFlashOrStop();
 
-// The first thing the running engine does: opens the first window.
+// The first thing the running engine does: the start-up session check,
+// which opens the lobby (still signed in) or the sign-in window.
 void StartupHook();
 
 // Starts the engine with its switches and settings, installs StartupHook (run once when the event loop starts), runs the loop
