@@ -10,7 +10,7 @@
 #include "api/session_cookie.h"
 #include "api/user_summary.h"
 #include "base/text.h"
-#include "browser/navigation.h"
+#include "browser/page_nav.h"
 #include "browser/request_context.h"
 #include "commands/open_windows.h"
 #include "state/alt_store.h"
@@ -68,28 +68,28 @@ void OnAltResignIn(int32_t id, const std::string& user, bool ok,
 }  // namespace
 
 void StartupProbe() {
-  if (!g_prefs.session_id.empty()) SetSessionCookie(nullptr, g_prefs.session_id);
-  SendApiRequest(
-      ApiUrl("/boxapi/user"), false, std::string(), nullptr,
-      [](bool ok, int, std::string body) {
-        if (IsSuccess(ok, body)) {
-          const std::string name =
-              JsonGetString(body, "name", g_prefs.remember_user);
-          g_main_session.signed_in = true;
-          g_main_session.username = name;
-          g_main_session.nickname = name;
-          g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
-          OpenLobby(0);
-          return;
-        }
-        if (!body.empty() && JsonGetInt(body, "code", 0) == 401 &&
-            !g_prefs.session_id.empty()) {
-          g_prefs.session_id.clear();
-          SavePrefs();
-          ClearSessionCookie(nullptr);
-        }
-        OpenLogin();
-      });
+  if (!g_prefs.session_id.empty())
+    SetSessionCookie(nullptr, g_prefs.session_id);
+  SendApiRequest(ApiUrl("/boxapi/user"), false, std::string(), nullptr,
+                 [](bool ok, int, std::string body) {
+                   if (IsSuccess(ok, body)) {
+                     const std::string name =
+                         JsonGetString(body, "name", g_prefs.remember_user);
+                     g_main_session.signed_in = true;
+                     g_main_session.username = name;
+                     g_main_session.nickname = name;
+                     g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
+                     OpenLobby(0);
+                     return;
+                   }
+                   if (!body.empty() && JsonGetInt(body, "code", 0) == 401 &&
+                       !g_prefs.session_id.empty()) {
+                     g_prefs.session_id.clear();
+                     SavePrefs();
+                     ClearSessionCookie(nullptr);
+                   }
+                   OpenLogin();
+                 });
 }
 
 void RequestUser(int32_t account_id, BridgeReply reply) {
@@ -173,27 +173,27 @@ void AltAdd(const std::string& args, BridgeReply reply) {
     reply(true, ErrorReply("小号数量已达上限"));
     return;
   }
-  SendApiRequest(
-      ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
-      AltRequestContext(id),
-      [id, user, password, memo, reply = std::move(reply)](bool ok, int,
-                                                           std::string body) {
-        if (!ok) {
-          reply(true, ErrorReply(kNoConnectionCheck));
-          return;
-        }
-        const std::string j = ObjectOrServerError(body);
-        if (JsonGetInt(j, "code", 0) != 0) {
-          reply(true, j);
-          return;
-        }
-        UpsertAlt(id, user, memo, password);
-        SetAltOnline(id, true, user);
-        const std::string sid = JsonGetString(j, "sid", "");
-        SetAltSid(id, sid);
-        if (!sid.empty()) SetSessionCookie(AltRequestContext(id), sid);
-        reply(true, "{\"code\":0}");
-      });
+  SendApiRequest(ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
+                 AltRequestContext(id),
+                 [id, user, password, memo, reply = std::move(reply)](
+                     bool ok, int, std::string body) {
+                   if (!ok) {
+                     reply(true, ErrorReply(kNoConnectionCheck));
+                     return;
+                   }
+                   const std::string j = ObjectOrServerError(body);
+                   if (JsonGetInt(j, "code", 0) != 0) {
+                     reply(true, j);
+                     return;
+                   }
+                   UpsertAlt(id, user, memo, password);
+                   SetAltOnline(id, true, user);
+                   const std::string sid = JsonGetString(j, "sid", "");
+                   SetAltSid(id, sid);
+                   if (!sid.empty())
+                     SetSessionCookie(AltRequestContext(id), sid);
+                   reply(true, "{\"code\":0}");
+                 });
 }
 
 void AltLaunch(const std::string& args, BridgeReply reply) {
@@ -228,11 +228,12 @@ void AltLaunch(const std::string& args, BridgeReply reply) {
           reply(true, ErrorReply("小号 " + user + " 需要重新登录"));
           return;
         }
-        SendApiRequest(ApiUrl("/boxapi/login"), true,
-                       AltLoginBody(user, password), AltRequestContext(id),
-                       [id, user, reply](bool again_ok, int, std::string again) {
-                         OnAltResignIn(id, user, again_ok, again, reply);
-                       });
+        SendApiRequest(
+            ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
+            AltRequestContext(id),
+            [id, user, reply](bool again_ok, int, std::string again) {
+              OnAltResignIn(id, user, again_ok, again, reply);
+            });
       });
 }
 

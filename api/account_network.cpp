@@ -82,8 +82,7 @@ AccountNetwork NetworkFor(QWebEngineProfile* context) {
       profile != nullptr ? profile->cookieStore() : nullptr, nullptr);
   // The manager takes the jar as its child.
   network.manager->setCookieJar(network.jar);
-  network.manager->setRedirectPolicy(
-      QNetworkRequest::NoLessSafeRedirectPolicy);
+  network.manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
   // Requests end when the transfer ends; there is no time-out of our own.
   network.manager->setTransferTimeout(0);
   if (profile != nullptr) {

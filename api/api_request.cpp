@@ -44,7 +44,8 @@ QByteArray CookieHeader(const std::string& sid, const AccountCookieJar& jar,
                         const QUrl& url) {
   QByteArray header;
   if (!sid.empty()) {
-    header = QByteArray(kSessionCookieName) + "=" + QByteArray::fromStdString(sid);
+    header =
+        QByteArray(kSessionCookieName) + "=" + QByteArray::fromStdString(sid);
   }
   for (const QNetworkCookie& cookie : jar.cookiesForUrl(url)) {
     if (!sid.empty() && cookie.name() == kSessionCookieName) continue;
@@ -78,9 +79,9 @@ void Complete(QNetworkReply* reply, PendingRequest* pending) {
   const int status = StatusOf(reply);
   const QNetworkReply::NetworkError error = reply->error();
   const int err = pending->too_large ? kBodyTooLargeError
-                               : NetworkErrorNumber(error, status != 0);
-  const bool ok = !pending->too_large && err == 0 && status >= 200 &&
-                  status <= 399;
+                                     : NetworkErrorNumber(error, status != 0);
+  const bool ok =
+      !pending->too_large && err == 0 && status >= 200 && status <= 399;
   if (!ok) {
     LogLine("[http] fail status=" + IntToString(status) +
             " err=" + IntToString(err));
@@ -116,7 +117,8 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
                        QNetworkRequest::Manual);
   request.setRawHeader("User-Agent", kUserAgent);
   request.setRawHeader("X-Requested-With", "XMLHttpRequest");
-  const QByteArray cookie = CookieHeader(SessionIdFor(context), *network.jar, qurl);
+  const QByteArray cookie =
+      CookieHeader(SessionIdFor(context), *network.jar, qurl);
   if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
   if (post) {
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -140,16 +142,16 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
     }
     delete pending;
   });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                   [reply, pending] {
-                     const QVariant length =
-                         reply->header(QNetworkRequest::ContentLengthHeader);
-                     if (length.isValid() &&
-                         length.toLongLong() > static_cast<qint64>(kMaxApiBodyBytes)) {
-                       pending->too_large = true;
-                       reply->abort();
-                     }
-                   });
+  QObject::connect(
+      reply, &QNetworkReply::metaDataChanged, reply, [reply, pending] {
+        const QVariant length =
+            reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() &&
+            length.toLongLong() > static_cast<qint64>(kMaxApiBodyBytes)) {
+          pending->too_large = true;
+          reply->abort();
+        }
+      });
   QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pending] {
     if (pending->too_large) return;
     const QByteArray chunk = reply->readAll();

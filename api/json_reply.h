@@ -5,15 +5,18 @@
 #include <string>
 
 #include "api/reply.h"
+#include "base/text.h"
 
 namespace box {
 
-// True when the body is non-empty and begins with "{".
+// True when the body is a JSON object: it begins with "{" and parses as one
+// (a body cut off in transfer does not count).
 inline bool LooksLikeObject(const std::string& body) {
-  return !body.empty() && body.front() == '{';
+  return !body.empty() && body.front() == '{' && ParseJsonObject(body);
 }
 
-// The body when it looks like an object, else the error answer "服务器返回异常".
+// The body when it looks like an object, else the error answer
+// "服务器返回异常".
 inline std::string ObjectOrServerError(const std::string& body) {
   return LooksLikeObject(body) ? body : ErrorReply("服务器返回异常");
 }

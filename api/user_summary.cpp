@@ -26,7 +26,8 @@ std::string UserSummaryJson(const std::string& body) {
                                FolderSize(ProgramDir() / "profiles");
   const auto cache_mb = static_cast<int32_t>(cache_bytes >> 20);
   return "{\"code\":0"
-         ",\"name\":" + JsonQuote(JsonGetString(body, "name", "")) +
+         ",\"name\":" +
+         JsonQuote(JsonGetString(body, "name", "")) +
          ",\"uid\":" + IntToString(JsonGetInt(body, "uid", 0)) +
          ",\"reg_at\":" + JsonQuote(JsonGetString(body, "reg_at", "")) +
          ",\"phone\":" + JsonQuote(JsonGetString(body, "phone", "")) +
