@@ -1,0 +1,485 @@
+// SPDX-License-Identifier: MIT
+// The start-up probe and the account calls against the dev platform server,
+// with the real windows they open.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/account_calls.h"
+#include "api/alt_list_reply.h"
+#include "api/reply.h"
+#include "api/session_cookie.h"
+#include "base/text.h"
+#include "browser/request_context.h"
+#include "browser/window_registry.h"
+#include "commands/open_windows.h"
+#include "state/alt_store.h"
+#include "state/data_folder.h"
+#include "state/prefs.h"
+#include "state/site_config.h"
+#include "tests/api/api_test_env.h"
+
+namespace box::test {
+namespace {
+
+const std::string kNoConnection = ErrorReply("无法连接服务器");
+const std::string kNoConnectionCheck = ErrorReply("无法连接服务器，请检查网络");
+const std::string kBadReply = ErrorReply("服务器返回异常");
+
+class AccountCallsTest : public ApiTest {
+ protected:
+  static bool WindowOpen(const std::string& key) {
+    return WindowRegistry::Get().FindByKey(key) != nullptr;
+  }
+  static bool WaitForWindow(const std::string& key) {
+    return WaitUntil([&] { return WindowOpen(key); });
+  }
+  static std::string SavedPrefs() {
+    std::string payload;
+    return ReadProtectedFile("prefs.dat", &payload) ? payload : std::string();
+  }
+  void UseStoppedServer() {
+    ASSERT_TRUE(stopped_.Start(0));
+    g_site.api_base = stopped_.BaseUrl();
+    stopped_.Stop();
+  }
+  // Signs alt `user` in on the server and stores it as an alt with that
+  // session; returns its id.
+  static int32_t StoredAlt(const std::string& user,
+                           const std::string& password) {
+    UpsertAlt(0, user, "", password);
+    const int32_t id = g_alts.list.back().id;
+    SetAltSid(id, Server().OpenSession(user));
+    return id;
+  }
+
+ private:
+  dev::PlatformServer stopped_;
+};
+
+// The probe with each kind of server answer.
+TEST_F(AccountCallsTest, ProbeWithALiveSessionOpensTheLobby) {
+  g_prefs.session_id = Server().OpenSession("alice");
+  g_prefs.remember_user = "remembered";
+  StartupProbe();
+  ASSERT_TRUE(WaitForWindow("lobby"));
+  EXPECT_FALSE(WindowOpen("login"));
+  EXPECT_TRUE(g_main_session.signed_in);
+  EXPECT_EQ(g_main_session.username, "alice");
+  EXPECT_EQ(g_main_session.nickname, "alice");
+  EXPECT_EQ(g_main_session.wallet, 12.5);
+  EXPECT_EQ(
+      CountLogLines("[cookie] set VAVAZO for " + Server().BaseUrl() + "/"), 1);
+  const auto requests = Server().RequestsTo("/boxapi/user");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Header("Cookie").value_or(""),
+            "VAVAZO=" + g_prefs.session_id);
+}
+
+TEST_F(AccountCallsTest, ProbeWithoutSessionStillAsks) {
+  g_prefs.remember_user = "remembered";
+  Server().Override("/boxapi/user", 200, "application/json",
+                    "{\"code\":0,\"wallet\":3}");
+  StartupProbe();
+  ASSERT_TRUE(WaitForWindow("lobby"));
+  EXPECT_EQ(g_main_session.username, "remembered");
+  EXPECT_EQ(g_main_session.wallet, 3);
+  EXPECT_EQ(RunLog().find("[cookie]"), std::string::npos);
+  EXPECT_FALSE(
+      Server().RequestsTo("/boxapi/user").at(0).Header("Cookie").has_value());
+}
+
+TEST_F(AccountCallsTest, ProbeWithAnExpiredSessionForgetsIt) {
+  StoreView main_store(nullptr);
+  const std::string sid = Server().OpenSession("alice");
+  Server().ExpireSession(sid);
+  g_prefs.session_id = sid;
+  StartupProbe();
+  ASSERT_TRUE(WaitForWindow("login"));
+  EXPECT_FALSE(WindowOpen("lobby"));
+  EXPECT_EQ(g_prefs.session_id, "");
+  EXPECT_NE(SavedPrefs().find("\"session_id\":\"\""), std::string::npos);
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_FALSE(main_store.Has("VAVAZO"));
+  EXPECT_FALSE(g_main_session.signed_in);
+}
+
+TEST_F(AccountCallsTest, ProbeFailuresOpenSignInAndKeepTheSession) {
+  struct Case {
+    std::string name;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"plain text", 200, "signed in"},
+      {"truncated", 200, "{\"code\":0,\"name\":\"al"},
+      {"html 502", 502, "<html>bad gateway</html>"},
+      {"other refusal", 200, "{\"code\":5,\"msg\":\"no\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_prefs.session_id = "kept-sid";
+    Server().Override("/boxapi/user", c.status, "application/json", c.body);
+    StartupProbe();
+    ASSERT_TRUE(WaitForWindow("login"));
+    EXPECT_FALSE(WindowOpen("lobby"));
+    EXPECT_EQ(g_prefs.session_id, "kept-sid");
+    EXPECT_FALSE(g_main_session.signed_in);
+    WindowRegistry::Get().CloseAll();
+    ASSERT_TRUE(
+        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  }
+  UseStoppedServer();
+  StartupProbe();
+  ASSERT_TRUE(WaitForWindow("login"));
+  EXPECT_EQ(g_prefs.session_id, "kept-sid");
+  EXPECT_EQ(SavedPrefs(), "");
+}
+
+TEST_F(AccountCallsTest, UserAnswersTheSummary) {
+  g_prefs.session_id = Server().OpenSession("alice");
+  Answers answers;
+  RequestUser(0, answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_TRUE(answers.ok());
+  EXPECT_EQ(JsonGetString(answers.data(), "name", ""), "alice");
+  EXPECT_EQ(answers.data().find("\"wallet\":12.5,\"recharge\":100,"),
+            answers.data().find("\"wallet\""));
+  EXPECT_EQ(g_main_session.wallet, 12.5);
+}
+
+TEST_F(AccountCallsTest, UserOfAnAltLeavesTheMainWalletAlone) {
+  const int32_t alt = StoredAlt("xiao01", "xiao0101");
+  g_main_session.wallet = 4;
+  Server().Override("/boxapi/user", 200, "application/json",
+                    "{\"code\":0,\"name\":\"xiao01\",\"wallet\":99}");
+  Answers answers;
+  RequestUser(alt, answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_EQ(JsonGetNumber(answers.data(), "wallet", 0), 99);
+  EXPECT_EQ(g_main_session.wallet, 4);
+  EXPECT_EQ(
+      Server().RequestsTo("/boxapi/user").at(0).Cookie("VAVAZO").value_or(""),
+      FindAlt(alt)->sid);
+}
+
+TEST_F(AccountCallsTest, UserAnswersForOtherReplies) {
+  struct Case {
+    std::string name;
+    int status;
+    std::string body;
+    bool ok;
+    std::string answer;
+  } cases[] = {
+      {"not signed in", 200,
+       "{\"code\":401,\"msg\":\"登录已过期，请重新登录\"}", true,
+       "{\"code\":401,\"msg\":\"登录已过期，请重新登录\"}"},
+      {"plain text", 200, "hello", true, kBadReply},
+      {"404", 404, "<html></html>", false, kNoConnection},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_main_session.wallet = 1;
+    Server().Override("/boxapi/user", c.status, "text/html", c.body);
+    Answers answers;
+    RequestUser(0, answers.Reply());
+    ASSERT_TRUE(answers.Wait());
+    EXPECT_EQ(answers.ok(), c.ok);
+    EXPECT_EQ(answers.data(), c.answer);
+    EXPECT_EQ(g_main_session.wallet, 1);
+  }
+}
+
+TEST_F(AccountCallsTest, HomePassesTheBodyOn) {
+  g_prefs.session_id = Server().OpenSession("alice");
+  Answers answers;
+  RequestHome(0, answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_TRUE(answers.ok());
+  EXPECT_EQ(JsonGetInt(answers.data(), "code", -1), 0);
+  EXPECT_NE(answers.data().find("\"games\""), std::string::npos);
+}
+
+TEST_F(AccountCallsTest, ExpiredHomeSignsTheMainAccountOut) {
+  StoreView main_store(nullptr);
+  g_prefs.session_id = Server().OpenSession("alice");
+  SetSessionCookie(nullptr, g_prefs.session_id);
+  g_main_session.signed_in = true;
+  Server().ExpireSession(g_prefs.session_id);
+  OpenLobby(0);
+  ASSERT_TRUE(WaitForWindow("lobby"));
+  Answers answers;
+  RequestHome(0, answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_TRUE(answers.ok());
+  EXPECT_EQ(JsonGetInt(answers.data(), "code", 0), 401);
+  EXPECT_FALSE(g_main_session.signed_in);
+  EXPECT_EQ(g_prefs.session_id, "");
+  EXPECT_NE(SavedPrefs().find("\"session_id\":\"\""), std::string::npos);
+  EXPECT_TRUE(WindowOpen("login"));
+  ASSERT_TRUE(WaitUntil([] { return !WindowOpen("lobby"); }));
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_FALSE(main_store.Has("VAVAZO"));
+}
+
+TEST_F(AccountCallsTest, ExpiredHomeOfAnAltSignsNothingOut) {
+  const int32_t alt = StoredAlt("xiao01", "xiao0101");
+  Server().ExpireSession(FindAlt(alt)->sid);
+  g_prefs.session_id = "main-sid";
+  g_main_session.signed_in = true;
+  Answers answers;
+  RequestHome(alt, answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_EQ(JsonGetInt(answers.data(), "code", 0), 401);
+  EXPECT_TRUE(g_main_session.signed_in);
+  EXPECT_EQ(g_prefs.session_id, "main-sid");
+  EXPECT_FALSE(WindowOpen("login"));
+}
+
+TEST_F(AccountCallsTest, HomeFailures) {
+  Server().Override("/boxapi/home", 200, "text/plain", "<html>");
+  Answers bad;
+  RequestHome(0, bad.Reply());
+  ASSERT_TRUE(bad.Wait());
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.data(), kBadReply);
+  UseStoppedServer();
+  Answers down;
+  RequestHome(0, down.Reply());
+  ASSERT_TRUE(down.Wait());
+  EXPECT_FALSE(down.ok());
+  EXPECT_EQ(down.data(), kNoConnection);
+}
+
+TEST_F(AccountCallsTest, GameDataReplies) {
+  const std::string servers_empty = "{\"opened\":[],\"soon\":[],\"total\":0}";
+  struct Case {
+    std::string name;
+    bool servers;
+    int status;
+    std::string body;
+    bool ok;
+    std::string answer;
+  } cases[] = {
+      {"servers object", true, 200, "{\"code\":0,\"total\":4}", true,
+       "{\"code\":0,\"total\":4}"},
+      {"servers array", true, 200, "[]", true, servers_empty},
+      {"servers empty", true, 200, "", true, servers_empty},
+      {"servers 404", true, 404, "{}", false, ErrorReply("无法获取区服")},
+      {"gamesite object", false, 200, "{\"code\":404,\"msg\":\"游戏不存在\"}",
+       true, "{\"code\":404,\"msg\":\"游戏不存在\"}"},
+      {"gamesite text", false, 200, "nothing", true, "{}"},
+      {"gamesite 500", false, 500, "", false, ErrorReply("无法获取游戏资料")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target =
+        std::string(c.servers ? "/boxapi/servers" : "/boxapi/gamesite") +
+        "?gid=7";
+    Server().ClearOverrides();
+    Server().ClearRequests();
+    Server().Override(target, c.status, "application/json", c.body);
+    Answers answers;
+    if (c.servers) {
+      RequestServers(7, 0, answers.Reply());
+    } else {
+      RequestGameSite(7, 0, answers.Reply());
+    }
+    ASSERT_TRUE(answers.Wait());
+    EXPECT_EQ(answers.ok(), c.ok);
+    EXPECT_EQ(answers.data(), c.answer);
+    ASSERT_EQ(Server().Requests().size(), 1u);
+    EXPECT_EQ(Server().Requests()[0].target, target);
+  }
+}
+
+TEST_F(AccountCallsTest, GameDataOfTheRealServer) {
+  Answers servers;
+  RequestServers(1, 0, servers.Reply());
+  ASSERT_TRUE(servers.Wait());
+  EXPECT_EQ(JsonGetInt(servers.data(), "gid", 0), 1);
+  Answers site;
+  RequestGameSite(1, 0, site.Reply());
+  ASSERT_TRUE(site.Wait());
+  EXPECT_EQ(JsonGetInt(site.data(), "gid", 0), 1);
+}
+
+TEST_F(AccountCallsTest, AltAddSignsTheAltInWithinItsOwnProfile) {
+  StoreView main_store(nullptr);
+  Answers answers;
+  AltAdd(
+      "{\"username\":\"xiao01\",\"password\":\"xiao0101\",\"memo\":\"备注\"}",
+      answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_TRUE(answers.ok());
+  EXPECT_EQ(answers.data(), "{\"code\":0}");
+  ASSERT_EQ(g_alts.list.size(), 1u);
+  const AltAccount& alt = g_alts.list[0];
+  EXPECT_EQ(alt.id, 1);
+  EXPECT_EQ(alt.user, "xiao01");
+  EXPECT_EQ(alt.memo, "备注");
+  EXPECT_EQ(alt.online, 1);
+  EXPECT_EQ(Server().SessionUser(alt.sid).value_or(""), "xiao01");
+  EXPECT_EQ(AltPassword(1), "xiao0101");
+  StoreView alt1(AltRequestContext(1));
+  EXPECT_EQ(alt1.Value("VAVAZO"), alt.sid);
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_FALSE(main_store.Has("VAVAZO"));
+  EXPECT_EQ(Server().RequestsTo("/boxapi/login").at(0).body,
+            "username=xiao01&password=xiao0101&remember=1");
+}
+
+TEST_F(AccountCallsTest, OverlappingAltAddsGetTwoAlts) {
+  Answers first;
+  Answers second;
+  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}", first.Reply());
+  AltAdd("{\"username\":\"xiao02\",\"password\":\"xiao0202\"}", second.Reply());
+  ASSERT_TRUE(first.Wait());
+  ASSERT_TRUE(second.Wait());
+  ASSERT_EQ(g_alts.list.size(), 2u);
+  EXPECT_NE(g_alts.list[0].id, g_alts.list[1].id);
+  EXPECT_NE(g_alts.list[0].user, g_alts.list[1].user);
+  for (const AltAccount& alt : g_alts.list) {
+    EXPECT_EQ(Server().SessionUser(alt.sid).value_or(""), alt.user);
+  }
+}
+
+TEST_F(AccountCallsTest, AltAddOfAKnownAltKeepsItsId) {
+  UpsertAlt(5, "xiao03", "old memo", "");
+  Answers answers;
+  AltAdd("{\"username\":\"xiao03\",\"password\":\"xiao0303\",\"id\":5}",
+         answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  ASSERT_EQ(g_alts.list.size(), 1u);
+  EXPECT_EQ(g_alts.list[0].id, 5);
+  EXPECT_EQ(g_alts.list[0].memo, "old memo");
+  EXPECT_EQ(AltPassword(5), "xiao0303");
+}
+
+TEST_F(AccountCallsTest, AltAddRefusalsAndFailuresStoreNothing) {
+  struct Case {
+    std::string name, args;
+    int status;  // 0: the real server
+    std::string body, answer;
+  } cases[] = {
+      {"no password", "{\"username\":\"xiao01\"}", 0, "",
+       ErrorReply("请输入账号和密码")},
+      {"wrong password", "{\"username\":\"xiao01\",\"password\":\"nope\"}", 0,
+       "", "{\"code\":2,\"msg\":\"账号或密码错误\"}"},
+      {"plain text", "{\"username\":\"xiao01\",\"password\":\"x\"}", 200, "ok",
+       kBadReply},
+      {"404", "{\"username\":\"xiao01\",\"password\":\"x\"}", 404, "{}",
+       kNoConnectionCheck},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server().ClearOverrides();
+    if (c.status != 0) {
+      Server().Override("/boxapi/login", c.status, "application/json", c.body);
+    }
+    Answers answers;
+    AltAdd(c.args, answers.Reply());
+    ASSERT_TRUE(answers.Wait());
+    EXPECT_TRUE(answers.ok());
+    EXPECT_EQ(answers.data(), c.answer);
+    EXPECT_TRUE(g_alts.list.empty());
+  }
+}
+
+TEST_F(AccountCallsTest, AltLaunchOfTheMainAccountOrAnUnknownAlt) {
+  Answers main_answer;
+  AltLaunch("{\"id\":0}", main_answer.Reply());
+  ASSERT_EQ(main_answer.list.size(), 1u);
+  EXPECT_EQ(main_answer.data(), "{\"code\":0}");
+  EXPECT_TRUE(WaitForWindow("lobby"));
+  Answers unknown;
+  AltLaunch("{\"id\":9}", unknown.Reply());
+  ASSERT_EQ(unknown.list.size(), 1u);
+  EXPECT_TRUE(unknown.ok());
+  EXPECT_EQ(unknown.data(), ErrorReply("小号不存在"));
+  EXPECT_TRUE(Server().Requests().empty());
+}
+
+TEST_F(AccountCallsTest, AltLaunchWithALiveSessionOpensItsTab) {
+  const int32_t alt = StoredAlt("xiao01", "xiao0101");
+  Answers answers;
+  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_TRUE(answers.ok());
+  EXPECT_TRUE(ParseJsonObject(answers.data()).has_value());
+  EXPECT_NE(answers.data().find("\"name\":\"xiao01\""), std::string::npos);
+  EXPECT_NE(answers.data().find(",\"active\":"), std::string::npos);
+  EXPECT_TRUE(WindowOpen("lobby"));
+  EXPECT_EQ(FindAlt(alt)->online, 1);
+  EXPECT_EQ(Server().RequestsTo("/boxapi/login").size(), 0u);
+  // The lobby shows the alt once its browser is there.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string reply = AltListReply();
+    return reply.find(",\"active\":" + IntToString(alt) + ",\"live\":[0," +
+                      IntToString(alt) + "]}") != std::string::npos;
+  }));
+}
+
+TEST_F(AccountCallsTest, AltLaunchSignsAnExpiredAltInAgainOnce) {
+  StoreView alt_store_view(AltRequestContext(1));
+  const int32_t alt = StoredAlt("xiao01", "xiao0101");
+  ASSERT_EQ(alt, 1);
+  const std::string old_sid = FindAlt(alt)->sid;
+  Server().ExpireSession(old_sid);
+  Answers answers;
+  AltLaunch("{\"id\":1}", answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_TRUE(answers.ok());
+  EXPECT_NE(answers.data().find("\"list\""), std::string::npos);
+  const std::string new_sid = FindAlt(alt)->sid;
+  EXPECT_NE(new_sid, old_sid);
+  EXPECT_EQ(Server().SessionUser(new_sid).value_or(""), "xiao01");
+  EXPECT_EQ(Server().RequestsTo("/boxapi/login").size(), 1u);
+  EXPECT_EQ(Server().RequestsTo("/boxapi/login").at(0).body,
+            "username=xiao01&password=xiao0101&remember=1");
+  EXPECT_TRUE(WindowOpen("lobby"));
+  ASSERT_TRUE(alt_store_view.Sync());
+  EXPECT_EQ(alt_store_view.Value("VAVAZO"), new_sid);
+}
+
+TEST_F(AccountCallsTest, AltLaunchWithoutPasswordAsksToAddAgain) {
+  UpsertAlt(0, "xiao02", "", "");
+  SetAltSid(1, "dead-session");
+  Answers answers;
+  AltLaunch("{\"id\":1}", answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_TRUE(answers.ok());
+  EXPECT_EQ(answers.data(), ErrorReply("小号 xiao02 需要重新登录"));
+  EXPECT_TRUE(WaitForWindow("altadd"));
+  EXPECT_EQ(Server().RequestsTo("/boxapi/login").size(), 0u);
+}
+
+TEST_F(AccountCallsTest, AltLaunchWhoseSignInFailsAgainMarksItOffline) {
+  const int32_t alt = StoredAlt("xiao03", "xiao0303");
+  Server().ExpireSession(FindAlt(alt)->sid);
+  Server().SetPassword("xiao03", "changed1");
+  Answers answers;
+  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_EQ(answers.data(), ErrorReply("小号 xiao03 登录已失效，请重新添加"));
+  EXPECT_EQ(FindAlt(alt)->online, 0);
+  EXPECT_EQ(FindAlt(alt)->sid, "");
+  EXPECT_TRUE(WaitForWindow("altadd"));
+  EXPECT_FALSE(WindowOpen("lobby"));
+  Server().SetPassword("xiao03", "xiao0303");
+}
+
+TEST_F(AccountCallsTest, AltLaunchWhenTheServerIsDown) {
+  const int32_t alt = StoredAlt("xiao01", "xiao0101");
+  const std::string sid = FindAlt(alt)->sid;
+  UseStoppedServer();
+  Answers answers;
+  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Reply());
+  ASSERT_TRUE(answers.Wait());
+  EXPECT_TRUE(answers.ok());
+  EXPECT_EQ(answers.data(), kNoConnectionCheck);
+  EXPECT_EQ(FindAlt(alt)->sid, sid);
+  EXPECT_FALSE(WindowOpen("lobby"));
+}
+
+}  // namespace
+}  // namespace box::test

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// API request figures against the dev platform server on loopback: round
+// trip (median, p99), throughput with many requests in flight, and resident
+// memory around a long run of requests. Prints figures; asserts nothing.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "api/api_request.h"
+#include "app/program_dir.h"
+#include "app/run_log.h"
+#include "browser/request_context.h"
+#include "state/site_config.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devserver/platform_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+void WaitFor(const bool& flag) {
+  while (!flag) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Runs `total` requests keeping `in_flight` of them running; returns the
+// seconds taken and counts failures.
+double RunLoad(const std::string& url, int total, int in_flight,
+               int* failures) {
+  int started = 0;
+  int finished = 0;
+  bool all_done = total == 0;
+  std::function<void()> start_one;
+  start_one = [&] {
+    ++started;
+    box::SendApiRequest(url, false, "", nullptr,
+                        [&](bool ok, int, std::string) {
+                          if (!ok) ++*failures;
+                          ++finished;
+                          if (started < total) start_one();
+                          if (finished == total) all_done = true;
+                        });
+  };
+  const auto begin = Clock::now();
+  for (int i = 0; i < std::min(in_flight, total); ++i) start_one();
+  WaitFor(all_done);
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  box::test::TempDir dir;
+  box::test::ScopedEnv local("LOCALAPPDATA", (dir / "local").string());
+  box::test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+  box::test::ScopedEnv home("HOME", (dir / "home").string());
+  box::SetProgramDirForTest(dir / "program");
+  box::OpenRunLog(dir / "box.log");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+
+  box::dev::PlatformServer server;
+  if (!server.Start(0)) {
+    std::fprintf(stderr, "cannot start the dev platform server\n");
+    return 1;
+  }
+  box::g_site.api_base = server.BaseUrl();
+  const std::string url = box::ApiUrl("/boxapi/servers?gid=1");
+  int failures = 0;
+
+  RunLoad(url, 50, 1, &failures);  // warm up: profile, connections
+
+  std::vector<double> trips;
+  for (int i = 0; i < 1000; ++i) {
+    bool done = false;
+    const auto begin = Clock::now();
+    box::SendApiRequest(url, false, "", nullptr,
+                        [&](bool ok, int, std::string) {
+                          if (!ok) ++failures;
+                          done = true;
+                        });
+    WaitFor(done);
+    trips.push_back(
+        std::chrono::duration<double, std::micro>(Clock::now() - begin)
+            .count());
+  }
+  std::sort(trips.begin(), trips.end());
+  std::printf(
+      "round trip over 1000 sequential GETs: median %.0f us, p99 %.0f us\n",
+      trips[trips.size() / 2], trips[trips.size() * 99 / 100]);
+
+  const double seconds = RunLoad(url, 5000, 50, &failures);
+  std::printf("throughput, 50 in flight: %.0f requests/s (5000 in %.2f s)\n",
+              5000 / seconds, seconds);
+
+  server.ClearRequests();
+  const long before = ResidentKiB();
+  RunLoad(url, 10000, 50, &failures);
+  server.ClearRequests();
+  QCoreApplication::processEvents();
+  const long after = ResidentKiB();
+  std::printf(
+      "VmRSS before 10000 requests: %ld KiB, after: %ld KiB (%+ld KiB)\n",
+      before, after, after - before);
+  std::printf("failed requests: %d\n", failures);
+
+  server.Stop();
+  box::ReleaseRequestContexts();
+  return failures == 0 ? 0 : 1;
+}

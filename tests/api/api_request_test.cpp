@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: MIT
+// The request layer against the dev platform server over loopback.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/account_network.h"
+#include "api/api_request.h"
+#include "base/text.h"
+#include "browser/request_context.h"
+#include "state/alt_store.h"
+#include "state/prefs.h"
+#include "state/site_config.h"
+#include "tests/api/api_test_env.h"
+
+namespace box::test {
+namespace {
+
+struct Outcome {
+  int calls = 0;
+  bool ok = false;
+  int status = -1;
+  std::string body;
+};
+
+// Sends one request and waits for its completion.
+Outcome Send(const std::string& path, bool post, const std::string& body,
+             QWebEngineProfile* context = nullptr) {
+  auto outcome = std::make_shared<Outcome>();
+  SendApiRequest(ApiUrl(path), post, body, context,
+                 [outcome](bool ok, int status, std::string received) {
+                   ++outcome->calls;
+                   outcome->ok = ok;
+                   outcome->status = status;
+                   outcome->body = std::move(received);
+                 });
+  EXPECT_TRUE(WaitUntil([&] { return outcome->calls > 0; }));
+  return *outcome;
+}
+
+std::vector<std::string> HeaderNames(const dev::RecordedRequest& request) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : request.headers) names.push_back(name);
+  return names;
+}
+
+// Position of a header in the request, -1 when absent.
+int IndexOf(const dev::RecordedRequest& request, const std::string& name) {
+  const auto names = HeaderNames(request);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+dev::RecordedRequest OnlyRequest() {
+  const auto requests = Server().Requests();
+  EXPECT_EQ(requests.size(), 1u);
+  return requests.empty() ? dev::RecordedRequest{} : requests.back();
+}
+
+constexpr char kUserAgent[] =
+    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like "
+    "Gecko) Chrome/65.0.3325.146 Safari/537.36 vemo-app/1.0";
+
+TEST(ApiUrlTest, JoinsBaseAndPath) {
+  const std::string saved = g_site.api_base;
+  struct Case {
+    std::string base, path, url;
+  } cases[] = {
+      {"http://h:1", "/boxapi/user", "http://h:1/boxapi/user"},
+      {"http://h:1///", "/boxapi/user", "http://h:1/boxapi/user"},
+      {"http://h:1///", "boxapi/user", "http://h:1/boxapi/user"},
+      {"http://h:1///", "", "http://h:1"},
+      {"http://h:1/", "/", "http://h:1/"},
+      {"http://h:1/api", "servers?gid=3", "http://h:1/api/servers?gid=3"},
+      {"", "/boxapi/user", "/boxapi/user"},
+      {"///", "", ""},
+  };
+  for (const Case& c : cases) {
+    g_site.api_base = c.base;
+    EXPECT_EQ(ApiUrl(c.path), c.url) << c.base << " + " << c.path;
+  }
+  g_site.api_base = saved;
+}
+
+class ApiRequestTest : public ApiTest {};
+
+TEST_F(ApiRequestTest, PostCarriesHeadersInOrderAndTheBody) {
+  g_prefs.session_id = "S1";
+  const Outcome outcome = Send("/boxapi/login", true,
+                               "username=alice&password=alice123&remember=1");
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.status, 200);
+  EXPECT_EQ(JsonGetInt(outcome.body, "code", -1), 0);
+
+  const dev::RecordedRequest request = OnlyRequest();
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/boxapi/login");
+  EXPECT_EQ(request.body, "username=alice&password=alice123&remember=1");
+  EXPECT_EQ(request.Header("User-Agent").value_or(""), kUserAgent);
+  EXPECT_EQ(request.Header("X-Requested-With").value_or(""), "XMLHttpRequest");
+  EXPECT_EQ(request.Header("Cookie").value_or(""), "VAVAZO=S1");
+  EXPECT_EQ(request.Header("Content-Type").value_or(""),
+            "application/x-www-form-urlencoded");
+  const int ua = IndexOf(request, "User-Agent");
+  const int xrw = IndexOf(request, "X-Requested-With");
+  const int cookie = IndexOf(request, "Cookie");
+  const int type = IndexOf(request, "Content-Type");
+  EXPECT_GE(ua, 0);
+  EXPECT_LT(ua, xrw);
+  EXPECT_LT(xrw, cookie);
+  EXPECT_LT(cookie, type);
+  EXPECT_EQ(CountLogLines("[http] POST " + ApiUrl("/boxapi/login")), 1);
+}
+
+TEST_F(ApiRequestTest, EmptyPostBodyIsStillSent) {
+  const Outcome outcome = Send("/boxapi/login", true, "");
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(JsonGetInt(outcome.body, "code", -1), 1);  // empty fields
+  const dev::RecordedRequest request = OnlyRequest();
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.body, "");
+  EXPECT_EQ(request.Header("Content-Length").value_or(""), "0");
+  EXPECT_TRUE(request.Header("Content-Type").has_value());
+}
+
+TEST_F(ApiRequestTest, GetHasNoContentTypeAndNoCookieWithoutSession) {
+  const Outcome outcome = Send("/boxapi/user", false, "ignored=1");
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(JsonGetInt(outcome.body, "code", -1), 401);
+  const dev::RecordedRequest request = OnlyRequest();
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.body, "");
+  EXPECT_FALSE(request.Header("Content-Type").has_value());
+  EXPECT_FALSE(request.Header("Cookie").has_value());
+  EXPECT_LT(IndexOf(request, "User-Agent"),
+            IndexOf(request, "X-Requested-With"));
+  EXPECT_EQ(CountLogLines("[http] GET " + ApiUrl("/boxapi/user")), 1);
+  EXPECT_EQ(RunLog().find("[http] fail"), std::string::npos);
+}
+
+TEST_F(ApiRequestTest, SessionOfEachAccountGoesWithItsRequests) {
+  UpsertAlt(0, "xiao01", "", "");
+  const int32_t alt = g_alts.list.at(0).id;
+  SetAltSid(alt, "ALT-SID");
+  g_prefs.session_id = "MAIN-SID";
+  struct Case {
+    QWebEngineProfile* context;
+    std::string cookie;
+  } cases[] = {
+      {nullptr, "VAVAZO=MAIN-SID"},
+      {MainProfile(), "VAVAZO=MAIN-SID"},
+      {AltRequestContext(alt), "VAVAZO=ALT-SID"},
+      {AltRequestContext(alt + 1), ""},  // a profile of no stored alt
+  };
+  for (const Case& c : cases) {
+    Server().ClearRequests();
+    Send("/boxapi/home", false, "", c.context);
+    EXPECT_EQ(OnlyRequest().Header("Cookie").value_or(""), c.cookie);
+  }
+}
+
+TEST_F(ApiRequestTest, StatusesAndFailures) {
+  struct Case {
+    std::string name;
+    int status;
+    std::string type, body;
+    bool ok;
+    std::string log;  // the fail line, empty when none
+  } cases[] = {
+      {"no content", 204, "", "", true, ""},
+      {"html 404", 404, "text/html", "<html>missing</html>", false,
+       "[http] fail status=404 err=0"},
+      {"server error", 500, "application/json", "{\"code\":9}", false,
+       "[http] fail status=500 err=0"},
+      {"plain text", 200, "text/plain", "hello", true, ""},
+      {"truncated json", 200, "application/json", "{\"code\":0,\"na", true, ""},
+      {"not modified style 3xx", 304, "", "", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRunLog();
+    Server().Override("/boxapi/home", c.status, c.type, c.body);
+    const Outcome outcome = Send("/boxapi/home", false, "");
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.ok, c.ok);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.body, c.body);
+    if (c.log.empty()) {
+      EXPECT_EQ(RunLog().find("[http] fail"), std::string::npos);
+    } else {
+      EXPECT_EQ(CountLogLines(c.log), 1);
+    }
+  }
+}
+
+TEST_F(ApiRequestTest, RefusedConnectionFailsWithoutStatus) {
+  dev::PlatformServer stopped;
+  ASSERT_TRUE(stopped.Start(0));
+  g_site.api_base = stopped.BaseUrl();
+  stopped.Stop();
+  const Outcome outcome = Send("/boxapi/user", false, "");
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.body, "");
+  EXPECT_EQ(CountLogLines("[http] fail status=0 err=-102"), 1);
+}
+
+TEST_F(ApiRequestTest, UnknownHostFails) {
+  g_site.api_base = "http://no-such-host.invalid";
+  const Outcome outcome = Send("/boxapi/user", false, "");
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(CountLogLines("[http] fail status=0 err=-105"), 1);
+}
+
+TEST_F(ApiRequestTest, BodyAboveTheLimitFailsCleanly) {
+  Server().Override("/boxapi/home", 200, "application/json",
+                    "{\"pad\":\"" + std::string(kMaxApiBodyBytes, 'x') + "\"}");
+  const Outcome outcome = Send("/boxapi/home", false, "");
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.status, 200);
+  EXPECT_TRUE(outcome.body.empty());
+  EXPECT_EQ(CountLogLines("[http] fail status=200 err=-8"), 1);
+}
+
+TEST_F(ApiRequestTest, BodyAtTheLimitIsTakenWhole) {
+  std::string body =
+      "{\"pad\":\"" + std::string(kMaxApiBodyBytes - 10, 'y') + "\"}";
+  ASSERT_EQ(body.size(), kMaxApiBodyBytes);
+  Server().Override("/boxapi/home", 200, "application/json", body);
+  const Outcome outcome = Send("/boxapi/home", false, "");
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.body.size(), body.size());
+  EXPECT_TRUE(outcome.body == body);
+}
+
+TEST_F(ApiRequestTest, ManyRequestsInFlightEachCompleteOnce) {
+  constexpr int kCount = 40;
+  std::vector<int> calls(kCount, 0);
+  for (int i = 0; i < kCount; ++i) {
+    SendApiRequest(ApiUrl("/boxapi/servers?gid=" + std::to_string(i % 3 + 1)),
+                   false, "", nullptr, [&calls, i](bool ok, int, std::string) {
+                     EXPECT_TRUE(ok);
+                     ++calls[i];
+                   });
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int c : calls) {
+      if (c == 0) return false;
+    }
+    return true;
+  }));
+  for (int c : calls) EXPECT_EQ(c, 1);
+}
+
+TEST_F(ApiRequestTest, CallbackIsReleasedRightAfterItsCall) {
+  auto token = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = token;
+  bool called = false;
+  SendApiRequest(ApiUrl("/boxapi/user"), false, "", nullptr,
+                 [token = std::move(token), &called](bool, int, std::string) {
+                   called = true;
+                 });
+  ASSERT_TRUE(WaitUntil([&] { return called; }));
+  EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
+}  // namespace box::test

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+#include "tests/api/api_test_env.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QUrl>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include "api/account_network.h"
+#include "api/api_request.h"
+#include "app/program_dir.h"
+#include "app/run_log.h"
+#include "browser/engine_setup.h"
+#include "browser/request_context.h"
+#include "browser/window_registry.h"
+#include "state/alt_store.h"
+#include "state/data_folder.h"
+#include "state/prefs.h"
+#include "state/site_config.h"
+#include "tests/support/temp_dir.h"
+
+namespace box::test {
+
+namespace {
+
+// Alt ids the tests use; their profiles are emptied before each test.
+constexpr int32_t kMaxTestAlt = 6;
+
+struct World {
+  TempDir dir;
+  ScopedEnv local{"LOCALAPPDATA", (dir / "local").string()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
+  ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+  ScopedEnv cache{"XDG_CACHE_HOME", (dir / "xcache").string()};
+  ScopedEnv home{"HOME", (dir / "home").string()};
+  dev::PlatformServer server;
+};
+
+World* g_world = nullptr;
+
+std::filesystem::path LogPath() { return g_world->dir / "box.log"; }
+
+}  // namespace
+
+dev::PlatformServer& Server() { return g_world->server; }
+
+bool WaitUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void ResetRunLog() { OpenRunLog(LogPath()); }
+
+std::string RunLog() { return ReadAll(LogPath()); }
+
+int CountLogLines(const std::string& line) {
+  const std::string log = RunLog();
+  int count = 0;
+  size_t start = 0;
+  while (start < log.size()) {
+    const size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) break;
+    if (log.compare(start, end - start, line) == 0 &&
+        end - start == line.size()) {
+      ++count;
+    }
+    start = end + 2;
+  }
+  return count;
+}
+
+struct StoreView::Impl {
+  QWebEngineCookieStore* store = nullptr;
+  QObject receiver;
+  QList<QNetworkCookie> cookies;
+};
+
+StoreView::StoreView(QWebEngineProfile* context) : impl_(new Impl) {
+  impl_->store = ProfileOf(context)->cookieStore();
+  QObject::connect(impl_->store, &QWebEngineCookieStore::cookieAdded,
+                   &impl_->receiver, [this](const QNetworkCookie& cookie) {
+                     for (QNetworkCookie& held : impl_->cookies) {
+                       if (held.hasSameIdentifier(cookie)) {
+                         held = cookie;
+                         return;
+                       }
+                     }
+                     impl_->cookies.append(cookie);
+                   });
+  QObject::connect(impl_->store, &QWebEngineCookieStore::cookieRemoved,
+                   &impl_->receiver, [this](const QNetworkCookie& cookie) {
+                     impl_->cookies.removeIf([&](const QNetworkCookie& held) {
+                       return held.hasSameIdentifier(cookie);
+                     });
+                   });
+  impl_->store->loadAllCookies();
+  Sync();
+}
+
+StoreView::~StoreView() { delete impl_; }
+
+const QNetworkCookie* StoreView::Find(const std::string& name) const {
+  for (const QNetworkCookie& held : impl_->cookies) {
+    if (held.name().toStdString() == name) return &held;
+  }
+  return nullptr;
+}
+
+std::string StoreView::Value(const std::string& name) const {
+  const QNetworkCookie* cookie = Find(name);
+  return cookie != nullptr ? cookie->value().toStdString() : std::string();
+}
+
+bool StoreView::Sync() {
+  // The store carries out its operations in order: once a marker set now is
+  // reported, everything handed over before it has been reported too.
+  static int counter = 0;
+  const QByteArray name = "zz_sync" + QByteArray::number(++counter);
+  const QUrl origin(QString::fromStdString(ApiUrl("/")));
+  QNetworkCookie marker(name, "1");
+  impl_->store->setCookie(marker, origin);
+  if (!WaitUntil([&] { return Has(name.toStdString()); })) return false;
+  impl_->store->deleteCookie(marker, origin);
+  return WaitUntil([&] { return !Has(name.toStdString()); });
+}
+
+std::string JarValue(QWebEngineProfile* context, const std::string& name) {
+  const QUrl url(QString::fromStdString(ApiUrl("/")));
+  for (const QNetworkCookie& cookie :
+       NetworkFor(context).jar->cookiesForUrl(url)) {
+    if (cookie.name().toStdString() == name)
+      return cookie.value().toStdString();
+  }
+  return {};
+}
+
+void ApiTest::ResetCookies(QWebEngineProfile* context) {
+  // A profile's cookie store starts carrying out operations once a page of
+  // the profile has loaded something; until then they wait.
+  static std::map<QWebEngineProfile*, QWebEnginePage*> pages;
+  QWebEngineProfile* profile = ProfileOf(context);
+  if (pages.find(profile) == pages.end()) {
+    auto* page = new QWebEnginePage(profile, profile);
+    page->setHtml(QStringLiteral("<p>cookies</p>"));
+    pages[profile] = page;
+  }
+  NetworkFor(context);  // the jar follows the store from now on
+  ProfileOf(context)->cookieStore()->deleteAllCookies();
+  StoreView view(context);
+  ASSERT_TRUE(view.Sync());
+  const QUrl url(QString::fromStdString(ApiUrl("/")));
+  ASSERT_TRUE(NetworkFor(context).jar->cookiesForUrl(url).isEmpty());
+}
+
+void ApiTest::SetUp() {
+  // No windows from an earlier test.
+  WindowRegistry::Get().CloseAll();
+  ASSERT_TRUE(
+      WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  g_site = DefaultSiteConfig();
+  g_site.code = "apitest";
+  g_site.api_base = Server().BaseUrl();
+  g_prefs = Prefs{};
+  g_alts = AltStore{};
+  g_main_session = MainSession{};
+  std::error_code ec;
+  std::filesystem::remove(DataFolder() / "prefs.dat", ec);
+  std::filesystem::remove(DataFolder() / "alts.dat", ec);
+  if (!Server().running()) {
+    ASSERT_TRUE(Server().Start(0));
+  }
+  g_site.api_base = Server().BaseUrl();
+  Server().ClearOverrides();
+  ResetCookies(nullptr);
+  for (int32_t id = 1; id <= kMaxTestAlt; ++id) {
+    ResetCookies(AltRequestContext(id));
+  }
+  Server().ClearRequests();
+  OpenRunLog(LogPath());
+}
+
+void ApiTest::TearDown() {
+  // Let late completions of this test finish here, not in the next one.
+  QCoreApplication::processEvents();
+}
+
+}  // namespace box::test
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  ::testing::InitGoogleTest(&argc, argv);
+  auto world = std::make_unique<box::test::World>();
+  box::test::g_world = world.get();
+  box::SetProgramDirForTest(world->dir / "program");
+  std::filesystem::create_directories(world->dir / "program");
+  box::PrepareEngine();
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    box::OpenRunLog(box::test::LogPath());
+    // Closing the last window ends a test's windows, not the run.
+    box::WindowRegistry::Get().SetQuitHandler([] {});
+    rc = RUN_ALL_TESTS();
+    world->server.Stop();
+    box::ReleaseRequestContexts();
+  }
+  box::test::g_world = nullptr;
+  world.reset();
+  return rc;
+}

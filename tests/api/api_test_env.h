@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// The world of the API tests: one engine (offscreen), one program folder and
+// per-user folders in a temporary folder, the run log, and the dev platform
+// server on a loopback port. Each test starts from fresh local state and
+// empty cookie stores.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QNetworkCookie>
+
+#include "browser/bridge_reply.h"
+#include "tools/devserver/platform_server.h"
+
+class QWebEngineProfile;
+
+namespace box::test {
+
+// The server every test talks to (g_site.api_base points at it).
+dev::PlatformServer& Server();
+
+// Runs the event loop until `done` holds; false when it still does not hold
+// after a generous while (the test then fails instead of hanging).
+bool WaitUntil(const std::function<bool()>& done);
+
+// Empties the run log.
+void ResetRunLog();
+// Everything the run log holds now.
+std::string RunLog();
+// Number of run-log lines equal to `line`.
+int CountLogLines(const std::string& line);
+
+// The answers a page request received.
+struct Answers {
+  std::vector<std::pair<bool, std::string>> list;
+  BridgeReply Reply() {
+    return [this](bool ok, const std::string& data) {
+      list.emplace_back(ok, data);
+    };
+  }
+  // Waits for the first answer; true when it came.
+  bool Wait() {
+    return WaitUntil([this] { return !list.empty(); });
+  }
+  bool ok() const { return list.at(0).first; }
+  const std::string& data() const { return list.at(0).second; }
+};
+
+// The cookies a profile's store holds, as its signals report them.
+class StoreView {
+ public:
+  explicit StoreView(QWebEngineProfile* context);
+  ~StoreView();
+  StoreView(const StoreView&) = delete;
+  StoreView& operator=(const StoreView&) = delete;
+
+  // Value of cookie `name` that the store holds; empty when none.
+  std::string Value(const std::string& name) const;
+  bool Has(const std::string& name) const { return Find(name) != nullptr; }
+  const QNetworkCookie* Find(const std::string& name) const;
+  // Waits until every operation handed to the store before this call has
+  // been carried out and reported.
+  bool Sync();
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// Cookie `name` as the account's API requests would send it to ApiUrl("/"):
+// the value from the account's cookie jar, empty when none.
+std::string JarValue(QWebEngineProfile* context, const std::string& name);
+
+class ApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Empties the store and the API jar of the account (nullptr = main).
+  static void ResetCookies(QWebEngineProfile* context);
+};
+
+}  // namespace box::test

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// The VAVAZO cookie in the accounts' profile stores, and how the stores and
+// the API requests share cookies.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QDateTime>
+#include <QNetworkCookie>
+#include <QUrl>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include "api/api_request.h"
+#include "api/session_cookie.h"
+#include "base/text.h"
+#include "browser/request_context.h"
+#include "state/alt_store.h"
+#include "state/prefs.h"
+#include "state/site_config.h"
+#include "tests/api/api_test_env.h"
+
+namespace box::test {
+namespace {
+
+class SessionCookieTest : public ApiTest {};
+
+// Sends one GET for the account and returns the Cookie header it carried.
+std::string CookieSentBy(QWebEngineProfile* context) {
+  Server().ClearRequests();
+  bool done = false;
+  SendApiRequest(ApiUrl("/boxapi/home"), false, "", context,
+                 [&done](bool, int, std::string) { done = true; });
+  EXPECT_TRUE(WaitUntil([&] { return done; }));
+  const auto requests = Server().Requests();
+  return requests.empty() ? "?" : requests.back().Header("Cookie").value_or("");
+}
+
+TEST_F(SessionCookieTest, SetPutsAHostOnlyDayLongCookieIntoTheMainStore) {
+  StoreView main_store(nullptr);
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  SetSessionCookie(nullptr, "abc123");
+  ASSERT_TRUE(main_store.Sync());
+  const QNetworkCookie* cookie = main_store.Find("VAVAZO");
+  ASSERT_NE(cookie, nullptr);
+  EXPECT_EQ(cookie->value().toStdString(), "abc123");
+  EXPECT_EQ(cookie->domain().toStdString(), "127.0.0.1");  // host-only
+  EXPECT_EQ(cookie->path().toStdString(), "/");
+  EXPECT_TRUE(cookie->isHttpOnly());
+  EXPECT_FALSE(cookie->isSecure());
+  EXPECT_FALSE(cookie->isSessionCookie());
+  const qint64 expires = cookie->expirationDate().toSecsSinceEpoch();
+  EXPECT_GE(expires, before + 86400 - 1);
+  EXPECT_LE(expires, QDateTime::currentSecsSinceEpoch() + 86400 + 1);
+  EXPECT_EQ(
+      CountLogLines("[cookie] set VAVAZO for " + Server().BaseUrl() + "/"), 1);
+}
+
+TEST_F(SessionCookieTest, TrailingSlashesOfTheBaseGiveTheSameUrl) {
+  g_site.api_base = Server().BaseUrl() + "///";
+  SetSessionCookie(nullptr, "s");
+  EXPECT_EQ(
+      CountLogLines("[cookie] set VAVAZO for " + Server().BaseUrl() + "/"), 1);
+}
+
+TEST_F(SessionCookieTest, EmptySidChangesNothing) {
+  StoreView main_store(nullptr);
+  SetSessionCookie(nullptr, "first");
+  ResetRunLog();
+  SetSessionCookie(nullptr, "");
+  SetSessionCookie(AltRequestContext(1), "");
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_EQ(main_store.Value("VAVAZO"), "first");
+  EXPECT_EQ(JarValue(nullptr, "VAVAZO"), "first");
+  EXPECT_EQ(RunLog(), "");
+}
+
+TEST_F(SessionCookieTest, EachSetRenewsTheValue) {
+  StoreView main_store(nullptr);
+  SetSessionCookie(nullptr, "one");
+  SetSessionCookie(nullptr, "two");
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_EQ(main_store.Value("VAVAZO"), "two");
+  EXPECT_EQ(JarValue(nullptr, "VAVAZO"), "two");
+  EXPECT_EQ(
+      CountLogLines("[cookie] set VAVAZO for " + Server().BaseUrl() + "/"), 2);
+}
+
+TEST_F(SessionCookieTest, ClearDeletesTheCookieWithoutALogLine) {
+  StoreView main_store(nullptr);
+  SetSessionCookie(nullptr, "gone");
+  ASSERT_TRUE(main_store.Sync());
+  ASSERT_TRUE(main_store.Has("VAVAZO"));
+  ResetRunLog();
+  ClearSessionCookie(nullptr);
+  // The very next request no longer carries it.
+  EXPECT_EQ(CookieSentBy(nullptr), "");
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_FALSE(main_store.Has("VAVAZO"));
+  EXPECT_EQ(RunLog().find("[cookie]"), std::string::npos);
+}
+
+TEST_F(SessionCookieTest, AnAltsCookieStaysInItsOwnProfile) {
+  StoreView main_store(nullptr);
+  StoreView alt3(AltRequestContext(3));
+  StoreView alt4(AltRequestContext(4));
+  SetSessionCookie(AltRequestContext(3), "alt3-sid");
+  ASSERT_TRUE(alt3.Sync());
+  ASSERT_TRUE(main_store.Sync());
+  ASSERT_TRUE(alt4.Sync());
+  EXPECT_EQ(alt3.Value("VAVAZO"), "alt3-sid");
+  EXPECT_FALSE(main_store.Has("VAVAZO"));
+  EXPECT_FALSE(alt4.Has("VAVAZO"));
+  // Requests follow the stores: only alt 3's carry the cookie.
+  EXPECT_EQ(CookieSentBy(AltRequestContext(3)), "VAVAZO=alt3-sid");
+  EXPECT_EQ(CookieSentBy(AltRequestContext(4)), "");
+  EXPECT_EQ(CookieSentBy(nullptr), "");
+
+  // And the reverse: the main account's cookie is not the alts'.
+  SetSessionCookie(nullptr, "main-sid");
+  ASSERT_TRUE(main_store.Sync());
+  ASSERT_TRUE(alt3.Sync());
+  EXPECT_EQ(main_store.Value("VAVAZO"), "main-sid");
+  EXPECT_EQ(alt3.Value("VAVAZO"), "alt3-sid");
+  ClearSessionCookie(AltRequestContext(3));
+  ASSERT_TRUE(alt3.Sync());
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_FALSE(alt3.Has("VAVAZO"));
+  EXPECT_EQ(main_store.Value("VAVAZO"), "main-sid");
+}
+
+TEST_F(SessionCookieTest, CookiesOfTheProfileGoWithApiRequests) {
+  // A cookie the pages got (set in the profile's store) reaches the API.
+  StoreView main_store(nullptr);
+  const QUrl origin(QString::fromStdString(ApiUrl("/")));
+  ProfileOf(nullptr)->cookieStore()->setCookie(QNetworkCookie("theme", "dark"),
+                                               origin);
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_EQ(CookieSentBy(nullptr), "theme=dark");
+  g_prefs.session_id = "S9";
+  EXPECT_EQ(CookieSentBy(nullptr), "VAVAZO=S9; theme=dark");
+}
+
+TEST_F(SessionCookieTest, StoredSessionIdWinsOverAnOlderCookie) {
+  SetSessionCookie(nullptr, "old");
+  g_prefs.session_id = "new";
+  EXPECT_EQ(CookieSentBy(nullptr), "VAVAZO=new");
+}
+
+TEST_F(SessionCookieTest, SetCookieOfAnAltReplyLandsInThatAltsStoreOnly) {
+  StoreView main_store(nullptr);
+  StoreView alt2(AltRequestContext(2));
+  std::string body;
+  SendApiRequest(ApiUrl("/boxapi/login"), true,
+                 "username=xiao02&password=xiao0202&remember=1",
+                 AltRequestContext(2),
+                 [&body](bool, int, std::string received) { body = received; });
+  ASSERT_TRUE(WaitUntil([&] { return !body.empty(); }));
+  const std::string sid = JsonGetString(body, "sid", "");
+  ASSERT_FALSE(sid.empty());
+  ASSERT_TRUE(WaitUntil([&] { return alt2.Value("VAVAZO") == sid; }));
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_FALSE(main_store.Has("VAVAZO"));
+  EXPECT_EQ(JarValue(AltRequestContext(2), "VAVAZO"), sid);
+  EXPECT_EQ(JarValue(nullptr, "VAVAZO"), "");
+  // The cookie from the reply keeps the server's attributes.
+  EXPECT_TRUE(alt2.Find("VAVAZO")->isHttpOnly());
+  EXPECT_EQ(alt2.Find("VAVAZO")->domain().toStdString(), "127.0.0.1");
+}
+
+}  // namespace
+}  // namespace box::test
