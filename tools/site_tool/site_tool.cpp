@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: MIT
 // box_site_tool SITE.json OUT.cpp
+// box_site_tool --dev-update-key SECRET_FILE PUBLIC_FILE
 //
 // Build-time tool: checks a readable site file and writes a C++ source that
 // defines the site block scrambled with a fresh random 16-byte key (byte i
 // XOR key[i % 16]), as LoadConfig unscrambles it. The scrambling only keeps
 // the text from being read straight out of the executable; the site file
 // must hold nothing secret.
+//
+// --dev-update-key: the update key pair of a development build. Makes
+// SECRET_FILE (mode 0600, the secret key in base64 as sign_update reads it)
+// when it does not exist yet, and writes its public key (base64) to
+// PUBLIC_FILE for the site file's "update_key". Made here rather than by
+// sign_update because the site block must exist before the program's
+// libraries, which sign_update links.
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -70,11 +80,77 @@ void AppendBytes(std::ostringstream& out, const unsigned char* bytes,
   out << "\n";
 }
 
+std::string Base64(const unsigned char* bytes, size_t size) {
+  std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL),
+                  '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes, size,
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating zero
+  return out;
+}
+
+// Writes `text` to a new file that only its owner may read; an existing file
+// is never overwritten.
+bool WriteNewPrivateFile(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) ==
+            static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && ok;
+}
+
+int DevUpdateKey(const std::string& secret_path, const fs::path& public_path) {
+  unsigned char sk[crypto_sign_SECRETKEYBYTES];
+  std::error_code ec;
+  if (!fs::exists(secret_path, ec)) {
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    std::string line = Base64(sk, sizeof sk) + "\n";
+    const bool written = WriteNewPrivateFile(secret_path, line);
+    sodium_memzero(line.data(), line.size());
+    if (!written) {
+      sodium_memzero(sk, sizeof sk);
+      return Fail(secret_path, "cannot be created");
+    }
+  } else {
+    std::ifstream in(secret_path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
+    size_t len = 0;
+    const char* end = nullptr;
+    const bool read =
+        sodium_base642bin(sk, sizeof sk, text.data(), text.size(), nullptr,
+                          &len, &end, sodium_base64_VARIANT_ORIGINAL) == 0 &&
+        end == text.data() + text.size() && len == sizeof sk;
+    sodium_memzero(text.data(), text.size());
+    if (!read) {
+      sodium_memzero(sk, sizeof sk);
+      return Fail(secret_path, "holds no secret key");
+    }
+  }
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+  crypto_sign_ed25519_sk_to_pk(pk, sk);
+  sodium_memzero(sk, sizeof sk);
+  std::ofstream o(public_path, std::ios::binary | std::ios::trunc);
+  o << Base64(pk, sizeof pk) << "\n";
+  if (!o.flush()) return Fail(public_path.string(), "cannot be written");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--dev-update-key") {
+    if (sodium_init() < 0) return Fail(argv[2], "libsodium cannot start");
+    return DevUpdateKey(argv[2], argv[3]);
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: box_site_tool SITE.json OUT.cpp\n");
+    std::fprintf(stderr,
+                 "usage: box_site_tool SITE.json OUT.cpp\n"
+                 "       box_site_tool --dev-update-key SECRET_FILE "
+                 "PUBLIC_FILE\n");
     return 2;
   }
   const std::string in_path = argv[1];
