@@ -2,17 +2,104 @@
 # Builds the box for the default site and starts it against the dev platform
 # server (started here on the site's port when nothing answers there yet).
 # Without a display the box runs on a virtual one (Xvfb).
+#
+# Updates: a build with the dev update key (sites/dev.json by default) also
+# makes the installer of the next version, signed with the key kept in the
+# build folder, and the server started here offers it. The box's per-user
+# files (preferences, update folder, install record) live in
+# <build>/run-data, so an update installs into <build>/run-data/VEMOBox/<site>/box
+# and never over <build>/box or anything in the home folder.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-./scripts/setup.sh
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
 
 build=${BOX_BUILD_DIR:-build}
+box="$build/box/di_rar"
+export LOCALAPPDATA=${BOX_RUN_DATA:-$(realpath -m "$build")/run-data}
+
+# Processes started by the update hand-over of the box with id $1 (the
+# watchdog and the installer it runs): they carry UPD_PID=$1.
+handover_pids() {
+  local f
+  for f in /proc/[0-9]*/environ; do
+    if grep -qzx "UPD_PID=$1" "$f" 2>/dev/null; then
+      f=${f#/proc/}
+      echo "${f%/environ}"
+    fi
+  done
+}
+
+# Boxes running from a folder an installer recorded below the data root.
+installed_box_pids() {
+  local record dir f
+  for record in "$LOCALAPPDATA"/VEMOBox/*/install.path; do
+    [[ -f $record ]] || continue
+    IFS= read -r dir < "$record" || continue
+    for f in /proc/[0-9]*/exe; do
+      if [[ $(readlink "$f" 2>/dev/null) == "$dir/di_rar" ]]; then
+        f=${f#/proc/}
+        echo "${f%/exe}"
+      fi
+    done
+  done
+}
+
+# Runs the box, then stays while what it handed over at its end runs: the
+# watchdog installing the downloaded update, and the box that the installer
+# starts again when the player chose to restart. So the server and the
+# display stay up for them. Returns the first box's exit code.
+run_box() {
+  local rc=0 pid said=''
+  "$box" "$@" &
+  pid=$!
+  wait "$pid" || rc=$?
+  while [[ -n $(handover_pids "$pid") ]]; do
+    [[ -n $said ]] || echo "run.sh: installing the downloaded update…"
+    said=1
+    sleep 0.5
+  done
+  if [[ -n $said ]]; then
+    sleep 1  # the installer's restart of the box is on its way
+    local record
+    if compgen -G "$LOCALAPPDATA/VEMOBox/update/*/pending.json" >/dev/null; then
+      echo "run.sh: the update was not installed; the box tries again at its next start"
+    else
+      for record in "$LOCALAPPDATA"/VEMOBox/*/install.path; do
+        [[ -f $record ]] && echo "run.sh: the update is installed in $(<"$record")"
+      done
+    fi
+    said=''
+    while [[ -n $(installed_box_pids) ]]; do
+      [[ -n $said ]] || echo "run.sh: the updated box is running; waiting until it closes"
+      said=1
+      sleep 1
+    done
+  fi
+  return "$rc"
+}
+
+# Under the virtual display: only the box part.
+if [[ ${BOX_RUN_SESSION:-} == 1 ]]; then
+  run_box "$@"
+  exit
+fi
+
+./scripts/setup.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target di_rar dev_platform_server
+cmake --build "$build" -j "$(nproc)" --target di_rar dev_platform_server \
+  box_dev_update
+
+# The signed installer of the next version, when this build makes one.
+offer=()
+version=$(sed -n 's/^BOX_DEV_UPDATE_VERSION:STRING=//p' "$build/CMakeCache.txt")
+setup="$build/dev-update/setup-$version.exe"
+if [[ -n $version && -f $setup && -f $setup.sig ]]; then
+  offer=(--offer-update "$version:$setup:$setup.sig")
+fi
 
 server="$build/tools/devserver/dev_platform_server"
 if [[ -x $server ]] && ! curl -s -o /dev/null --max-time 1 http://127.0.0.1:18765/boxapi/version; then
-  "$server" --port 18765 --data "$build/devserver-data" &
+  "$server" --port 18765 --data "$build/devserver-data" "${offer[@]}" &
   server_pid=$!
   trap 'kill $server_pid 2>/dev/null || true' EXIT
   for _ in $(seq 50); do
@@ -21,9 +108,8 @@ if [[ -x $server ]] && ! curl -s -o /dev/null --max-time 1 http://127.0.0.1:1876
   done
 fi
 
-box="$build/box/di_rar"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  xvfb-run -a -s "-screen 0 1600x1000x24" "$box" "$@"
+  BOX_RUN_SESSION=1 xvfb-run -a -s "-screen 0 1600x1000x24" "$self" "$@"
 else
-  "$box" "$@"
+  run_box "$@"
 fi
