@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -177,6 +178,10 @@ const RawRequestHead& RecordingHttpServer::CurrentHead() { return t_head; }
 bool RecordingHttpServer::process_and_close_socket(socket_t sock) {
   using std::chrono::microseconds;
   using std::chrono::seconds;
+  // Replies go out as a head write and a body write; without this the body
+  // waits for the peer's delayed ACK (about 40 ms a request).
+  int one = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   RecordingStream strm(
       sock, svr_sock_,
       seconds(read_timeout_sec_) + microseconds(read_timeout_usec_),
