@@ -47,9 +47,12 @@ installed_box_pids() {
 # Runs the box, then stays while what it handed over at its end runs: the
 # watchdog installing the downloaded update, and the box that the installer
 # starts again when the player chose to restart. So the server and the
-# display stay up for them. Returns the first box's exit code.
+# display stay up for them. The watchdog may be done before the box's process
+# has fully ended, so the restarted box is looked for in any case. Returns
+# the first box's exit code.
 run_box() {
-  local rc=0 pid said=''
+  local rc=0 pid said='' installed='' record started
+  started=$(date +%s)
   "$box" "$@" &
   pid=$!
   wait "$pid" || rc=$?
@@ -58,23 +61,23 @@ run_box() {
     said=1
     sleep 0.5
   done
-  if [[ -n $said ]]; then
-    sleep 1  # the installer's restart of the box is on its way
-    local record
-    if compgen -G "$LOCALAPPDATA/VEMOBox/update/*/pending.json" >/dev/null; then
-      echo "run.sh: the update was not installed; the box tries again at its next start"
-    else
-      for record in "$LOCALAPPDATA"/VEMOBox/*/install.path; do
-        [[ -f $record ]] && echo "run.sh: the update is installed in $(<"$record")"
-      done
+  for record in "$LOCALAPPDATA"/VEMOBox/*/install.path; do
+    if [[ -f $record && $(stat -c %Y "$record") -ge $started ]]; then
+      echo "run.sh: the update is installed in $(<"$record")"
+      installed=1
     fi
-    said=''
-    while [[ -n $(installed_box_pids) ]]; do
-      [[ -n $said ]] || echo "run.sh: the updated box is running; waiting until it closes"
-      said=1
-      sleep 1
-    done
+  done
+  if [[ -n $said ]]; then
+    [[ -n $installed ]] ||
+      echo "run.sh: the update was not installed; the box tries again at its next start"
+    sleep 1  # the installer's restart of the box is on its way
   fi
+  said=''
+  while [[ -n $(installed_box_pids) ]]; do
+    [[ -n $said ]] || echo "run.sh: the updated box is running; waiting until it closes"
+    said=1
+    sleep 1
+  done
   return "$rc"
 }
 
