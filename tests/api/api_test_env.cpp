@@ -25,6 +25,7 @@
 #include "state/data_folder.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
+#include "tests/support/engine_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace box::test {
@@ -36,11 +37,7 @@ constexpr int32_t kMaxTestAlt = 6;
 
 struct World {
   TempDir dir;
-  ScopedEnv local{"LOCALAPPDATA", (dir / "local").string()};
-  ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
-  ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
-  ScopedEnv cache{"XDG_CACHE_HOME", (dir / "xcache").string()};
-  ScopedEnv home{"HOME", (dir / "home").string()};
+  UserFolders folders{dir.path()};
   dev::PlatformServer server;
 };
 
@@ -67,19 +64,7 @@ void ResetRunLog() { OpenRunLog(LogPath()); }
 std::string RunLog() { return ReadAll(LogPath()); }
 
 int CountLogLines(const std::string& line) {
-  const std::string log = RunLog();
-  int count = 0;
-  size_t start = 0;
-  while (start < log.size()) {
-    const size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) break;
-    if (log.compare(start, end - start, line) == 0 &&
-        end - start == line.size()) {
-      ++count;
-    }
-    start = end + 2;
-  }
-  return count;
+  return CountRunLogLines(LogPath(), line);
 }
 
 struct StoreView::Impl {

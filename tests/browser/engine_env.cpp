@@ -3,22 +3,18 @@
 
 #include <httplib.h>
 
-#include <sstream>
 #include <thread>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 #include "app/program_dir.h"
 #include "app/run_log.h"
 #include "browser/browser_host.h"
-#include "browser/engine_setup.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "state/site_config.h"
+#include "tests/support/engine_support.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace box::test {
@@ -68,40 +64,29 @@ std::vector<std::string> PageServer::CookiesSeen(const std::string& path) const 
 
 namespace {
 
+// How long one script in a page may take to answer.
+constexpr int kScriptAnswerMs = 60000;
+
 class EngineEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     Engine& e = TheEngine();
     dir_ = new TempDir();
     e.program_dir = dir_->path() / "program";
-    std::filesystem::create_directories(e.program_dir / "ui");
-    std::filesystem::create_symlink(std::filesystem::path(BOX_PROGRAM_DIR) / "flash",
-                                    e.program_dir / "flash");
+    MakeProgramFolder(e.program_dir, ProgramPages::kNone);
     SetProgramDirForTest(e.program_dir);
     OpenRunLog(e.program_dir / "box.log");
     e.api = new PageServer();
     e.foreign = new PageServer();
     g_site.api_base = e.api->Origin();
 
-    PrepareEngine();
-    static char name[] = "browser_test";
-    static char* argv0[] = {name, nullptr};
-    const auto switches = EngineSwitches(e.program_dir.string(), "20.0.0.228",
-                                         e.program_dir / "cef.log");
-    EngineArgs args = MakeEngineArgs(1, argv0, switches);
-    static int argc = args.argc;
-    app_ = new QApplication(argc, args.argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    app_ = StartEngineApp("browser_test", e.program_dir.string(),
+                          e.program_dir / "cef.log");
     WindowRegistry::Get().SetQuitHandler([] { ++TheEngine().quits; });
   }
 
   void TearDown() override {
-    WindowRegistry::Get().CloseAll();
-    WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }, 30000);
-    ClosePopups();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ReleaseRequestContexts();
-    delete app_;
+    StopEngineApp(app_);
     delete TheEngine().api;
     delete TheEngine().foreign;
     delete dir_;
@@ -123,26 +108,11 @@ Engine& TheEngine() {
 }
 
 bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!cond()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QThread::msleep(2);
-  }
-  return true;
+  return SpinUntil(cond, timeout_ms);
 }
 
 QVariant Eval(QWebEnginePage* page, const QString& script) {
-  bool done = false;
-  QVariant result;
-  page->runJavaScript(script, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  WaitUntil([&] { return done; });
-  return result;
+  return EvalInPage(page, script, kScriptAnswerMs);
 }
 
 std::string RunLog() {
@@ -150,21 +120,11 @@ std::string RunLog() {
 }
 
 bool LogHasLine(const std::string& line) {
-  for (const std::string& l : LogLinesWith(line)) {
-    if (l == line) return true;
-  }
-  return false;
+  return CountRunLogLines(TheEngine().program_dir / "box.log", line) > 0;
 }
 
 std::vector<std::string> LogLinesWith(const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(RunLog());
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.starts_with(prefix)) out.push_back(line);
-  }
-  return out;
+  return RunLogLinesWith(TheEngine().program_dir / "box.log", prefix);
 }
 
 std::string ProbePage() {
@@ -182,8 +142,7 @@ std::string ProbePage() {
 }
 
 bool WaitForJs(QWebEnginePage* page, const QString& expression, int timeout_ms) {
-  return WaitUntil(
-      [&] { return Eval(page, "!!(" + expression + ")").toBool(); }, timeout_ms);
+  return WaitForScript(page, expression, timeout_ms, kScriptAnswerMs);
 }
 
 BrowserPage* WaitForBrowser(FrameWindow* window, int32_t alt) {

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "tests/commands/commands_env.h"
 
-#include <sstream>
 #include <system_error>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QThread>
 #include <QWebEnginePage>
 
 #include "api/session_cookie.h"
 #include "app/program_dir.h"
 #include "app/run_log.h"
 #include "browser/browser_host.h"
-#include "browser/engine_setup.h"
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
@@ -23,6 +17,8 @@
 #include "state/data_folder.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
+#include "tests/support/engine_support.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "update/pending_update.h"
 
@@ -31,14 +27,12 @@ namespace {
 
 // Alt ids the tests use; their cookies are dropped before each test.
 constexpr int32_t kMaxTestAlt = 8;
+// How long one script in a page may take to answer.
+constexpr int kScriptAnswerMs = 30000;
 
 struct World {
   TempDir dir;
-  ScopedEnv local{"LOCALAPPDATA", (dir / "local").string()};
-  ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
-  ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
-  ScopedEnv cache{"XDG_CACHE_HOME", (dir / "xcache").string()};
-  ScopedEnv home{"HOME", (dir / "home").string()};
+  UserFolders folders{dir.path()};
   std::filesystem::path program = dir / "program";
   std::filesystem::path config_home = dir / "config";
   dev::PlatformServer server;
@@ -51,14 +45,7 @@ class CommandsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     g_world = new World();
-    const std::filesystem::path installed(BOX_PROGRAM_DIR);
-    std::filesystem::create_directories(g_world->program);
-    // The pages are copied (the bridge trusts only files under ui/ itself);
-    // the Flash player is large and only read, so it is linked.
-    std::filesystem::copy(installed / "ui", g_world->program / "ui",
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::create_directory_symlink(installed / "flash",
-                                              g_world->program / "flash");
+    MakeProgramFolder(g_world->program, ProgramPages::kInstalled);
     SetProgramDirForTest(g_world->program);
     OpenRunLog(g_world->program / "box.log");
     ASSERT_TRUE(g_world->server.Start(0));
@@ -72,26 +59,14 @@ class CommandsEnvironment : public ::testing::Environment {
     g_site.kf_qq = "800820820";
     g_site.player_group = "12345678";
 
-    PrepareEngine();
-    static char name[] = "commands_test";
-    static char* argv0[] = {name, nullptr};
-    const auto switches =
-        EngineSwitches((g_world->program / "flash").string(), "20.0.0.228",
+    g_world->app =
+        StartEngineApp("commands_test", (g_world->program / "flash").string(),
                        g_world->program / "cef.log");
-    EngineArgs args = MakeEngineArgs(1, argv0, switches);
-    static int argc = args.argc;
-    g_world->app = new QApplication(argc, args.argv);
-    QApplication::setQuitOnLastWindowClosed(false);
     WindowRegistry::Get().SetQuitHandler([] {});
   }
 
   void TearDown() override {
-    WindowRegistry::Get().CloseAll();
-    WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }, 30000);
-    ClosePopups();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ReleaseRequestContexts();
-    delete g_world->app;
+    StopEngineApp(g_world->app);
     g_world->server.Stop();
     delete g_world;
     g_world = nullptr;
@@ -108,53 +83,24 @@ const std::filesystem::path& ProgramFolder() { return g_world->program; }
 const std::filesystem::path& ConfigHome() { return g_world->config_home; }
 
 bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!cond()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QThread::msleep(2);
-  }
-  return true;
+  return SpinUntil(cond, timeout_ms);
 }
 
 QVariant Eval(QWebEnginePage* page, const QString& script) {
-  QPointer<QWebEnginePage> weak(page);
-  if (!weak) return {};
-  auto done = std::make_shared<bool>(false);
-  auto result = std::make_shared<QVariant>();
-  weak->runJavaScript(script, [done, result](const QVariant& v) {
-    *result = v;
-    *done = true;
-  });
-  WaitUntil([&] { return *done || !weak; }, 30000);
-  return *result;
+  return EvalInPage(page, script, kScriptAnswerMs);
 }
 
 bool WaitForJs(QWebEnginePage* page, const QString& expression,
                int timeout_ms) {
-  QPointer<QWebEnginePage> weak(page);
-  return WaitUntil(
-      [&] { return weak && Eval(weak, "!!(" + expression + ")").toBool(); },
-      timeout_ms);
+  return WaitForScript(page, expression, timeout_ms, kScriptAnswerMs);
 }
 
 std::vector<std::string> LogLines() {
-  std::vector<std::string> out;
-  std::istringstream in(ReadAll(g_world->program / "box.log"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-  }
-  return out;
+  return RunLogLines(g_world->program / "box.log");
 }
 
 int CountLog(const std::string& line) {
-  int n = 0;
-  for (const std::string& l : LogLines()) n += l == line ? 1 : 0;
-  return n;
+  return CountRunLogLines(g_world->program / "box.log", line);
 }
 
 bool LogHas(const std::string& line) { return CountLog(line) > 0; }

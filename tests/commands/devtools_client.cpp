@@ -13,6 +13,7 @@
 #include <random>
 
 #include "base/text.h"
+#include "tests/support/process_support.h"
 
 namespace box::test {
 namespace {
@@ -180,6 +181,30 @@ std::optional<std::string> EvaluateInPage(const std::string& ws_url,
     const auto reply = nlohmann::json::parse(*message, nullptr, false);
     if (reply.is_object() && reply.value("id", 0) == 1) return *message;
   }
+}
+
+std::optional<DevToolsPage> WaitForBoxPage(int port,
+                                           const std::vector<std::string>& ends,
+                                           std::chrono::seconds limit) {
+  std::optional<DevToolsPage> found;
+  PollUntil(
+      [&] {
+        for (const DevToolsPage& p : ListPages(port)) {
+          for (const std::string& end : ends) {
+            if (!p.url.ends_with(end)) continue;
+            auto reply = EvaluateInPage(p.ws_url,
+                                        "document.readyState === 'complete' && "
+                                        "!!window.Bridge && !!window.UI");
+            if (reply && reply->find("\"value\":true") != std::string::npos) {
+              found = p;
+              return true;
+            }
+          }
+        }
+        return false;
+      },
+      limit);
+  return found;
 }
 
 }  // namespace box::test

@@ -4,6 +4,7 @@
 // in one page over its WebSocket (a minimal client: text frames only).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,5 +26,12 @@ std::vector<DevToolsPage> ListPages(int port);
 std::optional<std::string> EvaluateInPage(const std::string& ws_url,
                                           const std::string& expression,
                                           int timeout_ms = 15000);
+
+// The first listed page whose URL ends with one of `ends` once its document
+// has loaded and the box's page scripts (Bridge, UI) are set up; nullopt
+// after `limit`.
+std::optional<DevToolsPage> WaitForBoxPage(int port,
+                                           const std::vector<std::string>& ends,
+                                           std::chrono::seconds limit);
 
 }  // namespace box::test

@@ -3,10 +3,8 @@
 // offscreen against the dev platform server on the site's port. The test
 // drives its pages through the engine's DevTools port the way a player
 // would: sign in on the sign-in page, see the lobby page, sign out, close.
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/commands/devtools_client.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"
 
@@ -32,18 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 // The API base compiled into the default site's executable.
 constexpr int kSitePort = 18765;
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // The box as a child process; killed when the test ends without it.
 class BoxProcess {
@@ -102,33 +89,17 @@ bool HasPage(const std::vector<DevToolsPage>& pages, const std::string& end) {
   return false;
 }
 
+constexpr std::chrono::seconds kLimit(90);
+
 // The page whose URL ends with `end`, once listed (and its document loaded
 // with the bridge wrapper ready); nullopt after the limit.
-std::optional<DevToolsPage> WaitForPage(
-    int port, const std::string& end,
-    std::chrono::seconds limit = std::chrono::seconds(90)) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    for (const DevToolsPage& p : ListPages(port)) {
-      if (!p.url.ends_with(end)) continue;
-      auto reply = EvaluateInPage(p.ws_url,
-                                  "document.readyState === 'complete' && "
-                                  "!!window.Bridge && !!window.UI");
-      if (reply && reply->find("\"value\":true") != std::string::npos) return p;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return std::nullopt;
+std::optional<DevToolsPage> WaitForPage(int port, const std::string& end) {
+  return WaitForBoxPage(port, {end}, kLimit);
 }
 
 template <typename Cond>
-bool WaitFor(Cond cond, std::chrono::seconds limit = std::chrono::seconds(90)) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
+bool WaitFor(Cond cond) {
+  return PollUntil(cond, kLimit);
 }
 
 TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
@@ -141,12 +112,8 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
 
   TempDir dir;
   const std::filesystem::path program = dir / "box";
-  std::filesystem::create_directories(program);
+  MakeProgramFolder(program, ProgramPages::kInstalled);
   std::filesystem::copy_file(installed / "di_rar", program / "di_rar");
-  std::filesystem::copy(installed / "ui", program / "ui",
-                        std::filesystem::copy_options::recursive);
-  std::filesystem::create_directory_symlink(installed / "flash",
-                                            program / "flash");
 
   const int port = FreePort();
   BoxProcess box(program / "di_rar",

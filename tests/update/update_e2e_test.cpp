@@ -4,10 +4,8 @@
 // installer of 1.0.1 from the dev platform server, and on the player's click
 // quits; the watchdog runs the installer, and the box it starts again is
 // 1.0.1. The pages are driven through the engine's DevTools port.
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,12 +15,12 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/commands/devtools_client.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"
 
@@ -32,19 +30,6 @@ namespace box::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 std::string Output(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
@@ -60,34 +45,13 @@ std::string Output(const std::string& command) {
 template <typename Cond>
 bool WaitFor(Cond cond,
              std::chrono::seconds limit = std::chrono::seconds(120)) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
+  return PollUntil(cond, limit);
 }
 
 // The page whose URL ends with one of `ends`, loaded with its bridge ready.
 std::optional<DevToolsPage> WaitForPage(int port,
                                         const std::vector<std::string>& ends) {
-  std::optional<DevToolsPage> found;
-  WaitFor([&] {
-    for (const DevToolsPage& p : ListPages(port)) {
-      for (const std::string& end : ends) {
-        if (!p.url.ends_with(end)) continue;
-        auto reply = EvaluateInPage(p.ws_url,
-                                    "document.readyState === 'complete' && "
-                                    "!!window.Bridge && !!window.UI");
-        if (reply && reply->find("\"value\":true") != std::string::npos) {
-          found = p;
-          return true;
-        }
-      }
-    }
-    return false;
-  });
-  return found;
+  return WaitForBoxPage(port, ends, std::chrono::seconds(120));
 }
 
 std::string Evaluate(const DevToolsPage& page, const std::string& script) {

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "tests/support/engine_support.h"
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <QWebEnginePage>
+
+#include "browser/browser_host.h"
+#include "browser/engine_setup.h"
+#include "browser/request_context.h"
+#include "browser/window_registry.h"
+
+namespace box::test {
+
+UserFolders::UserFolders(const std::filesystem::path& root)
+    : local("LOCALAPPDATA", (root / "local").string()),
+      config("XDG_CONFIG_HOME", (root / "config").string()),
+      data("XDG_DATA_HOME", (root / "data").string()),
+      cache("XDG_CACHE_HOME", (root / "xcache").string()),
+      home("HOME", (root / "home").string()) {}
+
+QApplication* StartEngineApp(const std::string& name,
+                             const std::string& flash_path,
+                             const std::filesystem::path& engine_log) {
+  PrepareEngine();
+  std::string arg0 = name;  // copied by MakeEngineArgs
+  char* argv0[] = {arg0.data(), nullptr};
+  const auto switches = EngineSwitches(flash_path, "20.0.0.228", engine_log);
+  const EngineArgs args = MakeEngineArgs(1, argv0, switches);
+  // The application keeps a reference to argc for its whole life.
+  static int argc = 0;
+  argc = args.argc;
+  auto* app = new QApplication(argc, args.argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  return app;
+}
+
+void StopEngineApp(QApplication* app) {
+  WindowRegistry::Get().CloseAll();
+  SpinUntil([] { return WindowRegistry::Get().Snapshot().empty(); }, 30000);
+  ClosePopups();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ReleaseRequestContexts();
+  delete app;
+}
+
+bool SpinUntil(const std::function<bool()>& cond, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!cond()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+QVariant EvalInPage(QWebEnginePage* page, const QString& script,
+                    int timeout_ms) {
+  QPointer<QWebEnginePage> weak(page);
+  if (!weak) return {};
+  // Shared with the callback, which may still come after a time-out.
+  auto done = std::make_shared<bool>(false);
+  auto result = std::make_shared<QVariant>();
+  weak->runJavaScript(script, [done, result](const QVariant& v) {
+    *result = v;
+    *done = true;
+  });
+  SpinUntil([&] { return *done || !weak; }, timeout_ms);
+  return *result;
+}
+
+bool WaitForScript(QWebEnginePage* page, const QString& expression,
+                   int timeout_ms, int eval_timeout_ms) {
+  QPointer<QWebEnginePage> weak(page);
+  return SpinUntil(
+      [&] {
+        return weak &&
+               EvalInPage(weak, "!!(" + expression + ")", eval_timeout_ms)
+                   .toBool();
+      },
+      timeout_ms);
+}
+
+std::vector<std::string> RunLogLines(const std::filesystem::path& log) {
+  std::vector<std::string> out;
+  std::istringstream in(ReadAll(log));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> RunLogLinesWith(const std::filesystem::path& log,
+                                         const std::string& prefix) {
+  std::vector<std::string> out;
+  for (std::string& line : RunLogLines(log)) {
+    if (line.starts_with(prefix)) out.push_back(std::move(line));
+  }
+  return out;
+}
+
+int CountRunLogLines(const std::filesystem::path& log,
+                     const std::string& line) {
+  const std::vector<std::string> lines = RunLogLines(log);
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+}  // namespace box::test

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Support shared by the engine test environments: the offscreen application
+// with the engine's switches, per-user folders in a temporary folder, event
+// loop waits, script in a page, and reading the run log. Main thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QVariant>
+
+#include "tests/support/temp_dir.h"
+
+class QApplication;
+class QWebEnginePage;
+
+namespace box::test {
+
+// HOME, the XDG folders and LOCALAPPDATA pointed into `root` for the life of
+// the object, so that everything the box keeps per user lands there.
+struct UserFolders {
+  explicit UserFolders(const std::filesystem::path& root);
+
+  ScopedEnv local;
+  ScopedEnv config;
+  ScopedEnv data;
+  ScopedEnv cache;
+  ScopedEnv home;
+};
+
+// The offscreen application with the engine's switches for the Flash player
+// at flash_path, the Flash scheme registered first. Once per test binary;
+// argv[0] is `name`. Quitting on the last window closed is off.
+QApplication* StartEngineApp(const std::string& name,
+                             const std::string& flash_path,
+                             const std::filesystem::path& engine_log);
+// Closes every window, lets the engine release its pages and profiles, and
+// deletes the application.
+void StopEngineApp(QApplication* app);
+
+// Processes events (deferred deletes included) until cond() holds; false
+// once timeout_ms has passed.
+bool SpinUntil(const std::function<bool()>& cond, int timeout_ms);
+// Runs script in the page's main frame and waits up to timeout_ms for its
+// value; an empty value when the page goes away or no value comes.
+QVariant EvalInPage(QWebEnginePage* page, const QString& script,
+                    int timeout_ms);
+// Waits until the expression is truthy in the page; false after timeout_ms
+// or when the page goes away. Each evaluation waits up to eval_timeout_ms.
+bool WaitForScript(QWebEnginePage* page, const QString& expression,
+                   int timeout_ms, int eval_timeout_ms);
+
+// Lines of the run log at `log`, without their line ends.
+std::vector<std::string> RunLogLines(const std::filesystem::path& log);
+// Those of them that start with prefix.
+std::vector<std::string> RunLogLinesWith(const std::filesystem::path& log,
+                                         const std::string& prefix);
+// How many of them are exactly `line`.
+int CountRunLogLines(const std::filesystem::path& log, const std::string& line);
+
+}  // namespace box::test
