@@ -117,6 +117,14 @@ int main(int argc, char** argv) {
   std::printf(
       "VmRSS before 10000 requests: %ld KiB, after: %ld KiB (%+ld KiB)\n",
       before, after, after - before);
+  // A second round tells warm-up (allocator arenas, connection pools) from
+  // growth per request: a leak keeps growing here too.
+  RunLoad(url, 10000, 50, &failures);
+  server.ClearRequests();
+  QCoreApplication::processEvents();
+  const long again = ResidentKiB();
+  std::printf("VmRSS after 10000 more requests: %ld KiB (%+ld KiB)\n", again,
+              again - after);
   std::printf("failed requests: %d\n", failures);
 
   server.Stop();
