@@ -305,6 +305,10 @@ TEST_F(AccountCallsTest, GameDataOfTheRealServer) {
 
 TEST_F(AccountCallsTest, AltAddSignsTheAltInWithinItsOwnProfile) {
   StoreView main_store(nullptr);
+  // Watch alt 1's store from before the sign-in: the store reports cookies
+  // as they are added, some time after the reply, and not those it already
+  // held when a watcher starts.
+  StoreView alt1(AltRequestContext(1));
   Answers answers;
   AltAdd(
       "{\"username\":\"xiao01\",\"password\":\"xiao0101\",\"memo\":\"备注\"}",
@@ -320,8 +324,9 @@ TEST_F(AccountCallsTest, AltAddSignsTheAltInWithinItsOwnProfile) {
   EXPECT_EQ(alt.online, 1);
   EXPECT_EQ(Server().SessionUser(alt.sid).value_or(""), "xiao01");
   EXPECT_EQ(AltPassword(1), "xiao0101");
-  StoreView alt1(AltRequestContext(1));
-  EXPECT_EQ(alt1.Value("VAVAZO"), alt.sid);
+  const std::string sid = alt.sid;
+  EXPECT_TRUE(WaitUntil([&] { return alt1.Value("VAVAZO") == sid; }));
+  EXPECT_EQ(alt1.Value("VAVAZO"), sid);
   ASSERT_TRUE(main_store.Sync());
   EXPECT_FALSE(main_store.Has("VAVAZO"));
   EXPECT_EQ(Server().RequestsTo("/boxapi/login").at(0).body,
