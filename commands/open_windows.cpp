@@ -17,7 +17,7 @@ namespace box {
 namespace {
 
 // What every opener gives the registry for a new window.
-struct WindowSpec {
+struct WindowPlan {
   std::string key;
   std::string title;
   int32_t width;
@@ -26,17 +26,17 @@ struct WindowSpec {
   int32_t alt;  // the account whose profile the window's browsers use
 };
 
-// Brings the window with spec.key to the front when one is open; otherwise
+// Brings the window with plan.key to the front when one is open; otherwise
 // creates it with one browser for url. Null when none was created.
-FrameWindow* FrontOrCreate(const WindowSpec& spec, const std::string& url) {
+FrameWindow* FrontOrCreate(const WindowPlan& plan, const std::string& url) {
   WindowRegistry& registry = WindowRegistry::Get();
-  if (FrameWindow* open = registry.FindByKey(spec.key)) {
+  if (FrameWindow* open = registry.FindByKey(plan.key)) {
     registry.BringToFront(open);
     return nullptr;
   }
   FrameWindow* window = registry.Create(
-      spec.key, spec.title, spec.width, spec.height,
-      AccountRequestContext(spec.alt), spec.alt, spec.frameless);
+      plan.key, plan.title, plan.width, plan.height,
+      AccountRequestContext(plan.alt), plan.alt, plan.frameless);
   if (window) AddBrowser(window, url);
   return window;
 }

@@ -12,11 +12,11 @@ ByteRange ParseByteRange(const std::string& header, std::uint64_t size) {
   ByteRange r;
   const std::string prefix = "bytes=";
   if (header.compare(0, prefix.size(), prefix) != 0) return r;
-  std::string spec = header.substr(prefix.size());
-  spec.erase(0, spec.find_first_not_of(" \t"));
-  spec.erase(spec.find_last_not_of(" \t") + 1);
-  const auto dash = spec.find('-');
-  if (spec.find(',') != std::string::npos || dash == std::string::npos) return r;
+  std::string range_text = header.substr(prefix.size());
+  range_text.erase(0, range_text.find_first_not_of(" \t"));
+  range_text.erase(range_text.find_last_not_of(" \t") + 1);
+  const auto dash = range_text.find('-');
+  if (range_text.find(',') != std::string::npos || dash == std::string::npos) return r;
   auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
     std::uint64_t v = 0;
     const auto* end = text.data() + text.size();
@@ -24,8 +24,8 @@ ByteRange ParseByteRange(const std::string& header, std::uint64_t size) {
     if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
     return v;
   };
-  const std::string a = spec.substr(0, dash);
-  const std::string b = spec.substr(dash + 1);
+  const std::string a = range_text.substr(0, dash);
+  const std::string b = range_text.substr(dash + 1);
   if (a.empty()) {  // suffix: the last b bytes
     const auto n = number(b);
     if (!n) return r;

@@ -50,7 +50,7 @@ std::vector<AccountSpec> BuiltInAccounts() {
 
 AccountStore::AccountStore() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium unavailable");
-  for (const auto& spec : BuiltInAccounts()) Upsert(spec);
+  for (const auto& details : BuiltInAccounts()) Upsert(details);
 }
 
 std::string AccountStore::FormatNow(const char* format) {
@@ -62,19 +62,19 @@ std::string AccountStore::FormatNow(const char* format) {
   return std::string(buf, n);
 }
 
-const Account& AccountStore::Upsert(const AccountSpec& spec) {
-  Account& a = accounts_[spec.username];
+const Account& AccountStore::Upsert(const AccountSpec& details) {
+  Account& a = accounts_[details.username];
   if (a.uid == 0) a.uid = next_uid_++;
-  a.username = spec.username;
-  a.nickname = spec.nickname.empty() ? spec.username : spec.nickname;
-  a.password_hash = HashPassword(spec.password);
-  a.wallet = spec.wallet;
-  a.recharge = spec.recharge;
-  a.phone = spec.phone.size() == 11
-                ? spec.phone.substr(0, 3) + "****" + spec.phone.substr(7)
-                : spec.phone;
-  a.reg_at = spec.reg_at.empty() ? FormatNow("%Y-%m-%d %H:%M:%S") : spec.reg_at;
-  a.pwd_at = spec.pwd_at.empty() ? FormatNow("%Y-%m-%d") : spec.pwd_at;
+  a.username = details.username;
+  a.nickname = details.nickname.empty() ? details.username : details.nickname;
+  a.password_hash = HashPassword(details.password);
+  a.wallet = details.wallet;
+  a.recharge = details.recharge;
+  a.phone = details.phone.size() == 11
+                ? details.phone.substr(0, 3) + "****" + details.phone.substr(7)
+                : details.phone;
+  a.reg_at = details.reg_at.empty() ? FormatNow("%Y-%m-%d %H:%M:%S") : details.reg_at;
+  a.pwd_at = details.pwd_at.empty() ? FormatNow("%Y-%m-%d") : details.pwd_at;
   return a;
 }
 

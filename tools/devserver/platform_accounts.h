@@ -47,8 +47,8 @@ class AccountStore {
 
   AccountStore();  // holds the built-in test accounts
 
-  // Creates or replaces the account of spec.username.
-  const Account& Upsert(const AccountSpec& spec);
+  // Creates or replaces the account of details.username.
+  const Account& Upsert(const AccountSpec& details);
   bool SetPassword(const std::string& username, const std::string& password);
   const Account* Find(const std::string& username) const;
   Account* Find(const std::string& username);

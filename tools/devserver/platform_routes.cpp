@@ -210,10 +210,10 @@ void PlatformServer::Impl::Register(const RecordedRequest& rec,
   if (password != confirm) return SendMessage(res, 4, "两次输入的密码不一致");
   if (accounts.Find(username)) return SendMessage(res, 5, "账号已存在");
 
-  AccountSpec spec;
-  spec.username = username;
-  spec.password = password;
-  const Account& account = accounts.Upsert(spec);
+  AccountSpec details;
+  details.username = username;
+  details.password = password;
+  const Account& account = accounts.Upsert(details);
   // The captcha session becomes the new account's session under a new id.
   accounts.EndSession(old_sid);
   const std::string sid = accounts.OpenSession(username);

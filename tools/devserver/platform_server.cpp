@@ -230,9 +230,9 @@ std::string PlatformServer::BaseUrl() const {
   return impl_->BaseUrl();
 }
 
-void PlatformServer::AddAccount(const AccountSpec& spec) {
+void PlatformServer::AddAccount(const AccountSpec& details) {
   std::lock_guard lock(impl_->mu);
-  impl_->accounts.Upsert(spec);
+  impl_->accounts.Upsert(details);
 }
 
 bool PlatformServer::SetPassword(const std::string& username,

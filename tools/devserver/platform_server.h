@@ -55,7 +55,7 @@ class PlatformServer {
   std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
 
   // Accounts and sessions.
-  void AddAccount(const AccountSpec& spec);  // creates or replaces
+  void AddAccount(const AccountSpec& details);  // creates or replaces
   bool SetPassword(const std::string& username, const std::string& password);
   bool HasAccount(const std::string& username) const;
   // Signs username in without a request; returns the new session id.
