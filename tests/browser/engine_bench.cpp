@@ -6,13 +6,18 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
+#include <QWebEnginePage>
 
 #include "app/program_dir.h"
 #include "app/run_log.h"
@@ -72,6 +77,30 @@ long TreePssKiB(int root) {
   return total;
 }
 
+
+// Waits until the expression is true in the page, blocked in an event loop
+// as the box's own main loop is, so that messages from the engine are
+// handled the moment they arrive; false on time-out.
+bool WaitForJsInEventLoop(QWebEnginePage* page, const QString& expression,
+                          int timeout_ms) {
+  auto done = std::make_shared<bool>(false);
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(100);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    page->runJavaScript("!!(" + expression + ")",
+                        [done, guard = QPointer<QEventLoop>(&loop)](const QVariant& v) {
+                          if (!v.toBool() || *done) return;
+                          *done = true;
+                          if (guard) guard->quit();
+                        });
+  });
+  QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+  poll.start();
+  loop.exec();
+  return *done;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +137,9 @@ int main(int argc, char** argv) {
       "function next(){if(i===n){t.sort(function(a,b){return a-b;});"
       "window.bench={median:t[n/2],p99:t[Math.floor(n*0.99)]};return;}"
       "start=performance.now();vemoHost.call(++i,'bench','{}');}next();})()");
-  WaitForJs(page, "window.bench", 300000);
+  // Not WaitForJs: its polling sleeps between passes over the events, which
+  // would add that sleep to every round trip.
+  if (!WaitForJsInEventLoop(page, "window.bench", 300000)) return 1;
   std::printf("bridge round trip over 1000 calls: median %.3f ms, p99 %.3f ms\n",
               Eval(page, "window.bench.median").toDouble(),
               Eval(page, "window.bench.p99").toDouble());
