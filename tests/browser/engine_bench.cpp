@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,7 +77,6 @@ long TreePssKiB(int root) {
   return total;
 }
 
-
 // Waits until the expression is true in the page, blocked in an event loop
 // as the box's own main loop is, so that messages from the engine are
 // handled the moment they arrive; false on time-out.
@@ -87,9 +86,10 @@ bool WaitForJsInEventLoop(QWebEnginePage* page, const QString& expression,
   QEventLoop loop;
   QTimer poll;
   poll.setInterval(100);
+  QPointer<QEventLoop> guard(&loop);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     page->runJavaScript("!!(" + expression + ")",
-                        [done, guard = QPointer<QEventLoop>(&loop)](const QVariant& v) {
+                        [done, guard](const QVariant& v) {
                           if (!v.toBool() || *done) return;
                           *done = true;
                           if (guard) guard->quit();
