@@ -45,6 +45,18 @@ void SetSessionCookie(httplib::Response& res, const std::string& sid) {
                  std::string(kCookieName) + "=" + sid + "; Path=/; HttpOnly");
 }
 
+// The reply of a successful sign-in or registration: a new session for the
+// account, as a cookie and in the body.
+void SendSignedIn(httplib::Response& res, AccountStore& accounts,
+                  const Account& account) {
+  const std::string sid = accounts.OpenSession(account.username);
+  SetSessionCookie(res, sid);
+  SendJson(res, Json{{"code", 0},
+                     {"sid", sid},
+                     {"username", account.username},
+                     {"nickname", account.nickname}});
+}
+
 // 100 → 100 (an integer), 12.5 → 12.5.
 Json Amount(double value) {
   if (std::floor(value) == value && std::fabs(value) < 1e15) {
@@ -177,13 +189,7 @@ void PlatformServer::Impl::Login(const RecordedRequest& rec,
   if (!accounts.CheckPassword(username, password)) {
     return SendMessage(res, 2, "账号或密码错误");
   }
-  const Account& account = *accounts.Find(username);
-  const std::string sid = accounts.OpenSession(username);
-  SetSessionCookie(res, sid);
-  SendJson(res, Json{{"code", 0},
-                     {"sid", sid},
-                     {"username", account.username},
-                     {"nickname", account.nickname}});
+  SendSignedIn(res, accounts, *accounts.Find(username));
 }
 
 void PlatformServer::Impl::Register(const RecordedRequest& rec,
@@ -216,12 +222,7 @@ void PlatformServer::Impl::Register(const RecordedRequest& rec,
   const Account& account = accounts.Upsert(details);
   // The captcha session becomes the new account's session under a new id.
   accounts.EndSession(old_sid);
-  const std::string sid = accounts.OpenSession(username);
-  SetSessionCookie(res, sid);
-  SendJson(res, Json{{"code", 0},
-                     {"sid", sid},
-                     {"username", account.username},
-                     {"nickname", account.nickname}});
+  SendSignedIn(res, accounts, account);
 }
 
 void PlatformServer::Impl::Captcha(const RecordedRequest& rec,
