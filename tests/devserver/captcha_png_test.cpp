@@ -102,7 +102,8 @@ TEST(CaptchaPngTest, CaptchaReplyCarriesAValidPng) {
     EXPECT_EQ(rows[y * stride], 0) << "filter of row " << y;
     for (size_t x = 0; x < 120; ++x) {
       const auto* p = reinterpret_cast<const unsigned char*>(rows.data() + y * stride + 1 + x * 3);
-      if (p[0] + p[1] + p[2] < 300) ++dark;
+      // Digit ink is at most (119, 99, 179); the background is above 700.
+      if (p[0] + p[1] + p[2] < 400) ++dark;
     }
   }
   // Four digits of about a hundred font pixels each stand out on the light
