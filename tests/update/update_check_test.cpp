@@ -64,8 +64,19 @@ std::string Replace(std::string text, const std::string& from,
   return text;
 }
 
+constexpr char kNetworkDropped[] = "更新包下载失败（网络中断），点状态栏重试";
+
 class UpdateCheckTest : public UpdateEngineTest {
  protected:
+  // Checks while the server cuts every download off after `bytes`, and
+  // waits for the status line to report the dropped network.
+  void CheckWithDownloadCutAfter(uint64_t bytes) {
+    Server().InterruptDownloadsAfter(bytes);
+    CheckForUpdate(0);
+    ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kNetworkDropped; }))
+        << LobbyStatus();
+  }
+
   // Checks with a page reply and waits for the answer and for the status
   // line to reach `status` (or, when empty, any change).
   std::string Check(const std::string& status) {
@@ -270,11 +281,7 @@ TEST_F(UpdateCheckTest, HttpErrorOnTheDownload) {
 TEST_F(UpdateCheckTest, InterruptedDownloadResumesFromItsPart) {
   const std::string bytes = Installer((6 << 20) + 777, 'k');
   Offer(bytes, "1.0.1");
-  Server().InterruptDownloadsAfter(3 << 20);
-  CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil([] {
-    return LobbyStatus() == "更新包下载失败（网络中断），点状态栏重试";
-  }));
+  ASSERT_NO_FATAL_FAILURE(CheckWithDownloadCutAfter(3 << 20));
   EXPECT_FALSE(fs::exists(Setup()));
   EXPECT_FALSE(fs::exists(Pending()));
   ASSERT_TRUE(fs::exists(Part()));
@@ -299,11 +306,7 @@ TEST_F(UpdateCheckTest, InterruptedDownloadResumesFromItsPart) {
 TEST_F(UpdateCheckTest, ServerWithoutRangesSendsTheWholeFileAgain) {
   const std::string bytes = Installer((5 << 20) + 99, 'm');
   Offer(bytes, "1.0.1");
-  Server().InterruptDownloadsAfter(2 << 20);
-  CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil([] {
-    return LobbyStatus() == "更新包下载失败（网络中断），点状态栏重试";
-  }));
+  ASSERT_NO_FATAL_FAILURE(CheckWithDownloadCutAfter(2 << 20));
   ASSERT_TRUE(fs::exists(Part()));
 
   // This answer ignores the Range header: status 200 and every byte.
