@@ -65,6 +65,13 @@ void OnAltResignIn(int32_t id, const std::string& user, bool ok,
   reply(true, ErrorReply("小号 " + user + " 登录已失效，请重新添加"));
 }
 
+// An "altAdd" sign-in that did not end in a stored alt: its reservation is
+// given back, and a profile made for an alt that no one else signs in as
+// goes with its folder.
+void ForgetFailedAltAdd(int32_t id) {
+  if (ReleaseAltId(id)) DropAltRequestContext(id);
+}
+
 }  // namespace
 
 void StartupProbe() {
@@ -173,23 +180,37 @@ void AltAdd(const std::string& args, BridgeReply reply) {
     reply(true, ErrorReply("小号数量已达上限"));
     return;
   }
+  // Only a new alt's profile may go again: a stored alt's has its pages.
+  const bool fresh = FindAlt(id) == nullptr;
   SendApiRequest(ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
                  AltRequestContext(id),
-                 [id, user, password, memo, reply = std::move(reply)](
+                 [id, fresh, user, password, memo, reply = std::move(reply)](
                      bool ok, int, std::string body) {
                    if (!ok) {
+                     if (fresh) ForgetFailedAltAdd(id);
                      reply(true, ErrorReply(kNoConnectionCheck));
                      return;
                    }
                    const std::string j = ObjectOrServerError(body);
                    if (JsonGetInt(j, "code", 0) != 0) {
+                     if (fresh) ForgetFailedAltAdd(id);
                      reply(true, j);
                      return;
                    }
+                   const AltStore before = g_alts;
                    UpsertAlt(id, user, memo, password);
                    SetAltOnline(id, true, user);
                    const std::string sid = JsonGetString(j, "sid", "");
                    SetAltSid(id, sid);
+                   if (!LastAltsSaveFailure().empty()) {
+                     // Not on disk: the list must not show it either.
+                     const std::string failure = LastAltsSaveFailure();
+                     g_alts.list = before.list;
+                     g_alts.seq = before.seq;
+                     if (fresh) ForgetFailedAltAdd(id);
+                     reply(true, SaveFailedReply(failure));
+                     return;
+                   }
                    if (!sid.empty())
                      SetSessionCookie(AltRequestContext(id), sid);
                    reply(true, "{\"code\":0}");

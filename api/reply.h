@@ -14,4 +14,10 @@ inline std::string ErrorReply(std::string_view msg) {
   return "{\"code\":1,\"msg\":" + JsonQuote(msg) + "}";
 }
 
+// The answer to a command whose change could not be saved:
+// {"code":1,"msg":"保存失败：<why>"}.
+inline std::string SaveFailedReply(std::string_view why) {
+  return ErrorReply("保存失败：" + std::string(why));
+}
+
 }  // namespace box

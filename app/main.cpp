@@ -4,8 +4,10 @@
 #include "app/crash_log.h"
 #include "app/program_dir.h"
 #include "app/run_log.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "state/alt_store.h"
+#include "state/data_folder.h"
 #include "state/site_config.h"
 #include "update/pending_update.h"
 
@@ -20,10 +22,19 @@ int main(int argc, char** argv) {
   // The engine runs its own helper process; a run started as one of the
   // engine's helpers has nothing to do here and ends before any update check.
   if (box::HasTypeSwitch(argc, argv)) return box::kExitOk;
-  if (box::StartupUpdateCheck()) return box::kExitOk;  // the installer took over
+  // Two boxes would overwrite each other's saves: a later start hands over.
+  if (box::ClaimSingleInstance() != box::InstanceClaim::kFirst) {
+    box::AttachRunLog(box::ProgramDir() / "box.log");
+    box::LogLine("[box] already running: this start handed over and ended");
+    return box::kExitOk;
+  }
+  if (box::StartupUpdateCheck())
+    return box::kExitOk;  // the installer took over
 
   box::OpenRunLog(box::ProgramDir() / "box.log");
   box::WriteStartLines();
+  box::WriteHeldLines();  // what reading the preferences had to say
+  box::RemoveStaleDataTempFiles();
   if (!box::CheckSiteConfig()) return box::kExitNoSiteConfig;
   box::InstallCrashFilter();
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace box {
 namespace {
@@ -13,11 +14,21 @@ std::string& LogPath() {
   return path;
 }
 
+// Main thread only.
+std::vector<std::string>& HeldLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
 }  // namespace
 
 void OpenRunLog(const std::filesystem::path& path) {
   LogPath() = path.string();
   if (std::FILE* f = std::fopen(LogPath().c_str(), "wb")) std::fclose(f);
+}
+
+void AttachRunLog(const std::filesystem::path& path) {
+  LogPath() = path.string();
 }
 
 void LogLine(std::string_view text) {
@@ -31,6 +42,20 @@ void LogLine(std::string_view text) {
   if (!f) return;
   std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);
+}
+
+void LogLineSoon(std::string_view text) {
+  if (LogPath().empty()) {
+    HeldLines().emplace_back(text);
+    return;
+  }
+  LogLine(text);
+}
+
+void WriteHeldLines() {
+  std::vector<std::string> lines;
+  lines.swap(HeldLines());
+  for (const std::string& line : lines) LogLine(line);
 }
 
 }  // namespace box

@@ -18,6 +18,8 @@
 
 #include "app/crash_log.h"
 #include "app/run_log.h"
+#include "app/single_instance.h"
+#include "platform/data_protection.h"
 #include "platform/message_box.h"
 #include "state/site_config.h"
 
@@ -77,13 +79,49 @@ int EngineFailed() {
 
 }  // namespace
 
-void StartupHook() { StartupProbe(); }
+namespace {
+
+// A key file the box refuses means nothing can be read or saved: say so
+// once, with what to do, without holding up the start.
+void ReportKeyFileProblem() {
+  const std::string why = platform::KeyFileProblem();
+  if (why.empty()) return;
+  const std::string path = platform::UserKeyPath().string();
+  LogLine("[box] key file " + path + " refused: " + why);
+  platform::ShowNotice("密钥文件 " + path + " 无法使用（" + why +
+                           "），设置和小号现在无法读取和保存。\n"
+                           "请在终端执行 chmod 600 \"" +
+                           path +
+                           "\" 后重启盒子；若该文件不属于您，请将其删除后重启"
+                           "（已保存的设置和小号将随之丢失）。",
+                       kBoxCaption);
+}
+
+// The window a later start brings forward: the lobby, else the sign-in.
+std::string BringFrontWindowForward() {
+  WindowRegistry& registry = WindowRegistry::Get();
+  for (const char* key : {"lobby", "login"}) {
+    if (FrameWindow* window = registry.FindByKey(key)) {
+      registry.BringToFront(window);
+      return key;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void StartupHook() {
+  ReportKeyFileProblem();
+  StartupProbe();
+}
 
 std::string FindFlashOrStop() {
   std::string path = FindFlashPlugin(ProgramDir()).string();
   if (path.empty()) {
     platform::ShowErrorBox(
-        "缺少 Flash 插件（pepflashplayer32*.dll），程序无法启动。", kBoxCaption);
+        "缺少 Flash 插件（pepflashplayer32*.dll），程序无法启动。",
+        kBoxCaption);
   }
   return path;
 }
@@ -108,6 +146,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
   if (std::filesystem::exists(icon))
     QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
   MainProfile();  // the main account's profile exists before any page
+  ListenForLaterStarts(BringFrontWindowForward);
   LogLine("[box] CefInitialize OK");
 
   QTimer::singleShot(0, app.get(), [] { StartupHook(); });

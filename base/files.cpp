@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -85,6 +86,48 @@ bool ReadFileBytes(const fs::path& path, std::string* out) {
   return true;
 }
 
+ReadOutcome ReadRegularFile(const fs::path& path, size_t max_bytes,
+                            std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return ReadOutcome::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadOutcome::kNotRegular;
+  }
+  if (st.st_size > 0 && static_cast<uintmax_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return ReadOutcome::kTooLarge;
+  }
+  // The size may change while reading: never take more than max_bytes + 1.
+  std::string content;
+  char buf[65536];
+  ReadOutcome result = ReadOutcome::kRead;
+  for (;;) {
+    size_t want = std::min(sizeof buf, max_bytes + 1 - content.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = ReadOutcome::kFailed;
+      break;
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+    if (content.size() > max_bytes) {
+      result = ReadOutcome::kTooLarge;
+      break;
+    }
+  }
+  ::close(fd);
+  if (result == ReadOutcome::kRead) *out = std::move(content);
+  return result;
+}
+
 bool WriteFileBytes(const fs::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -94,26 +137,74 @@ bool WriteFileBytes(const fs::path& path, std::string_view bytes) {
 }
 
 bool ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  tmp += std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // mkostemp opens with O_CREAT | O_EXCL (so never through a planted link)
+  // and mode 0600, under a name no one can guess beforehand.
+  std::string tmp = path.string();
+  tmp += kReplaceTempMarker;
+  tmp += "XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
   if (!ok) {
     ::unlink(tmp.c_str());
+    errno = saved;
     return false;
   }
   // Make the rename itself durable.
-  int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir =
+      ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
   return true;
+}
+
+namespace {
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `file` is a temporary file that a save of `name` left behind.
+bool IsTempOf(std::string_view file, std::string_view name) {
+  if (!file.starts_with(name)) return false;
+  std::string_view rest = file.substr(name.size());
+  if (rest.starts_with(kReplaceTempMarker))
+    return rest.size() == kReplaceTempMarker.size() + 6;
+  return rest.starts_with(".tmp") && AllDigits(rest.substr(4));
+}
+
+}  // namespace
+
+int RemoveStaleTempFiles(const fs::path& folder,
+                         std::initializer_list<std::string_view> names) {
+  int removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return 0;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string file = it->path().filename().string();
+    bool ours = std::any_of(names.begin(), names.end(),
+                            [&](auto name) { return IsTempOf(file, name); });
+    if (!ours) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool FileExists(const fs::path& path) {

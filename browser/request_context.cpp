@@ -74,6 +74,26 @@ QWebEngineProfile* AltRequestContext(int32_t id) {
   return profile;
 }
 
+void DropAltRequestContext(int32_t id) {
+  const std::filesystem::path folder = AltProfileFolder(id);
+  auto remove_folder = [folder] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  };
+  auto& profiles = AltProfiles();
+  auto it = profiles.find(id);
+  if (it == profiles.end()) {
+    remove_folder();
+    return;
+  }
+  QWebEngineProfile* profile = it->second;
+  profiles.erase(it);
+  // Later, not now: this may run inside the completion of a request that
+  // the profile's network still owns.
+  QObject::connect(profile, &QObject::destroyed, remove_folder);
+  profile->deleteLater();
+}
+
 QWebEngineProfile* AccountRequestContext(int32_t account_id) {
   return account_id == 0 ? nullptr : AltRequestContext(account_id);
 }

@@ -17,6 +17,10 @@ QWebEngineProfile* MainProfile();
 // Alt `id`'s profile, created on demand (id >= 1).
 QWebEngineProfile* AltRequestContext(int32_t id);
 
+// Deletes alt `id`'s profile, when one was made, and then its folder. Only
+// for an alt that has no page open (a new alt whose first sign-in failed).
+void DropAltRequestContext(int32_t id);
+
 // nullptr for account 0 (which means the main profile), else the alt's.
 QWebEngineProfile* AccountRequestContext(int32_t account_id);
 

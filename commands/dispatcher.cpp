@@ -3,6 +3,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "api/account_calls.h"
 #include "api/alt_list_reply.h"
@@ -34,12 +35,22 @@ void Bootstrap(Call& c) { c.reply(true, ConfigJson()); }
 void Alt(Call& c) { c.reply(true, AltListReply()); }
 
 void CycleMaxTabsCommand(Call& c) {
-  const int32_t value = CycleMaxTabs();  // saves
+  std::string failure;
+  const int32_t value = CycleMaxTabs(&failure);  // saves
+  if (value == 0) {
+    c.reply(true, SaveFailedReply(failure));
+    return;
+  }
   c.reply(true, "{\"max_tabs\":" + IntToString(value) + "}");
 }
 
 void SetCfgCommand(Call& c) {
-  SetCfg(JsonGetString(c.data, "key", ""), JsonGetInt(c.data, "value", 0));
+  std::string failure;
+  if (!SetCfg(JsonGetString(c.data, "key", ""), JsonGetInt(c.data, "value", 0),
+              &failure)) {
+    c.reply(true, SaveFailedReply(failure));
+    return;
+  }
   c.reply(true, "{\"code\":0}");
 }
 
@@ -78,7 +89,13 @@ void AltRemove(Call& c) {
     FrameWindow* lobby = registry.FindByKey("lobby");
     if (lobby && lobby->tabbed && lobby->active_alt == id)
       registry.ActivateAlt(lobby, 0);
+    const std::vector<AltAccount> before = g_alts.list;
     RemoveAlt(id);
+    if (!LastAltsSaveFailure().empty()) {
+      g_alts.list = before;  // still on disk: keep showing it
+      c.reply(true, SaveFailedReply(LastAltsSaveFailure()));
+      return;
+    }
     LobbyRefresh();
   }
   c.reply(true, AltListReply());

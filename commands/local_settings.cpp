@@ -22,7 +22,8 @@ const std::string& AutorunValueName() {
   return name;
 }
 
-void SetCfg(const std::string& key, int32_t value) {
+bool SetCfg(const std::string& key, int32_t value, std::string* failure) {
+  const Prefs before = g_prefs;
   if (key == "autorun") {
     g_prefs.autorun = value;
     // An entry that cannot be written or deleted is not reported.
@@ -37,7 +38,9 @@ void SetCfg(const std::string& key, int32_t value) {
   } else if (key == "report") {
     g_prefs.report = value;
   }
-  SavePrefs();
+  if (SavePrefs(failure)) return true;
+  g_prefs = before;
+  return false;
 }
 
 int32_t ClearBrowserCache() {

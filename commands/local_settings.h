@@ -14,8 +14,9 @@ const std::string& AutorunValueName();
 
 // setCfg: "autorun" (also writes or deletes the start-up entry),
 // "closetray" or "report" = value; any other key changes nothing. Prefs are
-// saved in every case.
-void SetCfg(const std::string& key, int32_t value);
+// saved in every case; when that fails the old values stay in memory, false
+// is returned and *failure says why (for "保存失败：").
+bool SetCfg(const std::string& key, int32_t value, std::string* failure);
 
 // Empties the engine's cache folders under ProgramDir/cache and returns the
 // bytes met in them in whole MiB; logs "[cache] cleared N MB".

@@ -24,4 +24,8 @@ std::string UnprotectForUser(std::string_view blob, std::string_view entropy,
 // "/vemobox/user.key". Empty when no home folder is known.
 std::filesystem::path UserKeyPath();
 
+// Why the user's key file is refused; empty when it is usable or missing (a
+// missing one is made at the first protection).
+std::string KeyFileProblem();
+
 }  // namespace box::platform

@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "base/files.h"
@@ -69,18 +70,39 @@ bool WriteFull(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
-// Reads the key file; refuses anything but a regular file of exactly the key
-// size that belongs to this user and that nobody else may read or write.
-bool ReadKeyFile(const fs::path& path, Key* key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+// Opens and checks the key file: a regular file of exactly the key size that
+// belongs to this user and that nobody else may read or write. Opened
+// without following links and without blocking, so a FIFO or device there
+// is refused at once. Reads the key into *key when given. Empty when usable,
+// else why not ("missing" when there is no file).
+std::string CheckKeyFile(const fs::path& path, Key* key) {
+  int fd = ::open(path.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return "missing";
+    if (errno == ELOOP) return "a link, not a file";
+    return std::string("cannot be opened: ") + std::strerror(errno);
+  }
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
-            st.st_size == static_cast<off_t>(kKeySize) &&
-            ReadFull(fd, key->data(), kKeySize);
+  std::string why;
+  if (::fstat(fd, &st) != 0)
+    why = "cannot be examined";
+  else if (!S_ISREG(st.st_mode))
+    why = "not a regular file";
+  else if (st.st_uid != ::geteuid())
+    why = "owned by another user";
+  else if ((st.st_mode & 077) != 0)
+    why = "others may read or write it";
+  else if (st.st_size != static_cast<off_t>(kKeySize))
+    why = "not " + std::to_string(kKeySize) + " bytes long";
+  else if (key && !ReadFull(fd, key->data(), kKeySize))
+    why = "cannot be read";
   ::close(fd);
-  return ok;
+  return why;
+}
+
+bool ReadKeyFile(const fs::path& path, Key* key) {
+  return CheckKeyFile(path, key).empty();
 }
 
 // Makes a new key file. The key is written in full to a private temporary
@@ -138,6 +160,13 @@ std::vector<unsigned char> AssociatedData(std::string_view entropy,
 }
 
 }  // namespace
+
+std::string KeyFileProblem() {
+  fs::path path = UserKeyPath();
+  if (path.empty()) return "no home folder";
+  std::string why = CheckKeyFile(path, nullptr);
+  return why == "missing" ? std::string() : why;
+}
 
 fs::path UserKeyPath() {
   fs::path base;

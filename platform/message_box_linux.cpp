@@ -61,4 +61,19 @@ void ShowErrorBox(std::string_view text, std::string_view caption) {
   box.exec();  // modal by design: the process ends once it is dismissed
 }
 
+void ShowNotice(std::string_view text, std::string_view caption) {
+  std::string line(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+      !DisplayAvailable())
+    return;
+  auto* box = new QMessageBox(QMessageBox::Warning, FromUtf8(caption),
+                              FromUtf8(text), QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
 }  // namespace box::platform

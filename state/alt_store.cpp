@@ -115,7 +115,18 @@ std::string AltsPayload() {
   return out;
 }
 
-void SaveAlts() { WriteProtectedFile(kAltsFile, AltsPayload()); }
+std::string& SaveFailure() {
+  static std::string failure;
+  return failure;
+}
+
+bool SaveAlts() {
+  std::string& failure = SaveFailure();
+  failure.clear();
+  return WriteProtectedFile(kAltsFile, AltsPayload(), &failure);
+}
+
+const std::string& LastAltsSaveFailure() { return SaveFailure(); }
 
 AltAccount* FindAlt(int32_t id) {
   for (AltAccount& a : g_alts.list)
@@ -130,13 +141,24 @@ int32_t AltIdForUser(std::string_view user) {
 
 int32_t ReserveAltId(std::string_view user) {
   if (const AltAccount* a = FindByUser(user)) return a->id;
-  for (const auto& [id, name] : g_alts.pending)
-    if (name == user) return id;
+  for (const auto& [id, name] : g_alts.pending) {
+    if (name != user) continue;
+    const int32_t shared = id;  // copied: the push below may move the list
+    g_alts.pending.emplace_back(shared, std::string(user));
+    return shared;
+  }
   int32_t top = std::max(g_alts.seq, g_alts.reserved);
   if (top == kMaxId) return 0;
   g_alts.reserved = top + 1;
   g_alts.pending.emplace_back(g_alts.reserved, std::string(user));
   return g_alts.reserved;
+}
+
+bool ReleaseAltId(int32_t id) {
+  TakeReservation(id);
+  for (const auto& p : g_alts.pending)
+    if (p.first == id) return false;
+  return FindAlt(id) == nullptr;
 }
 
 void UpsertAlt(int32_t id, std::string_view user, std::string_view memo,

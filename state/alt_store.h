@@ -27,8 +27,8 @@ struct AltStore {
   std::vector<AltAccount> list;  // insertion (file) order
   int32_t seq = 0;               // highest id known; ids are never reused
   // Not saved: ids handed out by ReserveAltId whose sign-in has not been
-  // stored yet (with the user names they went to), and the highest id ever
-  // handed out that way.
+  // stored yet (with the user names they went to; one entry per sign-in in
+  // flight), and the highest id ever handed out that way.
   std::vector<std::pair<int32_t, std::string>> pending;
   int32_t reserved = 0;
 };
@@ -45,8 +45,12 @@ extern MainSession g_main_session;
 
 // Empties the store and reads alts.dat; an unreadable file leaves it empty.
 void LoadAlts();
-// Writes {"seq":N,"list":[…]} to alts.dat. Failures are not reported.
-void SaveAlts();
+// Writes {"seq":N,"list":[…]} to alts.dat; false when that failed (the
+// run log has the reason, LastAltsSaveFailure the player's text).
+bool SaveAlts();
+// Why the last SaveAlts failed, as told to the player after "保存失败：";
+// empty when it worked.
+const std::string& LastAltsSaveFailure();
 // The alts.dat payload for the current store.
 std::string AltsPayload();
 
@@ -58,8 +62,13 @@ int32_t AltIdForUser(std::string_view user);
 // user name, else the id already reserved for this name, else a new id that
 // no one else is given (above seq and every earlier reservation). Kept in
 // memory only; UpsertAlt with a reserved id stores the alt under that id.
-// 0 when no id is left (the store is at the largest id).
+// 0 when no id is left (the store is at the largest id). Every call that
+// gets a reserved id holds one share of it until UpsertAlt or ReleaseAltId.
 int32_t ReserveAltId(std::string_view user);
+// Gives back one share of id's reservation (a sign-in that failed). True
+// when no sign-in holds it any more and no stored alt has that id: its
+// profile then belongs to no one.
+bool ReleaseAltId(int32_t id);
 
 // Updates the first alt matching id or user (user, memo when not empty,
 // password when not empty, at = now, online = 1) or appends a new one.

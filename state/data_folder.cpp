@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "state/data_folder.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "app/program_dir.h"
+#include "app/run_log.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "platform/data_protection.h"
@@ -77,7 +80,21 @@ std::string UnprotectBytes(std::string_view blob) {
 
 bool ReadProtectedFile(std::string_view name, std::string* payload) {
   std::string content;
-  if (!ReadFileBytes(DataFolder() / name, &content)) return false;
+  switch (ReadRegularFile(DataFolder() / name, kMaxDataFileBytes, &content)) {
+    case ReadOutcome::kRead:
+      break;
+    case ReadOutcome::kNotRegular:
+      LogLineSoon("[box] " + std::string(name) +
+                  " ignored: not a regular file");
+      return false;
+    case ReadOutcome::kTooLarge:
+      LogLineSoon("[box] " + std::string(name) + " ignored: larger than " +
+                  std::to_string(kMaxDataFileBytes >> 20) + " MiB");
+      return false;
+    case ReadOutcome::kMissing:
+    case ReadOutcome::kFailed:
+      return false;
+  }
   if (content.size() < 5 || content.compare(0, 4, kMagic) != 0 ||
       content[4] != kVersion)
     return false;
@@ -85,15 +102,57 @@ bool ReadProtectedFile(std::string_view name, std::string* payload) {
   return !payload->empty();
 }
 
-bool WriteProtectedFile(std::string_view name, std::string_view payload) {
+namespace {
+
+// What the player is told after "保存失败：".
+std::string SaveFailureText(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "磁盘空间不足";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "没有写入权限";
+    default:
+      return std::string("无法写入文件（") + std::strerror(error) + "）";
+  }
+}
+
+}  // namespace
+
+bool WriteProtectedFile(std::string_view name, std::string_view payload,
+                        std::string* failure) {
   std::string blob = ProtectBytes(payload);
-  if (blob.empty()) return false;
+  if (blob.empty()) {
+    const std::string why = platform::KeyFileProblem();
+    LogLine("[box] save " + std::string(name) + " failed: key file " +
+            platform::UserKeyPath().string() +
+            " refused: " + (why.empty() ? "no usable key" : why));
+    if (failure) *failure = "密钥文件不可用";
+    return false;
+  }
   std::string content;
   content.reserve(5 + blob.size());
   content += kMagic;
   content += kVersion;
   content += blob;
-  return ReplaceFileAtomically(DataFolder() / name, content);
+  const fs::path path = DataFolder() / name;
+  if (ReplaceFileAtomically(path, content)) return true;
+  const int error = errno;
+  LogLine("[box] save " + std::string(name) +
+          " failed: " + std::strerror(error));
+  if (failure) *failure = SaveFailureText(error);
+  return false;
+}
+
+void RemoveStaleDataTempFiles() {
+  const int removed =
+      RemoveStaleTempFiles(DataFolder(), {"prefs.dat", "alts.dat"});
+  if (removed > 0)
+    LogLine("[box] removed " + std::to_string(removed) +
+            " temporary files left by interrupted saves");
 }
 
 }  // namespace box

@@ -26,15 +26,27 @@ std::string ProtectBytes(std::string_view payload);
 // Empty for an empty, damaged or foreign blob.
 std::string UnprotectBytes(std::string_view blob);
 
-// Reads DataFolder()/name. True only when the file is well formed and its
+// Reads DataFolder()/name. A FIFO, device or link to one, or a file over
+// kMaxDataFileBytes, is not read: false, and a run-log line (held until the
+// log opens). True only when the file is well formed and its
 // blob unprotects to a non-empty payload; *payload is then set. For a file
 // that cannot be read, is short, or has another magic or version, false and
 // *payload untouched; for a refused blob, false and *payload emptied.
 bool ReadProtectedFile(std::string_view name, std::string* payload);
 
+// Data files larger than this are not read (the defaults stay).
+inline constexpr size_t kMaxDataFileBytes = size_t{16} << 20;
+
 // Protects payload and replaces DataFolder()/name with the container
 // atomically (temporary file, flush, rename). When protection fails nothing
-// is written. True when the file was replaced; callers may ignore it.
-bool WriteProtectedFile(std::string_view name, std::string_view payload);
+// is written. True when the file was replaced. A failure writes a run-log
+// line with its reason and, when `failure` is given, sets it to the reason
+// for the player (the text after "保存失败：").
+bool WriteProtectedFile(std::string_view name, std::string_view payload,
+                        std::string* failure = nullptr);
+
+// Deletes the temporary files that interrupted saves of prefs.dat and
+// alts.dat left in the data folder; logs how many there were.
+void RemoveStaleDataTempFiles();
 
 }  // namespace box

@@ -39,16 +39,21 @@ std::string PrefsPayload() {
   return out;
 }
 
-void SavePrefs() { WriteProtectedFile(kPrefsFile, PrefsPayload()); }
+bool SavePrefs(std::string* failure) {
+  return WriteProtectedFile(kPrefsFile, PrefsPayload(), failure);
+}
 
 int32_t GetMaxTabs() { return std::clamp(g_prefs.max_tabs, 1, 5); }
 
-int32_t CycleMaxTabs() {
+int32_t CycleMaxTabs(std::string* failure) {
   int32_t m = g_prefs.max_tabs;
   int32_t next = m < 1 ? 2 : std::min(m, 5) + 1;
   if (next > 5) next = 1;
   g_prefs.max_tabs = next;
-  SavePrefs();
+  if (!SavePrefs(failure)) {
+    g_prefs.max_tabs = m;
+    return 0;
+  }
   return next;
 }
 

@@ -24,13 +24,15 @@ extern Prefs g_prefs;
 // Resets g_prefs to the start values, then reads prefs.dat when it can be
 // read; max_tabs from the file is limited to 1..5.
 void LoadPrefs();
-// Writes the whole record to prefs.dat. Failures are not reported.
-void SavePrefs();
+// Writes the whole record to prefs.dat; false when that failed (the run log
+// has the reason; *failure, when given, the player's text after "保存失败：").
+bool SavePrefs(std::string* failure = nullptr);
 // The prefs.dat payload for the current record (max_tabs as stored).
 std::string PrefsPayload();
 // max_tabs limited to 1..5: the game-window limit.
 int32_t GetMaxTabs();
 // 1, 2, 3, 4, 5, 1, … (below 1 goes to 2); saves and returns the new value.
-int32_t CycleMaxTabs();
+// When the save fails the old value stays, *failure is set and 0 returned.
+int32_t CycleMaxTabs(std::string* failure = nullptr);
 
 }  // namespace box

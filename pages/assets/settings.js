@@ -14,6 +14,12 @@
     return Math.min(5, Math.max(1, n));
   }
 
+  // The box's own "保存失败：…" answers already say what failed.
+  function failText(prefix, err) {
+    var text = UI.errorText(err);
+    return text.indexOf('保存失败') === 0 ? text : prefix + text;
+  }
+
   function onToggle(ev) {
     var input = ev.currentTarget;
     var value = input.checked ? 1 : 0;
@@ -22,7 +28,7 @@
       UI.toast(value ? '已开启' : '已关闭');
     }).catch(function (err) {
       input.checked = !value;
-      UI.toast('保存失败：' + UI.errorText(err), 'error');
+      UI.toast(failText('保存失败：', err), 'error');
     }).then(function () {
       input.disabled = false;
     });
@@ -35,7 +41,7 @@
       setText('#max-tabs', String(n));
       UI.toast('最多同时打开 ' + n + ' 个游戏窗口');
     }).catch(function (err) {
-      UI.toast('调整失败：' + UI.errorText(err), 'error');
+      UI.toast(failText('调整失败：', err), 'error');
     });
   }
 

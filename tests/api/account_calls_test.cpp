@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The start-up probe and the account calls against the dev platform server,
 // with the real windows they open.
+#include <filesystem>
 #include <string>
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
+#include "platform/data_protection.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"
@@ -388,6 +392,70 @@ TEST_F(AccountCallsTest, AltAddRefusalsAndFailuresStoreNothing) {
     EXPECT_EQ(answers.data(), c.answer);
     EXPECT_TRUE(g_alts.list.empty());
   }
+}
+
+TEST_F(AccountCallsTest, FailedAltAddsLeaveNoProfileOrFolder) {
+  // Wrong passwords and a server that fails: every add reserves a new id.
+  constexpr int kAdds = 10;
+  for (int i = 0; i < kAdds; ++i) {
+    SCOPED_TRACE(i);
+    Server().ClearOverrides();
+    if (i == kAdds - 1)
+      Server().Override("/boxapi/login", 404, "application/json", "{}");
+    Answers answers;
+    AltAdd(std::string("{\"username\":\"xiao0") + (i % 2 ? "1" : "2") +
+               "\",\"password\":\"nope\"}",
+           answers.Reply());
+    ASSERT_TRUE(answers.Wait());
+    EXPECT_NE(JsonGetInt(answers.data(), "code", 0), 0);
+  }
+  Server().ClearOverrides();
+  EXPECT_TRUE(g_alts.list.empty());
+  EXPECT_TRUE(g_alts.pending.empty());
+  EXPECT_TRUE(WaitUntil([] {
+    for (int32_t id = 1; id <= kAdds; ++id)
+      if (std::filesystem::exists(AltProfileFolder(id))) return false;
+    return true;
+  }));
+}
+
+TEST_F(AccountCallsTest, FailedAltAddBesideASuccessfulOneKeepsItsProfile) {
+  Answers bad;
+  Answers good;
+  AltAdd("{\"username\":\"xiao01\",\"password\":\"nope\"}", bad.Reply());
+  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}", good.Reply());
+  ASSERT_TRUE(bad.Wait());
+  ASSERT_TRUE(good.Wait());
+  EXPECT_EQ(good.data(), "{\"code\":0}");
+  ASSERT_EQ(g_alts.list.size(), 1u);
+  const int32_t id = g_alts.list[0].id;
+  EXPECT_TRUE(g_alts.pending.empty());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(std::filesystem::exists(AltProfileFolder(id)));
+  EXPECT_EQ(AltIdOfContext(AltRequestContext(id)), id);
+}
+
+TEST_F(AccountCallsTest, AltAddThatCannotBeSavedIsNotListed) {
+  ASSERT_FALSE(ProtectBytes("key made").empty());
+  const std::filesystem::path key = platform::UserKeyPath();
+  std::filesystem::permissions(key, std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  Answers answers;
+  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}",
+         answers.Reply());
+  const bool answered = answers.Wait();
+  std::filesystem::permissions(key, std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::remove);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answers.data(), SaveFailedReply("密钥文件不可用"));
+  EXPECT_TRUE(g_alts.list.empty());
+  EXPECT_TRUE(g_alts.pending.empty());
+  EXPECT_NE(
+      RunLog().find("[box] save alts.dat failed: key file " + key.string() +
+                    " refused: others may read or write it\r\n"),
+      std::string::npos);
+  EXPECT_TRUE(
+      WaitUntil([] { return !std::filesystem::exists(AltProfileFolder(1)); }));
 }
 
 TEST_F(AccountCallsTest, AltLaunchOfTheMainAccountOrAnUnknownAlt) {

@@ -15,7 +15,9 @@
 #include "commands/local_settings.h"
 #include "commands/open_windows.h"
 #include "platform/autostart.h"
+#include "platform/data_protection.h"
 #include "state/alt_store.h"
+#include "state/data_folder.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
 #include "tests/commands/commands_env.h"
@@ -75,6 +77,31 @@ TEST_F(DispatcherTest, SetCfgStoresOnePreferenceAndAlwaysAnswersCodeZero) {
     EXPECT_EQ(g_prefs.report, c.report) << c.args;
     EXPECT_EQ(std::filesystem::exists(entry), c.entry_exists) << c.args;
   }
+}
+
+TEST_F(DispatcherTest, ChangesThatCannotBeSavedAnswerAFailure) {
+  // A key file others may read: the box refuses it and saves nothing.
+  ASSERT_FALSE(ProtectBytes("key made").empty());
+  const std::filesystem::path key = platform::UserKeyPath();
+  std::filesystem::permissions(key, std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  const std::pair<bool, std::string> failed{
+      true, ErrorReply("保存失败：密钥文件不可用")};
+  EXPECT_EQ(Dispatch("setCfg", R"({"key":"report","value":0})"), failed);
+  EXPECT_EQ(g_prefs.report, 1);
+  EXPECT_EQ(Dispatch("cycleMaxTabs", "{}"), failed);
+  EXPECT_EQ(g_prefs.max_tabs, 3);
+  UpsertAlt(4, "xiao04", "", "");
+  EXPECT_EQ(Dispatch("altRemove", R"({"id":4})"), failed);
+  EXPECT_NE(FindAlt(4), nullptr);
+  std::filesystem::permissions(key, std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::remove);
+  EXPECT_EQ(CountLog("[box] save prefs.dat failed: key file " + key.string() +
+                     " refused: others may read or write it"),
+            2);
+  EXPECT_EQ(Dispatch("setCfg", R"({"key":"report","value":0})"), kOk);
+  LoadPrefs();
+  EXPECT_EQ(g_prefs.report, 0);
 }
 
 TEST_F(DispatcherTest, AutorunEntryStartsTheProgramOfThisFolder) {

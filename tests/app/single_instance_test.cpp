@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// One box per site and user: the built executable started twice, and after a
+// crash, from a program folder of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/process_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace box {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BoxProcess;
+using test::ReadAll;
+using test::TempDir;
+
+class SingleInstanceTest : public testing::Test {
+ protected:
+  SingleInstanceTest() {
+    test::MakeProgramFolder(prog_, test::ProgramPages::kInstalled);
+    fs::copy_file(fs::path(BOX_PROGRAM_DIR) / "di_rar", prog_ / "di_rar");
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+  }
+
+  // Nothing listens on the site's API port in these tests that matters: the
+  // box shows its sign-in window whether or not the server answers.
+  std::map<std::string, std::string> Env() const {
+    const std::string home = (dir_ / "home").string();
+    return {{"HOME", home},
+            {"XDG_DATA_HOME", home + "/.local/share"},
+            {"XDG_CONFIG_HOME", home + "/.config"},
+            {"LOCALAPPDATA", home + "/local"},
+            {"XDG_RUNTIME_DIR", runtime_.string()},
+            {"QT_QPA_PLATFORM", "offscreen"}};
+  }
+  std::string Log() const { return ReadAll(prog_ / "box.log"); }
+  bool LogHas(const std::string& text) const {
+    return Log().find(text) != std::string::npos;
+  }
+  bool WaitForLog(const std::string& text) const {
+    return test::PollUntil([&] { return LogHas(text); },
+                           std::chrono::seconds(90));
+  }
+
+  TempDir dir_;
+  fs::path prog_ = dir_ / "prog";
+  fs::path runtime_ = dir_ / "run";
+};
+
+TEST_F(SingleInstanceTest, SecondStartHandsOverAndCrashedBoxBlocksNothing) {
+  const auto limit = std::chrono::seconds(60);
+  BoxProcess first(prog_ / "di_rar", Env());
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(WaitForLog("[box] CefInitialize OK"));
+
+  // A second start ends at once, and the first brings its window forward.
+  BoxProcess second(prog_ / "di_rar", Env());
+  EXPECT_EQ(second.Wait(limit), 0);
+  EXPECT_TRUE(WaitForLog("[box] another start asked for the front window: "));
+  EXPECT_TRUE(
+      LogHas("[box] already running: this start handed over and ended\r\n"));
+  EXPECT_FALSE(first.Ended());
+  // Both lines went into the running box's log, which was not emptied.
+  EXPECT_EQ(Log().find("=============================================="), 0u);
+
+  // The engine's helpers and the configuration dump still run beside it.
+  BoxProcess helper(prog_ / "di_rar", Env(), {"--type=renderer"});
+  EXPECT_EQ(helper.Wait(limit), 0);
+  BoxProcess dump(prog_ / "di_rar", Env(),
+                  {"--dump-config", (dir_ / "dump.txt").string()});
+  EXPECT_EQ(dump.Wait(limit), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "dump.txt"));
+  EXPECT_FALSE(first.Ended());
+
+  // A box that crashed leaves its lock behind; the next start is the box.
+  first.Kill();
+  BoxProcess next(prog_ / "di_rar", Env());
+  ASSERT_TRUE(WaitForLog("[box] CefInitialize OK"));
+  EXPECT_FALSE(next.Ended());
+  EXPECT_FALSE(LogHas("already running"));
+}
+
+}  // namespace
+}  // namespace box
