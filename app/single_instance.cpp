@@ -151,8 +151,9 @@ void ListenForLaterStarts(std::function<std::string()> bring_forward) {
                   return;
                 const QByteArray asked = socket->read(sizeof kRaise - 1);
                 if (asked == kRaise) {
-                  LogLine("[box] another start asked for the front window");
-                  bring_forward();
+                  const std::string key = bring_forward();
+                  LogLine("[box] another start asked for the front window: " +
+                          (key.empty() ? std::string("none yet") : key));
                   socket->write(kDone);
                   socket->flush();
                 }

@@ -365,6 +365,8 @@ TEST_F(AccountCallsTest, AltAddOfAKnownAltKeepsItsId) {
 }
 
 TEST_F(AccountCallsTest, AltAddRefusalsAndFailuresStoreNothing) {
+  // A failed add drops its new alt's profile: not one the set-up made.
+  g_alts.seq = 30;
   struct Case {
     std::string name, args;
     int status;  // 0: the real server
@@ -394,9 +396,31 @@ TEST_F(AccountCallsTest, AltAddRefusalsAndFailuresStoreNothing) {
   }
 }
 
+// Failed adds drop the profile of their new alt. The set-up keeps pages in
+// the profiles of alts 1 to 6 (a new alt of the box never has one), and a
+// dropped profile's name is not made again at once: each test below adds
+// above its own id, away from the others'.
+
+// The profile folders of alts first..last still there once they have
+// had time to go (empty when none is). Profiles go with deleteLater, which
+// only the event loop proper carries out.
+std::string ProfileFoldersLeft(int32_t first, int32_t last) {
+  std::string left;
+  WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    left.clear();
+    for (int32_t id = first; id <= last; ++id)
+      if (std::filesystem::exists(AltProfileFolder(id)))
+        left += " alt" + std::to_string(id);
+    return left.empty();
+  });
+  return left;
+}
+
 TEST_F(AccountCallsTest, FailedAltAddsLeaveNoProfileOrFolder) {
   // Wrong passwords and a server that fails: every add reserves a new id.
   constexpr int kAdds = 10;
+  g_alts.seq = 10;
   for (int i = 0; i < kAdds; ++i) {
     SCOPED_TRACE(i);
     Server().ClearOverrides();
@@ -412,11 +436,7 @@ TEST_F(AccountCallsTest, FailedAltAddsLeaveNoProfileOrFolder) {
   Server().ClearOverrides();
   EXPECT_TRUE(g_alts.list.empty());
   EXPECT_TRUE(g_alts.pending.empty());
-  EXPECT_TRUE(WaitUntil([] {
-    for (int32_t id = 1; id <= kAdds; ++id)
-      if (std::filesystem::exists(AltProfileFolder(id))) return false;
-    return true;
-  }));
+  EXPECT_EQ(ProfileFoldersLeft(11, 10 + kAdds), "");
 }
 
 TEST_F(AccountCallsTest, FailedAltAddBesideASuccessfulOneKeepsItsProfile) {
@@ -440,6 +460,7 @@ TEST_F(AccountCallsTest, AltAddThatCannotBeSavedIsNotListed) {
   const std::filesystem::path key = platform::UserKeyPath();
   std::filesystem::permissions(key, std::filesystem::perms::others_read,
                                std::filesystem::perm_options::add);
+  g_alts.seq = 40;
   Answers answers;
   AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}",
          answers.Reply());
@@ -454,8 +475,7 @@ TEST_F(AccountCallsTest, AltAddThatCannotBeSavedIsNotListed) {
       RunLog().find("[box] save alts.dat failed: key file " + key.string() +
                     " refused: others may read or write it\r\n"),
       std::string::npos);
-  EXPECT_TRUE(
-      WaitUntil([] { return !std::filesystem::exists(AltProfileFolder(1)); }));
+  EXPECT_EQ(ProfileFoldersLeft(41, 41), "");
 }
 
 TEST_F(AccountCallsTest, AltLaunchOfTheMainAccountOrAnUnknownAlt) {

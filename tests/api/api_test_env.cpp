@@ -141,6 +141,9 @@ void ApiTest::ResetCookies(QWebEngineProfile* context) {
     auto* page = new QWebEnginePage(profile, profile);
     page->setHtml(QStringLiteral("<p>cookies</p>"));
     pages[profile] = page;
+    // A profile that a failed alt sign-in dropped takes its page along.
+    QObject::connect(profile, &QObject::destroyed,
+                     [profile] { pages.erase(profile); });
   }
   NetworkFor(context);  // the jar follows the store from now on
   ProfileOf(context)->cookieStore()->deleteAllCookies();

@@ -61,7 +61,8 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverAndCrashedBoxBlocksNothing) {
   // A second start ends at once, and the first brings its window forward.
   BoxProcess second(prog_ / "di_rar", Env());
   EXPECT_EQ(second.Wait(limit), 0);
-  EXPECT_TRUE(WaitForLog("[box] another start asked for the front window: "));
+  EXPECT_TRUE(
+      WaitForLog("[box] another start asked for the front window: login"));
   EXPECT_TRUE(
       LogHas("[box] already running: this start handed over and ended\r\n"));
   EXPECT_FALSE(first.Ended());
@@ -79,6 +80,7 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverAndCrashedBoxBlocksNothing) {
 
   // A box that crashed leaves its lock behind; the next start is the box.
   first.Kill();
+  fs::remove(prog_ / "box.log");
   BoxProcess next(prog_ / "di_rar", Env());
   ASSERT_TRUE(WaitForLog("[box] CefInitialize OK"));
   EXPECT_FALSE(next.Ended());
