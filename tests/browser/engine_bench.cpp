@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Figures of the engine host, printed (not a test): time from process start
 // to a loaded sign-in page, bridge round trips, and memory of the box with
-// its engine helper processes for a lobby with 0, 1 and 4 alt tabs.
+// its engine helper processes for a lobby with 0, 1 and 4 alt tabs, and three
+// passes of malformed bridge calls from a trusted page.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -67,7 +69,8 @@ long TreePssKiB(int root) {
   for (size_t i = 0; i < tree.size(); ++i) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string name = entry.path().filename().string();
-      if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+      if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+        continue;
       int pid = std::stoi(name);
       if (ParentOf(pid) == tree[i]) tree.push_back(pid);
     }
@@ -101,12 +104,104 @@ bool WaitForJsInEventLoop(QWebEnginePage* page, const QString& expression,
   return *done;
 }
 
+// Resident memory of this process in KiB.
+long RssKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+std::string WindowKeys(box::WindowRegistry& registry) {
+  std::string keys;
+  for (box::FrameWindow* window : registry.Snapshot())
+    keys += (keys.empty() ? "" : " ") + window->key;
+  return keys;
+}
+
+int FoldersIn(const std::filesystem::path& folder) {
+  std::error_code ec;
+  int n = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end;
+       !ec && it != end; it.increment(ec))
+    ++n;
+  return n;
+}
+
+// One pass of 10,000 malformed calls from a trusted page, one after the
+// other (each waits for its answer, so a lost answer shows as a hang), with
+// garbage sent straight to the channel every 50 calls. Sets window.fault.
+QString MalformedPass(int pass) {
+  return QString::fromUtf8(R"js((function (pass) {
+  var big = 'x'.repeat(65536);
+  var cmds = ['bootstrap', 'alt', 'cycleMaxTabs', 'setCfg', 'clearCache', 'kf',
+    'openUrl', 'checkUpdate', 'login', 'register', 'captcha', 'altAdd',
+    'altRemove', 'altSwitch', 'altLaunch', 'home', 'user', 'servers',
+    'gamesite', 'nope', 'ALT', 'altAdd\u0000x', '\ud800', big];
+  function data(k) {
+    var n = pass * 100000 + i;
+    var all = ['', 'not json', '{', '[1,2]', 'null', '{"id":"x"}',
+      '{"id":1e309,"gid":-1}', '{"id":-2147483649,"gid":2147483648}',
+      '{"key":"report","value":"NaN"}', '{"url":"' + big + '"}',
+      '{"username":"u' + n + '","password":"p' + n + '","memo":"\ud800"}',
+      '{"username":"","password":null}', '['.repeat(5000), '{"id":' + n + '}',
+      '{"url":"javascript:alert(1)"}', '{"gid":{"a":1}}', '"' + big + '"',
+      '{"username":{"a":[]},"password":[1]}'];
+    return all[k % all.length];
+  }
+  var raws = ['{', '{"type":6,"object":"vemoBridge","method":99,"args":[]}',
+    '{"type":6,"object":"vemoBridge","method":"call","args":["x",1,{}],"id":1}',
+    big, '{"type":"x"}'];
+  var n = 10000, i = 0, replies = 0, invalid = 0, strays = 0, raw = 0;
+  function valid(ok, text) {
+    try {
+      var v = JSON.parse(text);
+      return typeof ok === 'boolean' && v !== null && typeof v === 'object';
+    } catch (e) { return false; }
+  }
+  window.__vemoResolve = function (id, ok, text) {
+    if (!valid(ok, text)) invalid++;
+    if (id !== i) { strays++; return; }
+    replies++;
+    next();
+  };
+  function next() {
+    if (i === n) {
+      window.fault = {calls: n, replies: replies, invalid: invalid,
+                      strays: strays, raw: raw};
+      return;
+    }
+    i++;
+    if (i % 50 === 0 && window.qt && qt.webChannelTransport) {
+      try { qt.webChannelTransport.send(raws[(i / 50) % raws.length]); raw++; }
+      catch (e) {}
+    }
+    // Every command meets every kind of data.
+    vemoHost.call(i, cmds[i % cmds.length], data(Math.floor(i / cmds.length)));
+  }
+  window.fault = null;
+  next();
+})(%1))js")
+      .arg(pass);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace box;
   using namespace box::test;
   TempDir dir;
+  // Saves and start-up entries made by the calls stay in the temp folder.
+  for (const char* name :
+       {"LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"})
+    ::setenv(name, (dir.path() / "user" / name).c_str(), 1);
   const auto program = dir.path() / "program";
   std::filesystem::create_directories(program / "ui");
   SetProgramDirForTest(program);
@@ -116,35 +211,68 @@ int main(int argc, char** argv) {
 
   PrepareEngine();
   EngineArgs args = MakeEngineArgs(
-      argc, argv, EngineSwitches(program.string(), "20.0.0.228", program / "cef.log"));
+      argc, argv,
+      EngineSwitches(program.string(), "20.0.0.228", program / "cef.log"));
   static int engine_argc = args.argc;
   QApplication app(engine_argc, args.argv);
   QApplication::setQuitOnLastWindowClosed(false);
   WindowRegistry& registry = WindowRegistry::Get();
   registry.SetQuitHandler([] {});
 
-  FrameWindow* login = registry.Create("login", "登录", 360, 480, nullptr, 0, true);
+  FrameWindow* login =
+      registry.Create("login", "登录", 360, 480, nullptr, 0, true);
   AddBrowser(login, PageUrl("login.html", ""));
   BrowserPage* page = WaitForBrowser(login, 0);
   const double startup_ms =
-      std::chrono::duration<double, std::milli>(Clock::now() - kProcessStart).count();
+      std::chrono::duration<double, std::milli>(Clock::now() - kProcessStart)
+          .count();
   std::printf("start-up to sign-in page loaded: %.0f ms\n", startup_ms);
   if (!page) return 1;
 
   page->runJavaScript(
       "(function(){var n=1000,i=0,t=[],start=0;"
-      "window.__vemoResolve=function(id){t.push(performance.now()-start);next();};"
+      "window.__vemoResolve=function(id){t.push(performance.now()-start);next()"
+      ";};"
       "function next(){if(i===n){t.sort(function(a,b){return a-b;});"
       "window.bench={median:t[n/2],p99:t[Math.floor(n*0.99)]};return;}"
       "start=performance.now();vemoHost.call(++i,'bench','{}');}next();})()");
   // Not WaitForJs: its polling sleeps between passes over the events, which
   // would add that sleep to every round trip.
   if (!WaitForJsInEventLoop(page, "window.bench", 300000)) return 1;
-  std::printf("bridge round trip over 1000 calls: median %.3f ms, p99 %.3f ms\n",
-              Eval(page, "window.bench.median").toDouble(),
-              Eval(page, "window.bench.p99").toDouble());
+  std::printf(
+      "bridge round trip over 1000 calls: median %.3f ms, p99 %.3f ms\n",
+      Eval(page, "window.bench.median").toDouble(),
+      Eval(page, "window.bench.p99").toDouble());
 
-  FrameWindow* lobby = registry.Create("lobby", "游戏大厅", 1280, 760, nullptr, 0, true);
+  // Malformed calls: no crash, no hang, valid answers, memory levelling off.
+  for (int pass = 1; pass <= 3; ++pass) {
+    const auto began = Clock::now();
+    page->runJavaScript(MalformedPass(pass));
+    if (!WaitForJsInEventLoop(page, "window.fault", 900000)) {
+      std::printf("malformed bridge calls, pass %d: no end after 15 minutes\n",
+                  pass);
+      return 1;
+    }
+    WaitUntil([] { return false; }, 3000);  // let late completions settle
+    std::printf(
+        "malformed bridge calls, pass %d: %d calls + %d raw channel messages "
+        "in %.1f s, %d answered in order, %d stray answers, %d invalid; %zu "
+        "windows open (%s); %d alt profile folders; box VmRSS %ld MiB, PSS "
+        "with helpers %ld MiB\n",
+        pass, Eval(page, "window.fault.calls").toInt(),
+        Eval(page, "window.fault.raw").toInt(),
+        std::chrono::duration<double>(Clock::now() - began).count(),
+        Eval(page, "window.fault.replies").toInt(),
+        Eval(page, "window.fault.strays").toInt(),
+        Eval(page, "window.fault.invalid").toInt(), registry.Snapshot().size(),
+        WindowKeys(registry).c_str(), FoldersIn(program / "profiles"),
+        RssKiB() / 1024,
+        TreePssKiB(static_cast<int>(QCoreApplication::applicationPid())) /
+            1024);
+  }
+
+  FrameWindow* lobby =
+      registry.Create("lobby", "游戏大厅", 1280, 760, nullptr, 0, true);
   lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, PageUrl("lobby.html", ""));
   WaitForBrowser(lobby, 0);
@@ -153,8 +281,9 @@ int main(int argc, char** argv) {
   const int self = static_cast<int>(QCoreApplication::applicationPid());
   auto settle = [] { WaitUntil([] { return false; }, 3000); };
   settle();
-  std::printf("memory (PSS, box + engine helpers), lobby + 0 alt tabs: %ld MiB\n",
-              TreePssKiB(self) / 1024);
+  std::printf(
+      "memory (PSS, box + engine helpers), lobby + 0 alt tabs: %ld MiB\n",
+      TreePssKiB(self) / 1024);
   int alt = 1;
   for (int tabs : {1, 4}) {
     for (; alt <= tabs; ++alt) {
@@ -162,8 +291,9 @@ int main(int argc, char** argv) {
       WaitForBrowser(lobby, alt);
     }
     settle();
-    std::printf("memory (PSS, box + engine helpers), lobby + %d alt tab%s: %ld MiB\n",
-                tabs, tabs == 1 ? "" : "s", TreePssKiB(self) / 1024);
+    std::printf(
+        "memory (PSS, box + engine helpers), lobby + %d alt tab%s: %ld MiB\n",
+        tabs, tabs == 1 ? "" : "s", TreePssKiB(self) / 1024);
   }
 
   registry.CloseAll();
