@@ -10,6 +10,7 @@
 #include "api/sign_in.h"
 #include "base/text.h"
 #include "browser/page_nav.h"
+#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "commands/local_settings.h"
 #include "commands/open_windows.h"
@@ -78,7 +79,10 @@ void AltRemove(Call& c) {
     FrameWindow* lobby = registry.FindByKey("lobby");
     if (lobby && lobby->tabbed && lobby->active_alt == id)
       registry.ActivateAlt(lobby, 0);
+    const bool stored = FindAlt(id) != nullptr;
     RemoveAlt(id);
+    // Its cookies and storage go with it (not an id an "altAdd" holds).
+    if (stored) DiscardAltProfile(id);
     LobbyRefresh();
   }
   c.reply(true, AltListReply());
