@@ -102,7 +102,8 @@ TEST_F(PagesTest, ConsoleFloodIsEscapedCutAndLimited) {
            " '\\r\\n[upd] forged?' + 'x'.repeat(5000));\n"
            "window.addEventListener('load', function () {"
            " window.probeReady = true; });</script></body></html>");
-  FrameWindow* w = OpenProbeWindow("flood", site.Url("/flood.html?ticket=SECRET77"));
+  FrameWindow* w =
+      OpenProbeWindow("flood", site.Url("/flood.html?ticket=SECRET77"));
   ASSERT_TRUE(WaitForBrowser(w, 0));
   const std::string dropped = "[ui] \xE2\x80\xA6 50 messages dropped";
   EXPECT_TRUE(WaitUntil([&] { return LogHasLine(dropped); }));
