@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "api/account_calls.h"
 
+#include <memory>
 #include <utility>
+
+#include <QTimer>
 
 #include "api/alt_list_reply.h"
 #include "api/api_request.h"
@@ -9,6 +12,7 @@
 #include "api/reply.h"
 #include "api/session_cookie.h"
 #include "api/user_summary.h"
+#include "app/run_log.h"
 #include "base/text.h"
 #include "browser/page_nav.h"
 #include "browser/request_context.h"
@@ -77,8 +81,19 @@ void ForgetFailedAltAdd(int32_t id) {
 void StartupProbe() {
   if (!g_prefs.session_id.empty())
     SetSessionCookie(nullptr, g_prefs.session_id);
+  // The first window opens when the probe is answered, or as a failed probe
+  // once its time is up; an answer after that changes nothing.
+  auto answered = std::make_shared<bool>(false);
+  QTimer::singleShot(CurrentApiTimeouts().probe_ms, [answered] {
+    if (*answered) return;
+    *answered = true;
+    LogLine("[http] probe timed out");
+    OpenLogin();
+  });
   SendApiRequest(ApiUrl("/boxapi/user"), false, std::string(), nullptr,
-                 [](bool ok, int, std::string body) {
+                 [answered](bool ok, int, std::string body) {
+                   if (*answered) return;
+                   *answered = true;
                    if (IsSuccess(ok, body)) {
                      const std::string name =
                          JsonGetString(body, "name", g_prefs.remember_user);

@@ -8,6 +8,7 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include "api/account_network.h"
@@ -61,7 +62,41 @@ struct PendingRequest {
   std::string body;
   bool too_large = false;
   bool finished = false;
+  bool redirect_refused = false;
+  bool timed_out = false;
+  QTimer* timer = nullptr;  // connect, then silence; owned by the reply
 };
+
+// Error number of a request that ran out of time (the engine's "timed out").
+constexpr int kTimedOutError = -7;
+
+ApiTimeouts& Timeouts() {
+  static ApiTimeouts timeouts;
+  return timeouts;
+}
+
+// Error number of a redirect that would leave the API origin (the engine's
+// "unsafe redirect").
+constexpr int kRedirectRefusedError = -311;
+
+// Scheme, host and port with the scheme's default port filled in.
+struct Origin {
+  QString scheme, host;
+  int port = -1;
+  bool operator==(const Origin&) const = default;
+};
+
+Origin OriginOf(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  const int fallback = scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
+  return {scheme, url.host().toLower(), url.port(fallback)};
+}
+
+// The session and request bodies go to this origin only.
+bool IsApiOrigin(const QUrl& url) {
+  return url.isValid() && !url.host().isEmpty() &&
+         OriginOf(url) == OriginOf(QUrl(QString::fromStdString(ApiUrl(""))));
+}
 
 int StatusOf(QNetworkReply* reply) {
   const QVariant status =
@@ -72,16 +107,22 @@ int StatusOf(QNetworkReply* reply) {
 void Complete(QNetworkReply* reply, PendingRequest* pending) {
   if (pending->finished) return;
   pending->finished = true;
+  pending->timer->stop();
   if (!pending->too_large) {
     const QByteArray rest = reply->readAll();
     pending->body.append(rest.constData(), static_cast<size_t>(rest.size()));
   }
-  const int status = StatusOf(reply);
+  if (pending->redirect_refused) pending->body.clear();
+  const int status =
+      pending->redirect_refused || pending->timed_out ? 0 : StatusOf(reply);
   const QNetworkReply::NetworkError error = reply->error();
-  const int err = pending->too_large ? kBodyTooLargeError
-                                     : NetworkErrorNumber(error, status != 0);
-  const bool ok =
-      !pending->too_large && err == 0 && status >= 200 && status <= 399;
+  const int err = pending->timed_out          ? kTimedOutError
+                  : pending->redirect_refused ? kRedirectRefusedError
+                  : pending->too_large        ? kBodyTooLargeError
+                                       : NetworkErrorNumber(error, status != 0);
+  const bool ok = !pending->too_large && !pending->redirect_refused &&
+                  !pending->timed_out && err == 0 && status >= 200 &&
+                  status <= 399;
   if (!ok) {
     LogLine("[http] fail status=" + IntToString(status) +
             " err=" + IntToString(err));
@@ -95,6 +136,12 @@ void Complete(QNetworkReply* reply, PendingRequest* pending) {
 }
 
 }  // namespace
+
+const ApiTimeouts& CurrentApiTimeouts() { return Timeouts(); }
+
+void SetApiTimeoutsForTest(const ApiTimeouts& timeouts) {
+  Timeouts() = timeouts;
+}
 
 std::string ApiUrl(const std::string& path) {
   std::string base = g_site.api_base;
@@ -115,10 +162,16 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
   // still stored by the account's jar.
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
                        QNetworkRequest::Manual);
+  // Each redirect is checked below: one that leaves the API origin would
+  // carry the hand-written session cookie, or a re-posted body, elsewhere.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setRawHeader("User-Agent", kUserAgent);
   request.setRawHeader("X-Requested-With", "XMLHttpRequest");
   const QByteArray cookie =
-      CookieHeader(SessionIdFor(context), *network.jar, qurl);
+      IsApiOrigin(qurl)
+          ? CookieHeader(SessionIdFor(context), *network.jar, qurl)
+          : QByteArray();
   if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
   if (post) {
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -128,7 +181,24 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
       post ? network.manager->post(request, QByteArray::fromStdString(body))
            : network.manager->get(request);
 
-  auto* pending = new PendingRequest{std::move(done), {}, false, false};
+  auto* pending = new PendingRequest;
+  pending->done = std::move(done);
+  // A server that accepts and never answers, or stops half-way, must not
+  // hold the request (and whatever waits for it) for ever.
+  pending->timer = new QTimer(reply);
+  pending->timer->setSingleShot(true);
+  QObject::connect(pending->timer, &QTimer::timeout, reply, [reply, pending] {
+    pending->timed_out = true;
+    reply->abort();
+  });
+  pending->timer->start(Timeouts().connect_ms);
+  const auto moving = [pending] {
+    pending->timer->start(Timeouts().silence_ms);
+  };
+  QObject::connect(reply, &QNetworkReply::requestSent, reply, moving);
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, moving);
+  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, moving);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, moving);
   // A reply normally finishes before it goes; should one be destroyed
   // unfinished, its completion still runs once, as a failure.
   QObject::connect(reply, &QObject::destroyed, [pending] {
@@ -152,8 +222,23 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
           reply->abort();
         }
       });
+  QObject::connect(
+      reply, &QNetworkReply::redirected, reply,
+      [reply, pending](const QUrl& to) {
+        if (IsApiOrigin(to)) {
+          emit reply->redirectAllowed();
+          return;
+        }
+        pending->redirect_refused = true;
+        LogLine("[http] redirect refused: " + to.adjusted(QUrl::RemoveUserInfo |
+                                                          QUrl::RemoveQuery |
+                                                          QUrl::RemoveFragment)
+                                                  .toString()
+                                                  .toStdString());
+        reply->abort();
+      });
   QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pending] {
-    if (pending->too_large) return;
+    if (pending->too_large || pending->redirect_refused) return;
     const QByteArray chunk = reply->readAll();
     if (chunk.isEmpty()) return;
     if (pending->body.size() + static_cast<size_t>(chunk.size()) >
@@ -168,7 +253,8 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
   QObject::connect(reply, &QNetworkReply::finished, reply,
                    [reply, pending] { Complete(reply, pending); });
 
-  LogLine(std::string("[http] ") + (post ? "POST " : "GET ") + url);
+  LogLine(std::string("[http] ") + (post ? "POST " : "GET ") +
+          RedactUrlQuery(url));
 }
 
 }  // namespace box

@@ -21,6 +21,19 @@ using ApiCallback = std::function<void(bool ok, int status, std::string body)>;
 // received, empty body, error number -8 in the run log).
 inline constexpr size_t kMaxApiBodyBytes = size_t{64} << 20;
 
+// Time-outs of every API request: no connection (or no request sent) after
+// `connect_ms`, or no byte moving for `silence_ms` afterwards, ends the
+// request as a network failure (status 0, error -7). The start-up probe
+// gives up after `probe_ms` and the first window opens.
+struct ApiTimeouts {
+  int connect_ms = 10 * 1000;
+  int silence_ms = 30 * 1000;
+  int probe_ms = 10 * 1000;
+};
+const ApiTimeouts& CurrentApiTimeouts();
+// Shorter time-outs for tests; requests started afterwards use them.
+void SetApiTimeoutsForTest(const ApiTimeouts& timeouts);
+
 // The site's api_base without trailing "/", followed by the path: an empty
 // path gives the base alone, a path beginning with "/" is appended as it is,
 // any other path after one "/".

@@ -59,10 +59,13 @@ void ClearSessionCookie(QWebEngineProfile* context) {
   cookie.setPath("/");
   store->deleteCookie(cookie, origin);
 
-  // Drop every VAVAZO the jar would send to the API, whatever its domain.
+  // Drop every VAVAZO the jar would send to the API, whatever its domain or
+  // path, from the store (and so from disk) as well.
   AccountCookieJar* jar = NetworkFor(context).jar;
   for (const QNetworkCookie& held : jar->cookiesForUrl(origin)) {
-    if (held.name() == kSessionCookieName) jar->DropLocal(held);
+    if (held.name() != kSessionCookieName) continue;
+    store->deleteCookie(held, origin);
+    jar->DropLocal(held);
   }
 }
 

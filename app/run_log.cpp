@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/run_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,11 +24,23 @@ std::vector<std::string>& HeldLines() {
   return lines;
 }
 
+// The log holds the player's addresses and what pages print: the owner
+// alone may read it, also when an older run left it readable by others.
+std::FILE* OpenLogFile(const std::string& path, int flags, const char* mode) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+  if (fd < 0) return nullptr;
+  if ((flags & O_TRUNC) != 0) ::fchmod(fd, 0600);
+  std::FILE* f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 void OpenRunLog(const std::filesystem::path& path) {
   LogPath() = path.string();
-  if (std::FILE* f = std::fopen(LogPath().c_str(), "wb")) std::fclose(f);
+  if (std::FILE* f = OpenLogFile(LogPath(), O_TRUNC, "wb")) std::fclose(f);
 }
 
 void AttachRunLog(const std::filesystem::path& path) {
@@ -38,7 +54,7 @@ void LogLine(std::string_view text) {
   const std::string& path = LogPath();
   if (path.empty()) return;
   // Append mode: another process started from the same folder may write too.
-  std::FILE* f = std::fopen(path.c_str(), "ab");
+  std::FILE* f = OpenLogFile(path, O_APPEND, "ab");
   if (!f) return;
   std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -316,6 +317,78 @@ std::string Base64Decode(std::string_view text) {
       out += static_cast<char>((acc >> bits) & 0xFF);
     }
   }
+  return out;
+}
+
+std::string LogSafeText(std::string_view text, size_t max_chars) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::u16string wide = Utf8ToWide(text);
+  std::u16string kept;
+  size_t chars = 0;
+  bool cut = false;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (chars == max_chars) {
+      cut = true;
+      break;
+    }
+    kept.push_back(wide[i]);
+    // A surrogate pair is one character.
+    if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size()) {
+      kept.push_back(wide[++i]);
+    }
+    ++chars;
+  }
+  std::string out;
+  std::u16string plain;
+  auto flush = [&] {
+    out += WideToUtf8(plain);
+    plain.clear();
+  };
+  for (char16_t c : kept) {
+    if (c == u'\r' || c == u'\n' || c == u'\t') {
+      flush();
+      out += c == u'\r' ? "\\r" : c == u'\n' ? "\\n" : "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      flush();
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+      flush();
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4)
+        out += kHex[(c >> shift) & 15];
+    } else {
+      plain.push_back(c);
+    }
+  }
+  flush();
+  if (cut) out += "\xE2\x80\xA6";
+  return out;
+}
+
+std::string RedactUrlQuery(std::string_view url) {
+  const size_t end = std::min(url.find('#'), url.size());
+  const size_t question = url.find('?');
+  if (question >= end) return std::string(url);
+  std::string out(url.substr(0, question + 1));
+  const std::string_view query = url.substr(question + 1, end - question - 1);
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t amp = query.find('&', start);
+    if (amp == std::string_view::npos) amp = query.size();
+    const std::string_view pair = query.substr(start, amp - start);
+    const size_t equals = pair.find('=');
+    if (equals != std::string_view::npos) {
+      out.append(pair.substr(0, equals)).append("=*");
+    } else {
+      out.append(pair);
+    }
+    if (amp == query.size()) break;
+    out += '&';
+    start = amp + 1;
+  }
+  out.append(url.substr(end));
   return out;
 }
 

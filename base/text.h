@@ -48,4 +48,15 @@ std::string Base64Encode(std::string_view bytes);
 // Skips every character outside the alphabet; never fails.
 std::string Base64Decode(std::string_view text);
 
+// Text from outside (a page, a server) made fit for one run-log line: CR,
+// LF, tab and the other control characters (C0, DEL, C1, U+2028, U+2029)
+// become escapes ("\r", "\n", "\t", "\xNN", "\uNNNN"), invalid UTF-8
+// becomes U+FFFD, and text longer than max_chars characters is cut there
+// and ended with "…".
+std::string LogSafeText(std::string_view text, size_t max_chars);
+// An address for the run log: the value of each query parameter becomes
+// "*" ("?ticket=abc&x" -> "?ticket=*&x"); scheme, host, path and fragment
+// stay.
+std::string RedactUrlQuery(std::string_view url);
+
 }  // namespace box

@@ -15,8 +15,8 @@
 #include "app/run_log.h"
 #include "base/text.h"
 #include "browser/bridge_endpoint.h"
-#include "browser/browser_resources.h"
 #include "browser/browser_host.h"
+#include "browser/browser_resources.h"
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
 #include "commands/open_windows.h"
@@ -40,8 +40,8 @@ const QString& CompatSource() {
 // scope so that the page's global object gets vemoHost and nothing else.
 const QString& HostSource() {
   static const QString source =
-      "(function(){\n" + BrowserResource(":/qtwebchannel/qwebchannel.js") + "\n" +
-      BrowserResource(":/browser/host.js") + "\n})();";
+      "(function(){\n" + BrowserResource(":/qtwebchannel/qwebchannel.js") +
+      "\n" + BrowserResource(":/browser/host.js") + "\n})();";
   return source;
 }
 
@@ -92,12 +92,43 @@ std::string ResolveScript(int32_t call_id, bool ok, std::string_view data) {
          JsonQuoteForScript(data) + ");";
 }
 
-BridgeReply MakeBridgeReply(QWebEnginePage* page, int32_t call_id) {
+std::string ForDocument(const std::string& doc, std::string_view script) {
+  // The token is read from a property the host script defines before any
+  // page script runs; a strict comparison with a string literal gives a
+  // foreign document nothing to hook.
+  return "if(window.__vemoDoc===" + JsonQuoteForScript(doc) + "){" +
+         std::string(script) + "\ntrue}else false";
+}
+
+std::string ForAddress(const QUrl& url, std::string_view script) {
+  // location's members cannot be redefined by the page.
+  const std::string origin =
+      url.isLocalFile() ? std::string("file://")
+                        : url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                       QUrl::RemoveQuery | QUrl::RemoveFragment)
+                              .toString(QUrl::FullyEncoded)
+                              .toStdString();
+  const std::string path = url.path(QUrl::FullyEncoded).toStdString();
+  return "if(location.origin===" + JsonQuoteForScript(origin) +
+         "&&location.pathname===" + JsonQuoteForScript(path) + "){" +
+         std::string(script) + "\ntrue}else false";
+}
+
+void LogNavigatedAway() {
+  LogLine("[wnd] reply for a page that navigated away dropped");
+}
+
+BridgeReply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
+                            const std::string& doc) {
   QPointer<QWebEnginePage> weak(page);
-  return [weak, call_id](bool ok, const std::string& data) {
-    if (weak)
-      weak->runJavaScript(
-          QString::fromStdString(ResolveScript(call_id, ok, data)));
+  return [weak, call_id, doc](bool ok, const std::string& data) {
+    if (!weak) return;
+    weak->runJavaScript(QString::fromStdString(
+                            ForDocument(doc, ResolveScript(call_id, ok, data))),
+                        [weak](const QVariant& ran) {
+                          // A page torn down meanwhile is no navigation.
+                          if (weak && !ran.toBool()) LogNavigatedAway();
+                        });
   };
 }
 
@@ -115,14 +146,15 @@ bool IsTrustedBridgeUrl(const QUrl& url) {
 }
 
 void RouteBridgeCall(BrowserPage* page, int32_t call_id,
-                     const std::string& command, const std::string& data) {
+                     const std::string& command, const std::string& data,
+                     const std::string& doc) {
   FrameWindow* window = page->window();
   const int32_t alt = page->alt_id();
   const BridgeTap& tap = Tap();
   if (command.empty() || command[0] != '$') {
     if (tap) tap("call", call_id, command, data);
     DispatchCommand(command, data, window, alt,
-                    MakeBridgeReply(page, call_id));
+                    MakeBridgeReply(page, call_id, doc));
   } else if (command == "$win") {
     if (tap) tap(command, call_id, data, "");
     WindowCommand(data, window, alt);
@@ -132,7 +164,8 @@ void RouteBridgeCall(BrowserPage* page, int32_t call_id,
     if (window) WindowRegistry::Get().SetCaptionHeight(window, height);
   } else if (command == "$open") {
     const size_t lf = data.find('\n');
-    const std::string kind = lf == std::string::npos ? data : data.substr(0, lf);
+    const std::string kind =
+        lf == std::string::npos ? data : data.substr(0, lf);
     const std::string params =
         lf == std::string::npos ? std::string("{}") : data.substr(lf + 1);
     if (tap) tap(command, call_id, kind, params);
@@ -142,7 +175,8 @@ void RouteBridgeCall(BrowserPage* page, int32_t call_id,
 
 int32_t LeadingInt(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+  while (i < text.size() &&
+         (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
     ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-'))

@@ -16,8 +16,9 @@ std::string OriginText(const QUrl& url) {
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)
         .toString()
         .toStdString();
-  return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                      QUrl::RemoveQuery | QUrl::RemoveFragment)
+  return url
+      .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                QUrl::RemoveFragment)
       .toString()
       .toStdString();
 }
@@ -27,7 +28,8 @@ std::string OriginText(const QUrl& url) {
 BridgeEndpoint::BridgeEndpoint(BrowserPage* page)
     : QObject(page), page_(page) {}
 
-void BridgeEndpoint::call(int id, const QString& command, const QString& data) {
+void BridgeEndpoint::call(int id, const QString& command, const QString& data,
+                          const QString& doc) {
   const QUrl url = page_->url();
   if (!IsTrustedBridgeUrl(url)) {
     // Logged once per origin, so that a page cannot flood the run log.
@@ -38,7 +40,8 @@ void BridgeEndpoint::call(int id, const QString& command, const QString& data) {
     }
     return;
   }
-  RouteBridgeCall(page_, id, command.toStdString(), data.toStdString());
+  RouteBridgeCall(page_, id, command.toStdString(), data.toStdString(),
+                  doc.toStdString());
 }
 
 }  // namespace box

@@ -17,8 +17,10 @@ class BridgeEndpoint : public QObject {
  public:
   explicit BridgeEndpoint(BrowserPage* page);
 
-  // vemoHost's calls, converted on the page side: (id, command, data).
-  Q_INVOKABLE void call(int id, const QString& command, const QString& data);
+  // vemoHost's calls, converted on the page side: (id, command, data) and
+  // the calling document's token, which its reply must find again.
+  Q_INVOKABLE void call(int id, const QString& command, const QString& data,
+                        const QString& doc);
 
  private:
   BrowserPage* page_;

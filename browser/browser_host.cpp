@@ -2,7 +2,9 @@
 #include "browser/browser_host.h"
 
 #include <QList>
+#include <QTimer>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -19,6 +21,20 @@
 namespace box {
 namespace {
 
+// Console lines a page may write per window of time, and the window.
+constexpr int kConsoleLinesPerWindow = 100;
+constexpr size_t kConsoleChars = 2000;
+int64_t& ConsoleWindowSetting() {
+  static int64_t ms = 60 * 1000;
+  return ms;
+}
+int64_t ConsoleWindow() { return ConsoleWindowSetting(); }
+
+// A page's address for the run log: one line, bounded, no query values.
+std::string LogUrl(const std::string& url) {
+  return LogSafeText(RedactUrlQuery(url), kConsoleChars);
+}
+
 // Browser ids, process-wide, never reused within a run.
 int32_t NextBrowserId() {
   static int32_t next = 0;
@@ -33,19 +49,53 @@ class SubFrameWatcher : public QWebEngineUrlRequestInterceptor {
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-      LogLine("[shim] sub-frame " + info.requestUrl().toString().toStdString());
+      LogLine("[shim] sub-frame " +
+              LogUrl(info.requestUrl().toString().toStdString()));
   }
 };
 
 // Pages that pages opened as windows of their own (window.open, target
 // links). They get a plain top-level view and no bridge, and stay out of the
 // registry's table.
-QList<QPointer<QWebEngineView>>& Popups() {
-  static QList<QPointer<QWebEngineView>> popups;
+struct Popup {
+  QPointer<QWebEngineView> view;
+  QPointer<QWebEnginePage> opener;
+};
+
+QList<Popup>& Popups() {
+  static QList<Popup> popups;
   return popups;
 }
 
-QWebEngineView* OpenPopup(QWebEngineProfile* profile) {
+// Popups of one page that are still open.
+int OpenPopupsOf(const QWebEnginePage* opener) {
+  int count = 0;
+  for (const Popup& popup : Popups()) {
+    if (popup.view && popup.opener == opener) ++count;
+  }
+  return count;
+}
+
+// "scheme://host[:port]" of an address, for titles and the run log; never
+// its path, query or user info.
+QString OriginOf(const QUrl& url) {
+  if (url.host().isEmpty()) return url.scheme() + ":";
+  return url
+      .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                QUrl::RemoveFragment)
+      .toString();
+}
+
+// The page's own title followed by where its content comes from, so that a
+// popup cannot pass for a window of the box.
+void ShowPopupOrigin(QWebEngineView* view) {
+  QWebEnginePage* page = view->page();
+  const QString host = page->url().host();
+  const QString where = host.isEmpty() ? OriginOf(page->url()) : host;
+  view->setWindowTitle(page->title() + QStringLiteral(" \u2014 ") + where);
+}
+
+QWebEngineView* OpenPopup(QWebEngineProfile* profile, QWebEnginePage* opener) {
   auto* view = new QWebEngineView();
   view->setAttribute(Qt::WA_DeleteOnClose);
   auto* page = new QWebEnginePage(profile, view);
@@ -54,14 +104,19 @@ QWebEngineView* OpenPopup(QWebEngineProfile* profile) {
   QObject::connect(page, &QWebEnginePage::windowCloseRequested, view,
                    &QWidget::close);
   QObject::connect(page, &QWebEnginePage::titleChanged, view,
-                   &QWidget::setWindowTitle);
+                   [view] { ShowPopupOrigin(view); });
+  QObject::connect(page, &QWebEnginePage::urlChanged, view,
+                   [view] { ShowPopupOrigin(view); });
   view->resize(1024, 720);
   view->show();
-  Popups().append(view);
+  Popups().removeIf([](const Popup& popup) { return !popup.view; });
+  Popups().append({view, opener});
   return view;
 }
 
 }  // namespace
+
+void SetConsoleLogWindowForTest(int64_t ms) { ConsoleWindowSetting() = ms; }
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, FrameWindow* window,
                          int32_t alt_id, QWebEngineView* view)
@@ -70,16 +125,20 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, FrameWindow* window,
       window_(window),
       alt_id_(alt_id),
       view_(view) {
+  console_clock_.start();
   setBackgroundColor(Qt::white);
   settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
   settings()->setAttribute(QWebEngineSettings::WebGLEnabled, true);
   setUrlRequestInterceptor(new SubFrameWatcher(this));
   connect(this, &QWebEnginePage::loadingChanged, this,
           &BrowserPage::OnLoadingChanged);
-  connect(this, &QWebEnginePage::windowCloseRequested, this, [this] {
-    WindowRegistry::Get().OnBrowserCloseRequested(this);
-  });
+  connect(this, &QWebEnginePage::newWindowRequested, this,
+          &BrowserPage::OnNewWindowRequested);
+  connect(this, &QWebEnginePage::windowCloseRequested, this,
+          [this] { WindowRegistry::Get().OnBrowserCloseRequested(this); });
 }
+
+BrowserPage::~BrowserPage() { FlushDroppedConsoleLines(); }
 
 void BrowserPage::RequestClose() {
   triggerAction(QWebEnginePage::RequestClose);
@@ -98,22 +157,82 @@ void BrowserPage::RunScript(const QString& script) {
     queued_scripts_.append(script);
     return;
   }
-  runJavaScript(script);
+  RunInOwnDocument(script);
+}
+
+void BrowserPage::RunInOwnDocument(const QString& script) {
+  // Scripts for the box's pages carry the account's data; a page that has
+  // gone to another site since gets none of it.
+  const QUrl address = url();
+  if (!IsTrustedBridgeUrl(address)) {
+    LogNavigatedAway();
+    return;
+  }
+  runJavaScript(
+      QString::fromStdString(ForAddress(address, script.toStdString())),
+      [weak = QPointer<BrowserPage>(this)](const QVariant& ran) {
+        if (weak && !ran.toBool()) LogNavigatedAway();
+      });
 }
 
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
                                            const QString& message, int line,
                                            const QString& source) {
-  LogLine("[ui] " + message.toStdString() + "   @ " + source.toStdString() +
-          ":" + IntToString(line));
+  // Any frame of any site writes here: each message stays on its one line,
+  // is cut to a readable length, and a page gets a budget of lines.
+  const int64_t now = console_clock_.elapsed();
+  if (now - console_window_start_ >= ConsoleWindow()) {
+    FlushDroppedConsoleLines();
+    console_window_start_ = now;
+    console_lines_ = 0;
+  }
+  if (console_lines_ >= kConsoleLinesPerWindow) {
+    if (console_dropped_++ == 0) {
+      QTimer::singleShot(console_window_start_ + ConsoleWindow() - now, this,
+                         [this] {
+                           FlushDroppedConsoleLines();
+                           console_window_start_ = console_clock_.elapsed();
+                           console_lines_ = 0;
+                         });
+    }
+    return;
+  }
+  ++console_lines_;
+  LogLine("[ui] " + LogSafeText(message.toStdString(), kConsoleChars) +
+          "   @ " + LogUrl(source.toStdString()) + ":" + IntToString(line));
+}
+
+void BrowserPage::FlushDroppedConsoleLines() {
+  if (console_dropped_ == 0) return;
+  LogLine("[ui] \u2026 " + std::to_string(console_dropped_) +
+          " messages dropped");
+  console_dropped_ = 0;
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
-  return OpenPopup(profile())->page();
+  return nullptr;  // every new window goes through OnNewWindowRequested
+}
+
+void BrowserPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
+  const QUrl target = request.requestedUrl();
+  const QString scheme = target.scheme();
+  // Only the player opens windows: a page may not, on its own, and only to
+  // web addresses, and only a few at once.
+  if (request.isUserInitiated() && (scheme == "http" || scheme == "https") &&
+      OpenPopupsOf(this) < kMaxPopupsPerPage) {
+    request.openIn(OpenPopup(profile(), this)->page());
+    return;
+  }
+  // Marked handled so that the engine does not fall back to createWindow.
+  const QString origin = OriginOf(target);
+  if (!refused_popup_origins_.contains(origin)) {
+    refused_popup_origins_.insert(origin);
+    LogLine("[wnd] popup refused: " + origin.toStdString());
+  }
 }
 
 void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
-  const std::string url = info.url().toString().toStdString();
+  const std::string url = LogUrl(info.url().toString().toStdString());
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadSucceededStatus:
       // The engine does not tell the HTTP status of a successful load.
@@ -124,8 +243,9 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
         // An HTTP error answer is a page that loaded, with that status.
         LogLine("[page] load end " + IntToString(info.errorCode()) + " " + url);
       } else {
-        LogLine("[page] LOAD ERROR " + info.errorString().toStdString() + " " +
-                url);
+        LogLine("[page] LOAD ERROR " +
+                LogSafeText(info.errorString().toStdString(), kConsoleChars) +
+                " " + url);
       }
       break;
     default:
@@ -135,7 +255,7 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     loaded_once_ = true;
     const QStringList scripts = std::move(queued_scripts_);
     queued_scripts_.clear();
-    for (const QString& script : scripts) runJavaScript(script);
+    for (const QString& script : scripts) RunInOwnDocument(script);
   }
 }
 
@@ -158,7 +278,7 @@ void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
   view->show();
   widget->WatchForDrag(view);
   page->load(QUrl(QString::fromStdString(url)));
-  LogLine("[wnd] browser(alt" + IntToString(alt) + ") -> " + url);
+  LogLine("[wnd] browser(alt" + IntToString(alt) + ") -> " + LogUrl(url));
 
   // The browser "exists" from the next turn of the event loop on.
   QMetaObject::invokeMethod(
@@ -171,7 +291,7 @@ void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
 }
 
 void ClosePopups() {
-  for (const QPointer<QWebEngineView>& view : Popups()) delete view.data();
+  for (const Popup& popup : Popups()) delete popup.view.data();
   Popups().clear();
 }
 

@@ -7,16 +7,23 @@
 #include <cstdint>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 
 namespace box {
 
 struct FrameWindow;
+
+// Windows a page may have open at once that it opened itself (window.open,
+// target links); each needs the player's click, and an http(s) address.
+inline constexpr int kMaxPopupsPerPage = 4;
 
 // One browser. Reports its life to the WindowRegistry; owned by its view,
 // which is owned by the frame window's widget.
@@ -40,7 +47,10 @@ class BrowserPage : public QWebEnginePage {
   void Release();
   // Runs script in the main frame; before the first load has ended it waits
   // for it, so that scripts meant for the page do not land in a blank one.
+  // It runs only in a page that may use the bridge, and only while that
+  // page's address is still the one seen when the script was sent.
   void RunScript(const QString& script);
+  ~BrowserPage() override;
 
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
@@ -50,6 +60,9 @@ class BrowserPage : public QWebEnginePage {
 
  private:
   void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+  void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
+  void FlushDroppedConsoleLines();
+  void RunInOwnDocument(const QString& script);
 
   const int32_t id_;
   FrameWindow* window_;
@@ -57,7 +70,16 @@ class BrowserPage : public QWebEnginePage {
   QPointer<QWebEngineView> view_;
   bool loaded_once_ = false;
   QStringList queued_scripts_;
+  QSet<QString> refused_popup_origins_;  // each logged once
+  // Console lines: those written in the current window and those dropped.
+  QElapsedTimer console_clock_;
+  int64_t console_window_start_ = 0;
+  int console_lines_ = 0;
+  int console_dropped_ = 0;
 };
+
+// Shortens the window of the console-line budget (normally a minute).
+void SetConsoleLogWindowForTest(int64_t ms);
 
 // A browser for the window's own alt; nothing for a null window.
 void AddBrowser(FrameWindow* window, const std::string& url);

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "browser/request_context.h"
 
+#include <filesystem>
 #include <map>
+#include <vector>
 
+#include <QApplication>
+#include <QTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include "app/program_dir.h"
 #include "base/files.h"
@@ -30,6 +35,69 @@ void CommonSettings(QWebEngineProfile* profile) {
   profile->setHttpUserAgent(QString::fromUtf8(kUserAgent));
   profile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh"));
   InstallFlashScheme(profile);
+}
+
+// Profiles of removed alts, with their folders, until no page uses them.
+struct Discarded {
+  int32_t id;
+  QWebEngineProfile* profile;
+  std::filesystem::path folder;
+};
+std::vector<Discarded>& DiscardedProfiles() {
+  static std::vector<Discarded> discarded;
+  return discarded;
+}
+
+bool InUse(const QWebEngineProfile* profile) {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* view = qobject_cast<QWebEngineView*>(widget);
+    if (view && view->page() && view->page()->profile() == profile) return true;
+  }
+  return false;
+}
+
+void RemoveFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+// Profiles made per alt id so far: a folder removal that began before the
+// latest one leaves that folder alone.
+std::map<int32_t, int>& ProfilesMade() {
+  static std::map<int32_t, int> made;
+  return made;
+}
+
+// The engine still writes a few files of a released profile while it winds
+// down; the folder is removed again until it has stayed away, unless alt
+// `id` has had a profile made there again meanwhile.
+void RemoveFolderForGood(int32_t id, const std::filesystem::path& folder,
+                         int made, int tries = 10, int absent = 0) {
+  if (ProfilesMade()[id] != made) return;
+  std::error_code ec;
+  const bool there = std::filesystem::exists(folder, ec);
+  if (there) RemoveFolder(folder);
+  absent = there ? 0 : absent + 1;
+  if (absent >= 2 || tries <= 1) return;
+  QTimer::singleShot(500, [id, folder, made, tries, absent] {
+    RemoveFolderForGood(id, folder, made, tries - 1, absent);
+  });
+}
+
+// Releases the discarded profiles no page uses; checks again later while
+// some are still in use.
+void ReleaseUnused() {
+  auto& discarded = DiscardedProfiles();
+  for (auto it = discarded.begin(); it != discarded.end();) {
+    if (InUse(it->profile)) {
+      ++it;
+      continue;
+    }
+    delete it->profile;
+    RemoveFolderForGood(it->id, it->folder, ProfilesMade()[it->id]);
+    it = discarded.erase(it);
+  }
+  if (!discarded.empty()) QTimer::singleShot(500, [] { ReleaseUnused(); });
 }
 
 QString QtPath(const std::filesystem::path& path) {
@@ -59,7 +127,13 @@ QWebEngineProfile* AltRequestContext(int32_t id) {
   auto& profiles = AltProfiles();
   auto it = profiles.find(id);
   if (it != profiles.end()) return it->second;
+  // A removed alt's pages still showing keep using the profile on its way
+  // out, rather than making its folder anew.
+  for (const Discarded& d : DiscardedProfiles()) {
+    if (d.id == id) return d.profile;
+  }
   const auto folder = AltProfileFolder(id);
+  ++ProfilesMade()[id];
   CreateFolderChain(folder);
   auto* profile =
       new QWebEngineProfile(QString::fromStdString("alt" + IntToString(id)));
@@ -110,9 +184,31 @@ int32_t AltIdOfContext(QWebEngineProfile* context) {
   return -1;
 }
 
+void DiscardAltProfile(int32_t id) {
+  auto& profiles = AltProfiles();
+  auto it = profiles.find(id);
+  if (it == profiles.end()) {
+    for (const Discarded& d : DiscardedProfiles()) {
+      if (d.id == id) return;  // already on its way out
+    }
+    RemoveFolder(AltProfileFolder(id));
+    return;
+  }
+  const bool waiting = !DiscardedProfiles().empty();
+  DiscardedProfiles().push_back({id, it->second, AltProfileFolder(id)});
+  profiles.erase(it);
+  // From the event loop: the page that asked is still running its call.
+  if (!waiting) QTimer::singleShot(0, [] { ReleaseUnused(); });
+}
+
 void ReleaseRequestContexts() {
   for (auto& [id, profile] : AltProfiles()) delete profile;
   AltProfiles().clear();
+  for (const Discarded& d : DiscardedProfiles()) {
+    delete d.profile;
+    RemoveFolder(d.folder);
+  }
+  DiscardedProfiles().clear();
   delete MainSlot();
   MainSlot() = nullptr;
 }

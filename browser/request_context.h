@@ -31,6 +31,11 @@ QWebEngineProfile* ProfileOf(QWebEngineProfile* context);
 // -1 for a profile that belongs to no alt.
 int32_t AltIdOfContext(QWebEngineProfile* context);
 
+// After alt `id` has been removed: its profile leaves the table, and once no
+// page uses it any more the profile is released and its folder (cookies,
+// storage, cache) deleted. At the latest this happens at shutdown.
+void DiscardAltProfile(int32_t id);
+
 // Releases every profile; called once at shutdown after all pages are gone.
 void ReleaseRequestContexts();
 

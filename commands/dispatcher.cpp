@@ -11,6 +11,7 @@
 #include "api/sign_in.h"
 #include "base/text.h"
 #include "browser/page_nav.h"
+#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "commands/local_settings.h"
 #include "commands/open_windows.h"
@@ -89,6 +90,7 @@ void AltRemove(Call& c) {
     FrameWindow* lobby = registry.FindByKey("lobby");
     if (lobby && lobby->tabbed && lobby->active_alt == id)
       registry.ActivateAlt(lobby, 0);
+    const bool stored = FindAlt(id) != nullptr;
     const std::vector<AltAccount> before = g_alts.list;
     RemoveAlt(id);
     if (!LastAltsSaveFailure().empty()) {
@@ -96,6 +98,8 @@ void AltRemove(Call& c) {
       c.reply(true, SaveFailedReply(LastAltsSaveFailure()));
       return;
     }
+    // Its cookies and storage go with it (not an id an "altAdd" holds).
+    if (stored) DiscardAltProfile(id);
     LobbyRefresh();
   }
   c.reply(true, AltListReply());

@@ -73,6 +73,13 @@ void Logout(int32_t alt) {
   QWebEngineProfile* context = AccountRequestContext(alt);
   SendApiRequest(ApiUrl("/logout"), false, std::string(), context,
                  [](bool, int, std::string) {});
+  // The main account is signed out whichever page asked: its server session
+  // ends too, and its cookie leaves the persistent store.
+  if (context != nullptr) {
+    SendApiRequest(ApiUrl("/logout"), false, std::string(), nullptr,
+                   [](bool, int, std::string) {});
+    ClearSessionCookie(nullptr);
+  }
   ClearSessionCookie(context);
   g_prefs.session_id.clear();
   SavePrefs();

@@ -125,7 +125,7 @@ void WriteReport(int sig, uint64_t address) {
   w.Text("address=").Hex(address, 8).Text("\r\n");
   w.Text("cef=").Text(g_version).Text("\r\n");
 
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   const char* p = text;
   size_t left = w.Length(text);

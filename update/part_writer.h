@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Writes a download's bytes to its file on a thread of its own, so that a
 // disk that falls behind (the kernel throttles writers of much unsaved data)
-// never holds up the main thread. Operations run in the order given.
+// never holds up the main thread. Operations run in the order given. The
+// file's SHA-512 is kept as the bytes go by, so checking the finished file
+// needs no second pass over it.
 #pragma once
+
+#include <sodium.h>
 
 #include <QByteArray>
 #include <atomic>
@@ -11,13 +15,15 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace box {
 
 class PartWriter {
  public:
-  // Takes over `fd`, open for writing; bytes are appended at its offset.
+  // Takes over `fd`, open for reading and appending; bytes already in the
+  // file (a resumed part) are hashed first, on the writer thread.
   // `drained` runs on the writer thread whenever the queue has fallen below
   // the low mark after a writer was told to wait (Busy() was true).
   PartWriter(int fd, std::function<void()> drained);
@@ -30,13 +36,16 @@ class PartWriter {
   // Empties the file (a server that sent the whole file after all).
   void Truncate();
   // After everything queued: flushes to disk, closes, and runs
-  // then(write_ok) on the writer thread. Nothing may be queued afterwards.
+  // then(write_ok) on the writer thread; Digest() holds the SHA-512 of the
+  // file's bytes from then on. Nothing may be queued afterwards.
   void Close(std::function<void(bool write_ok)> then);
 
   // Too much is queued: the caller stops reading until `drained` runs.
   bool Busy();
   // A write or truncation has failed; later writes are dropped.
   bool Failed() const { return failed_.load(); }
+  // 64 raw bytes once closed; empty when the bytes could not be read back.
+  const std::string& Digest() const { return digest_; }
 
   static constexpr uint64_t kHighMark = 32u << 20;
   static constexpr uint64_t kLowMark = 8u << 20;
@@ -49,6 +58,7 @@ class PartWriter {
   };
   void Run();
   bool WriteAll(const QByteArray& data);
+  bool HashExisting();
 
   int fd_;
   std::function<void()> drained_;
@@ -59,6 +69,9 @@ class PartWriter {
   bool waiting_ = false;       // Busy() said yes; guarded by mutex_
   bool close_queued_ = false;  // guarded by mutex_
   std::atomic<bool> failed_{false};
+  crypto_hash_sha512_state hash_;  // writer thread only
+  bool hash_ok_ = true;            // writer thread only
+  std::string digest_;             // set before Close's callback runs
   std::thread thread_;
 };
 

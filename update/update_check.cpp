@@ -30,6 +30,11 @@ void OnVersionReply(bool ok, const std::string& body,
   const std::string url = JsonGetString(body, "url", "");
   const std::string note = JsonGetString(body, "note", "");
   const std::string sig = JsonGetString(body, "sig", "");
+  // The installer's size, when the reply announces one: the download stops
+  // there.
+  const double announced = JsonGetNumber(body, "size", 0);
+  const uint64_t size =
+      announced >= 1 && announced < 1e15 ? static_cast<uint64_t>(announced) : 0;
   const bool has = !version.empty() && NewerThanRunning(version);
   std::string pending;
   const bool ready = has && ValidPendingUpdate(&pending) && pending == version;
@@ -54,7 +59,7 @@ void OnVersionReply(bool ok, const std::string& body,
                     " 手动下载安装");
   } else {
     SetUpdateStatus("发现新版本 v" + shown + "，正在后台下载…");
-    StartUpdateDownload(version, url, sig);
+    StartUpdateDownload(version, url, sig, size);
   }
 }
 
@@ -69,7 +74,7 @@ void CheckForUpdate(int32_t account_id, BridgeReply reply) {
 }
 
 void StartUpdateDownload(const std::string& version, const std::string& url,
-                         const std::string& sig) {
+                         const std::string& sig, uint64_t size) {
   if (g_downloading) return;
   g_downloading = true;
   LogLine("[upd] start download v" + version);
@@ -94,7 +99,8 @@ void StartUpdateDownload(const std::string& version, const std::string& url,
           SetUpdateStatus("正在下载新版本 v" + shown + " … " +
                           std::to_string(received / 1048576) + " MB");
         }
-      });
+      },
+      size);
 }
 
 bool UpdateDownloading() { return g_downloading; }

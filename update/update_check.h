@@ -17,9 +17,10 @@ namespace box {
 void CheckForUpdate(int32_t account_id, BridgeReply reply = {});
 
 // Starts the background download of an installer unless one is running.
-// sig: base64 Ed25519 signature over the installer's bytes + version.
+// sig: base64 Ed25519 signature (see update_signature.h); size: the size
+// the version reply announces, 0 when none.
 void StartUpdateDownload(const std::string& version, const std::string& url,
-                         const std::string& sig);
+                         const std::string& sig, uint64_t size = 0);
 
 // The process-wide UpdateState: true while a download runs.
 bool UpdateDownloading();

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -34,6 +35,7 @@ constexpr qint64 kReadBuffer = 1 << 20;
 
 constexpr char kNetworkLost[] = "网络中断";
 constexpr char kBadSignature[] = "签名校验失败";
+constexpr char kTooLarge[] = "安装包大小超出上限";
 
 // Made on first use on the main thread; lives for the run.
 QNetworkAccessManager& Network() {
@@ -71,8 +73,9 @@ int64_t RangeStart(const QByteArray& header) {
 class UpdateDownload : public QObject {
  public:
   UpdateDownload(std::string url, std::string version, std::string sig,
-                 DownloadDone done, DownloadProgress progress)
-      : url_(std::move(url)),
+                 DownloadDone done, DownloadProgress progress, uint64_t ceiling)
+      : ceiling_(ceiling),
+        url_(std::move(url)),
         version_(std::move(version)),
         sig_(std::move(sig)),
         done_(std::move(done)),
@@ -89,16 +92,19 @@ class UpdateDownload : public QObject {
     // A part left by an interrupted download of the same file is continued.
     std::string record = PartRecord(url_, version_, sig_);
     std::string held;
-    bool resume = FileExists(part_path_) &&
-                  ReadFileBytes(record_path_, &held) && held == record;
+    // A part already past the ceiling is never continued.
+    std::error_code size_error;
+    const uintmax_t part_size = fs::file_size(part_path_, size_error);
+    bool resume = FileExists(part_path_) && !size_error &&
+                  part_size <= ceiling_ && ReadFileBytes(record_path_, &held) &&
+                  held == record;
     if (!resume) {
       RemoveQuietly(part_path_);
       RemoveQuietly(record_path_);
     }
     int fd = ::open(
         part_path_.c_str(),
-        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (resume ? 0 : O_TRUNC),
-        0600);
+        O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | (resume ? 0 : O_TRUNC), 0600);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 ||
         // Not flushed: a lost record only costs the resume, and a flush here
@@ -156,7 +162,7 @@ class UpdateDownload : public QObject {
             &UpdateDownload::OnProgress);
     connect(reply_, &QNetworkReply::finished, this,
             &UpdateDownload::OnFinished);
-    LogLine("[upd] GET " + url_);
+    LogLine("[upd] GET " + LogSafeText(RedactUrlQuery(url_), 2000));
   }
 
   int Status() const {
@@ -184,6 +190,17 @@ class UpdateDownload : public QObject {
     int64_t length = reply_->header(QNetworkRequest::ContentLengthHeader)
                          .toLongLong(&has_length);
     expected_ = has_length ? length : -1;
+    if (accepted_ && has_length && length >= 0 &&
+        offset_ + static_cast<uint64_t>(length) > ceiling_) {
+      Refuse();
+    }
+  }
+
+  // More than the installer may be: nothing more is taken, the part goes.
+  void Refuse() {
+    too_large_ = true;
+    accepted_ = false;
+    if (reply_) reply_->abort();
   }
 
   // Hands what has arrived to the writer; while it is busy the bytes wait in
@@ -202,6 +219,10 @@ class UpdateDownload : public QObject {
     if (!all && accepted_ && writer_->Busy()) return;
     QByteArray chunk = reply_->readAll();
     if (!accepted_ || chunk.isEmpty()) return;
+    if (offset_ + written_ + static_cast<uint64_t>(chunk.size()) > ceiling_) {
+      Refuse();
+      return;
+    }
     written_ += static_cast<uint64_t>(chunk.size());
     writer_->Write(std::move(chunk));
   }
@@ -244,7 +265,11 @@ class UpdateDownload : public QObject {
         accepted_ && !write_failed_ && (short_body || network_error);
     bool ok = error == QNetworkReply::NoError && http_ok && !short_body &&
               !write_failed_ && received > kMinInstallerBytes;
-    if (ok) {
+    if (too_large_) {
+      LogLine("[upd] download larger than " + std::to_string(ceiling_) +
+              " bytes refused");
+      End(Ending::kDrop, kTooLarge, received, status);
+    } else if (ok) {
       End(Ending::kSettle, "", received, status);
     } else if (write_failed_) {
       End(Ending::kDrop, "更新目录不可写", received, status);
@@ -268,11 +293,12 @@ class UpdateDownload : public QObject {
     Paths paths{part_path_, final_path_, record_path_, pending_path_,
                 sig_path_};
     std::string version = version_, sig = sig_, key = g_site.update_key;
+    PartWriter* writer = writer_.get();
     writer_->Close([=](bool write_ok) {
       Outcome outcome = Outcome::kOther;
       if (ending == Ending::kSettle) {
-        outcome =
-            write_ok ? Settle(paths, version, sig, key) : Outcome::kFileError;
+        outcome = write_ok ? Settle(paths, version, sig, key, writer->Digest())
+                           : Outcome::kFileError;
       } else if (ending == Ending::kDrop) {
         DropFiles(paths);
       }
@@ -295,8 +321,9 @@ class UpdateDownload : public QObject {
   // Writer thread. The part becomes setup.exe and the pending record only
   // when its signature holds; otherwise the files go.
   static Outcome Settle(const Paths& paths, const std::string& version,
-                        const std::string& sig, const std::string& key) {
-    if (!VerifyInstallerSignature(paths.part, version, sig, key)) {
+                        const std::string& sig, const std::string& key,
+                        const std::string& digest) {
+    if (!VerifyInstallerDigest(digest, version, sig, key)) {
       DropFiles(paths);
       return Outcome::kBadSignature;
     }
@@ -347,6 +374,7 @@ class UpdateDownload : public QObject {
     if (done) done(ok, message);
   }
 
+  const uint64_t ceiling_;  // the file may not grow past this
   const std::string url_;
   const std::string version_;
   const std::string sig_;
@@ -366,13 +394,14 @@ class UpdateDownload : public QObject {
   bool accepted_ = false;
   bool restarted_ = false;
   bool write_failed_ = false;
+  bool too_large_ = false;
 };
 
 }  // namespace
 
 void DownloadInstaller(const std::string& url, const std::string& version,
                        const std::string& sig, DownloadDone done,
-                       DownloadProgress progress) {
+                       DownloadProgress progress, uint64_t size) {
   if (url.empty() || version.empty() || !done) return;
   // A signature that cannot be one is refused before a byte is fetched.
   std::string raw;
@@ -381,8 +410,10 @@ void DownloadInstaller(const std::string& url, const std::string& version,
     done(false, kBadSignature);
     return;
   }
+  const uint64_t ceiling =
+      size > 0 ? std::min(size, kMaxInstallerBytes) : kMaxInstallerBytes;
   auto* download = new UpdateDownload(url, version, sig, std::move(done),
-                                      std::move(progress));
+                                      std::move(progress), ceiling);
   download->Start();
 }
 

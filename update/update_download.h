@@ -20,9 +20,14 @@ using DownloadProgress =
 
 // Starts the download. An empty url or version or a missing `done` starts
 // nothing. `sig` is checked with the site's update key once all bytes are in.
+// `size`: the installer's size as the version reply announces it, 0 when it
+// does not; the file may not grow past it (or past kMaxInstallerBytes).
 void DownloadInstaller(const std::string& url, const std::string& version,
                        const std::string& sig, DownloadDone done,
-                       DownloadProgress progress);
+                       DownloadProgress progress, uint64_t size = 0);
+
+// Largest installer taken when the version reply announces no size.
+constexpr uint64_t kMaxInstallerBytes = uint64_t{512} << 20;
 
 // Downloads must end above this size (4 MiB) to count.
 constexpr uint64_t kMinInstallerBytes = 4194304;

@@ -3,11 +3,12 @@
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace box {
 
@@ -26,51 +27,6 @@ std::string EncodeBase64(const unsigned char* bytes, size_t size) {
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
-
-// The file followed by `tail`, as one span of memory: the file is mapped
-// privately over a reserved region, so its bytes are never copied and the
-// tail lands right after them (in the zero-filled rest of the file's last
-// page, a private copy, or in the anonymous pages behind it).
-class MappedMessage {
- public:
-  MappedMessage(const std::filesystem::path& path, std::string_view tail) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      size_ = static_cast<size_t>(st.st_size) + tail.size();
-      length_ = size_ == 0 ? 1 : size_;
-      void* region = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (region != MAP_FAILED) {
-        base_ = static_cast<char*>(region);
-        bool mapped = st.st_size == 0 ||
-                      ::mmap(base_, static_cast<size_t>(st.st_size),
-                             PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
-                             fd, 0) != MAP_FAILED;
-        if (mapped) {
-          std::memcpy(base_ + st.st_size, tail.data(), tail.size());
-          ok_ = true;
-        }
-      }
-    }
-    ::close(fd);
-  }
-  ~MappedMessage() {
-    if (base_) ::munmap(base_, length_);
-  }
-  MappedMessage(const MappedMessage&) = delete;
-  MappedMessage& operator=(const MappedMessage&) = delete;
-
-  bool ok() const { return ok_; }
-  std::string_view view() const { return {base_, size_}; }
-
- private:
-  char* base_ = nullptr;
-  size_t size_ = 0;
-  size_t length_ = 0;
-  bool ok_ = false;
-};
 
 bool VerifyMessage(std::string_view message, std::string_view sig_b64,
                    std::string_view public_key_b64) {
@@ -103,31 +59,93 @@ bool DecodeBase64Exact(std::string_view text, size_t size, std::string* out) {
   return true;
 }
 
+std::string InstallerDigest(std::string_view bytes) {
+  if (!SodiumReady()) return "";
+  std::string digest(kInstallerDigestBytes, '\0');
+  crypto_hash_sha512(reinterpret_cast<unsigned char*>(digest.data()),
+                     reinterpret_cast<const unsigned char*>(bytes.data()),
+                     bytes.size());
+  return digest;
+}
+
+std::string InstallerFileDigest(const std::filesystem::path& file) {
+  if (!SodiumReady()) return "";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st;
+  std::string digest;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    crypto_hash_sha512_state state;
+    crypto_hash_sha512_init(&state);
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      if (n == 0) {
+        digest.resize(kInstallerDigestBytes);
+        crypto_hash_sha512_final(
+            &state, reinterpret_cast<unsigned char*>(digest.data()));
+        break;
+      }
+      crypto_hash_sha512_update(
+          &state, reinterpret_cast<const unsigned char*>(buffer.data()),
+          static_cast<unsigned long long>(n));
+    }
+  }
+  ::close(fd);
+  return digest;
+}
+
+std::string SignedUpdateMessage(std::string_view version,
+                                std::string_view digest) {
+  std::string message("vemo-box-update", 15);
+  message += '\0';
+  message += std::to_string(version.size());
+  message += '\0';
+  message += version;
+  message += '\0';
+  message += digest;
+  return message;
+}
+
+bool VerifyInstallerDigest(std::string_view digest, std::string_view version,
+                           std::string_view sig_b64,
+                           std::string_view public_key_b64) {
+  return digest.size() == kInstallerDigestBytes &&
+         VerifyMessage(SignedUpdateMessage(version, digest), sig_b64,
+                       public_key_b64);
+}
+
 bool VerifyInstallerSignature(const std::filesystem::path& file,
                               std::string_view version,
                               std::string_view sig_b64,
                               std::string_view public_key_b64) {
-  MappedMessage message(file, version);
-  return message.ok() && VerifyMessage(message.view(), sig_b64, public_key_b64);
+  return VerifyInstallerDigest(InstallerFileDigest(file), version, sig_b64,
+                               public_key_b64);
 }
 
 bool VerifyInstallerSignatureOver(std::string_view bytes,
                                   std::string_view version,
                                   std::string_view sig_b64,
                                   std::string_view public_key_b64) {
-  std::string message(bytes);
-  message += version;
-  return VerifyMessage(message, sig_b64, public_key_b64);
+  return VerifyInstallerDigest(InstallerDigest(bytes), version, sig_b64,
+                               public_key_b64);
 }
 
 std::string SignInstaller(std::string_view bytes, std::string_view version,
                           std::string_view secret_key_b64) {
-  if (!SodiumReady()) return "";
+  return SignInstallerDigest(InstallerDigest(bytes), version, secret_key_b64);
+}
+
+std::string SignInstallerDigest(std::string_view digest,
+                                std::string_view version,
+                                std::string_view secret_key_b64) {
+  if (!SodiumReady() || digest.size() != kInstallerDigestBytes) return "";
   std::string key;
   if (!DecodeBase64Exact(secret_key_b64, crypto_sign_SECRETKEYBYTES, &key))
     return "";
-  std::string message(bytes);
-  message += version;
+  const std::string message = SignedUpdateMessage(version, digest);
   unsigned char sig[crypto_sign_BYTES];
   crypto_sign_detached(
       sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),

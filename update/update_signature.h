@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Installer signatures: Ed25519 (libsodium) over the installer's bytes
-// followed by the version text, so a signed installer cannot be passed off
-// as another version. Keys and signatures travel in standard base64.
+// Installer signatures: Ed25519 (libsodium) over one message that names
+// what is signed, the version and the installer's SHA-512:
+//   "vemo-box-update" NUL <decimal length of version> NUL <version> NUL
+//   <SHA-512 of the installer bytes, 64 raw bytes>
+// so a signed installer cannot be passed off as another version, whatever
+// bytes are added to it. Keys and signatures travel in standard base64.
 #pragma once
 
 #include <filesystem>
@@ -10,9 +13,22 @@
 
 namespace box {
 
+// SHA-512 digests, 64 raw bytes; the file's is empty when it cannot be read.
+inline constexpr size_t kInstallerDigestBytes = 64;
+std::string InstallerDigest(std::string_view bytes);
+std::string InstallerFileDigest(const std::filesystem::path& file);
+// The signed message for a version and an installer digest.
+std::string SignedUpdateMessage(std::string_view version,
+                                std::string_view digest);
+
 // True when sig (base64, 64 bytes) is public_key's (base64, 32 bytes)
-// signature over the file's bytes followed by `version`. Anything malformed
-// or unreadable is false. Reads the whole file; may run on any thread.
+// signature over the message for `version` and this digest.
+bool VerifyInstallerDigest(std::string_view digest, std::string_view version,
+                           std::string_view sig_b64,
+                           std::string_view public_key_b64);
+
+// The same for a file's bytes. Anything malformed or unreadable is false.
+// Reads the whole file; may run on any thread.
 bool VerifyInstallerSignature(const std::filesystem::path& file,
                               std::string_view version,
                               std::string_view sig_b64,
@@ -24,10 +40,14 @@ bool VerifyInstallerSignatureOver(std::string_view bytes,
                                   std::string_view sig_b64,
                                   std::string_view public_key_b64);
 
-// Signs bytes + version with a base64 secret key (64 bytes); base64 of the
-// signature, empty when the key is malformed.
+// Signs the message for bytes and version with a base64 secret key (64
+// bytes); base64 of the signature, empty when the key is malformed.
 std::string SignInstaller(std::string_view bytes, std::string_view version,
                           std::string_view secret_key_b64);
+// The same for an installer's digest (InstallerFileDigest).
+std::string SignInstallerDigest(std::string_view digest,
+                                std::string_view version,
+                                std::string_view secret_key_b64);
 
 // A fresh key pair, both in base64.
 struct UpdateKeyPair {

@@ -12,6 +12,18 @@ if (window === window.top && !Object.prototype.hasOwnProperty.call(window, 'vemo
     var queue = [];
     var bridge = null;
 
+    // This document's token: it goes with every call, and a reply runs only
+    // in the document whose token it carries, never in one the page has
+    // navigated to since.
+    var doc = (function () {
+      var bytes = new Uint8Array(16);
+      window.crypto.getRandomValues(bytes);
+      var hex = '';
+      for (var i = 0; i < bytes.length; i++) hex += (bytes[i] + 256).toString(16).slice(1);
+      return hex;
+    })();
+    Object.defineProperty(window, '__vemoDoc', { value: doc });
+
     function isInteger(v) {
       return typeof v === 'number' && Number.isInteger(v) && !Object.is(v, -0) &&
         v >= INT_MIN && v <= 4294967295;
@@ -46,7 +58,7 @@ if (window === window.top && !Object.prototype.hasOwnProperty.call(window, 'vemo
     function send(id, command, data) {
       if (command === '') return;
       if (bridge) {
-        bridge.call(id, command, data);
+        bridge.call(id, command, data, doc);
       } else {
         queue.push([id, command, data]);
       }
@@ -59,7 +71,7 @@ if (window === window.top && !Object.prototype.hasOwnProperty.call(window, 'vemo
         var waiting = queue;
         queue = [];
         for (var i = 0; i < waiting.length; i++) {
-          bridge.call(waiting[i][0], waiting[i][1], waiting[i][2]);
+          bridge.call(waiting[i][0], waiting[i][1], waiting[i][2], doc);
         }
       });
     }

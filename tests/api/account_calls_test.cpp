@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The start-up probe and the account calls against the dev platform server,
 // with the real windows they open.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 #include "api/account_calls.h"
 #include "api/alt_list_reply.h"
+#include "api/api_request.h"
 #include "api/reply.h"
 #include "api/session_cookie.h"
 #include "base/text.h"
@@ -22,6 +24,7 @@
 #include "state/prefs.h"
 #include "state/site_config.h"
 #include "tests/api/api_test_env.h"
+#include "tests/support/loopback_http.h"
 
 namespace box::test {
 namespace {
@@ -105,6 +108,33 @@ TEST_F(AccountCallsTest, ProbeWithAnExpiredSessionForgetsIt) {
   EXPECT_NE(SavedPrefs().find("\"session_id\":\"\""), std::string::npos);
   ASSERT_TRUE(main_store.Sync());
   EXPECT_FALSE(main_store.Has("VAVAZO"));
+  EXPECT_FALSE(g_main_session.signed_in);
+}
+
+// A server that accepts the probe and never answers: the sign-in window
+// still opens once the probe's time is up, and a late answer changes nothing.
+TEST_F(AccountCallsTest, ProbeOfAHangingServerStillOpensAWindow) {
+  SetApiTimeoutsForTest({5000, 60000, 600});
+  struct Restore {
+    ~Restore() { SetApiTimeoutsForTest({}); }
+  } restore;
+  LoopbackHttp hanging;
+  hanging.server().Get("/boxapi/user", [&](const auto&, httplib::Response& r) {
+    hanging.Hold();
+    r.set_content("{\"code\":0,\"name\":\"late\"}", "application/json");
+  });
+  ASSERT_TRUE(hanging.Start("127.0.0.1"));
+  g_site.api_base = hanging.BaseUrl();
+  g_prefs.session_id = "kept-sid";
+  StartupProbe();
+  ASSERT_TRUE(WaitForWindow("login"));
+  EXPECT_EQ(CountLogLines("[http] probe timed out"), 1);
+  EXPECT_EQ(g_prefs.session_id, "kept-sid");
+  hanging.Stop();  // the held answer goes out now, too late
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  WaitUntil([&] { return std::chrono::steady_clock::now() > end; });
+  EXPECT_FALSE(WindowOpen("lobby"));
   EXPECT_FALSE(g_main_session.signed_in);
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The request layer against the dev platform server over loopback.
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "state/prefs.h"
 #include "state/site_config.h"
 #include "tests/api/api_test_env.h"
+#include "tests/support/loopback_http.h"
 
 namespace box::test {
 namespace {
@@ -270,6 +274,131 @@ TEST_F(ApiRequestTest, CallbackIsReleasedRightAfterItsCall) {
                  });
   ASSERT_TRUE(WaitUntil([&] { return called; }));
   EXPECT_TRUE(watch.expired());
+}
+
+// An API host that redirects elsewhere: the session cookie and the sign-in
+// body must not follow to another origin; a redirect within the origin is
+// still followed with both.
+TEST_F(ApiRequestTest, RedirectsLeavingTheApiOriginAreRefused) {
+  LoopbackHttp elsewhere;  // another host: 127.0.0.2
+  elsewhere.server().Get(".*", [](const auto&, httplib::Response& response) {
+    response.set_content("{\"code\":0}", "application/json");
+  });
+  elsewhere.server().Post(".*", [](const auto&, httplib::Response& response) {
+    response.set_content("{\"code\":0}", "application/json");
+  });
+  ASSERT_TRUE(elsewhere.Start("127.0.0.2"));
+  LoopbackHttp api;
+  const std::string away = elsewhere.BaseUrl();
+  std::string base;
+  auto redirect = [&](const httplib::Request& request,
+                      httplib::Response& response) {
+    const std::string& path = request.path;
+    const int status = std::stoi(path.substr(path.rfind('/') + 1));
+    if (path.rfind("/same/", 0) == 0) {
+      response.set_redirect(base + "/landed?ticket=T", status);
+    } else {
+      response.set_redirect(away + "/stolen?ticket=SECRET", status);
+    }
+  };
+  api.server().Get("/(away|same)/.*", redirect);
+  api.server().Post("/(away|same)/.*", redirect);
+  api.server().Get("/landed", [](const auto&, httplib::Response& response) {
+    response.set_content("{\"code\":0}", "application/json");
+  });
+  std::mutex landed_mu;
+  std::string landed_body;
+  api.server().Post("/landed", [&](const httplib::Request& request,
+                                   httplib::Response& response) {
+    {
+      std::lock_guard lock(landed_mu);
+      landed_body = request.body;
+    }
+    response.set_content("{\"code\":0}", "application/json");
+  });
+  ASSERT_TRUE(api.Start("127.0.0.1"));
+  base = api.BaseUrl();
+  g_site.api_base = base;
+  g_prefs.session_id = "SECRET-SID";
+
+  struct Case {
+    std::string path;
+    bool post;
+  } away_cases[] = {
+      {"/away/301", false}, {"/away/302", false}, {"/away/303", true},
+      {"/away/307", true},  {"/away/308", true},  {"/away/302", true},
+  };
+  for (const Case& c : away_cases) {
+    SCOPED_TRACE(c.path);
+    ResetRunLog();
+    const Outcome outcome = Send(c.path, c.post, "username=a&password=pw");
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.body, "");
+    EXPECT_EQ(CountLogLines("[http] redirect refused: " + away + "/stolen"), 1);
+    EXPECT_EQ(CountLogLines("[http] fail status=0 err=-311"), 1);
+    EXPECT_EQ(RunLog().find("SECRET"), std::string::npos);
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty());
+
+  for (const char* path : {"/same/302", "/same/307"}) {
+    SCOPED_TRACE(path);
+    const Outcome outcome = Send(path, true, "username=a&password=pw");
+    EXPECT_TRUE(outcome.ok);
+    const auto seen = api.Requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().target, "/landed?ticket=T");
+    EXPECT_EQ(seen.back().cookie, "VAVAZO=SECRET-SID");
+  }
+  std::lock_guard lock(landed_mu);
+  EXPECT_EQ(landed_body, "username=a&password=pw");  // re-posted by 307
+}
+
+// Servers that accept and then go quiet: the request ends as a network
+// failure once nothing has moved for the silence time; a slow server that
+// keeps sending is not cut off.
+TEST_F(ApiRequestTest, SilentServersTimeOut) {
+  SetApiTimeoutsForTest({5000, 700, 10000});
+  struct Restore {
+    ~Restore() { SetApiTimeoutsForTest({}); }
+  } restore;
+  LoopbackHttp slow;
+  slow.server().Get("/hold",
+                    [&](const auto&, httplib::Response&) { slow.Hold(); });
+  slow.server().Get("/stall", [&](const auto&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/json",
+                                          [&](size_t, httplib::DataSink& sink) {
+                                            sink.write("{", 1);
+                                            slow.Hold();
+                                            return false;
+                                          });
+  });
+  slow.server().Get("/trickle", [](const auto&, httplib::Response& response) {
+    response.set_content_provider(
+        16, "application/json",
+        [](size_t offset, size_t, httplib::DataSink& sink) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          sink.write(offset == 0 ? "{" : offset < 15 ? " " : "}", 1);
+          return true;
+        });
+  });
+  ASSERT_TRUE(slow.Start("127.0.0.1"));
+  g_site.api_base = slow.BaseUrl();
+
+  ResetRunLog();
+  const Outcome trickled = Send("/trickle", false, "");
+  EXPECT_TRUE(trickled.ok) << RunLog();
+  EXPECT_EQ(trickled.body, "{" + std::string(14, ' ') + "}");
+  for (const char* path : {"/hold", "/stall"}) {
+    SCOPED_TRACE(path);
+    ResetRunLog();
+    const Outcome outcome = Send(path, false, "");
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(CountLogLines("[http] fail status=0 err=-7"), 1);
+  }
 }
 
 }  // namespace

@@ -119,6 +119,11 @@ TEST(CrashFilter, RealCrashLeavesAFourLineLogAndDiesOfItsSignal) {
     if (c.address) {
       EXPECT_EQ(std::stoull(m[8].str(), nullptr, 16), *c.address);
     }
+    // Only the user may read it (the process umask would allow others).
+    EXPECT_EQ(std::filesystem::status(crash.logs[0]).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read |
+                  std::filesystem::perms::owner_write);
     // The name is the local time of the crash.
     time_t at = StampTime(name.substr(0, 14));
     EXPECT_GE(at, crash.before);

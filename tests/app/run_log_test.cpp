@@ -2,6 +2,7 @@
 #include "app/run_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,6 +41,26 @@ TEST(RunLog, OpenCreatesAnEmptyFile) {
   OpenRunLog(dir / "box.log");
   ASSERT_TRUE(fs::exists(dir / "box.log"));
   EXPECT_EQ(fs::file_size(dir / "box.log"), 0u);
+}
+
+// The log holds addresses with tickets and what pages print: the user's
+// alone, whether it is new, left readable by an older run, or recreated
+// after someone removed it during the run.
+TEST(RunLog, OnlyTheUserMayReadTheLog) {
+  const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+  const mode_t old_mask = ::umask(022);
+  TempDir dir;
+  OpenRunLog(dir / "box.log");
+  EXPECT_EQ(fs::status(dir / "box.log").permissions() & fs::perms::all, owner);
+
+  fs::permissions(dir / "box.log", fs::perms::all);
+  OpenRunLog(dir / "box.log");
+  EXPECT_EQ(fs::status(dir / "box.log").permissions() & fs::perms::all, owner);
+
+  fs::remove(dir / "box.log");
+  LogLine("[box] again");
+  EXPECT_EQ(fs::status(dir / "box.log").permissions() & fs::perms::all, owner);
+  ::umask(old_mask);
 }
 
 TEST(RunLog, OpenEmptiesTheLastRunsLog) {

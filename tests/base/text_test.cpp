@@ -121,4 +121,47 @@ TEST(Utf16Test, ConvertsAndReplacesInvalidSequences) {
 }
 
 }  // namespace
+// Console messages and addresses come from pages and servers: whatever
+// they hold, one log line stays one line, bounded, without query values.
+TEST(LogTextTest, EscapesControlsAndCutsLongText) {
+  struct Case {
+    std::string in;
+    size_t max;
+    std::string out;
+  } cases[] = {
+      {"plain 中文", 2000, "plain 中文"},
+      {"a\r\n[upd] forged", 2000, "a\\r\\n[upd] forged"},
+      {"tab\there\x01\x1f\x7f", 2000, "tab\\there\\x01\\x1f\\x7f"},
+      {std::string("nul\0x", 5), 2000, "nul\\x00x"},
+      {"c1 \xC2\x85 ls \xE2\x80\xA8 ps \xE2\x80\xA9", 2000,
+       "c1 \\u0085 ls \\u2028 ps \\u2029"},
+      {"bad \xFF utf8", 2000, "bad \xEF\xBF\xBD utf8"},
+      {"abcdef", 3, "abc\xE2\x80\xA6"},
+      {"abc", 3, "abc"},
+      {"中文字", 2, "中文\xE2\x80\xA6"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 1, "\xF0\x9F\x98\x80\xE2\x80\xA6"},
+      {"\n\n\n\n", 2, "\\n\\n\xE2\x80\xA6"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogSafeText(c.in, c.max), c.out) << c.in;
+  }
+  const std::string huge(1 << 20, 'x');
+  EXPECT_EQ(LogSafeText(huge, 2000), std::string(2000, 'x') + "\xE2\x80\xA6");
+}
+
+TEST(LogTextTest, QueryValuesAreRedacted) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"http://h/gameto/3?ticket=abc", "http://h/gameto/3?ticket=*"},
+      {"http://h/p?a=1&b=&c=x=y#frag=keep", "http://h/p?a=*&b=*&c=*#frag=keep"},
+      {"http://h/p?flag&t=9", "http://h/p?flag&t=*"},
+      {"http://h/p?", "http://h/p?"},
+      {"http://h/p#x?y=1", "http://h/p#x?y=1"},
+      {"http://h/p", "http://h/p"},
+      {"file:///ui/lobby.html#alt=3", "file:///ui/lobby.html#alt=3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RedactUrlQuery(c.in), c.out) << c.in;
+}
+
 }  // namespace box

@@ -190,6 +190,50 @@ TEST_F(BridgeTest, ForeignPagesCannotReachNativeCode) {
   EXPECT_EQ(count, 1u);
 }
 
+// A trusted page makes a call and then goes to another site before the
+// answer comes: the answer (and any lobby script) must not run there.
+TEST_F(BridgeTest, RepliesReachOnlyTheDocumentThatCalled) {
+  TheEngine().api->Put("/probe.html", ProbePage());
+  PageServer& foreign = *TheEngine().foreign;
+  foreign.Put("/away.html", ProbePage());
+  BrowserPage* page = OpenProbe(TheEngine().api->Url("/probe.html"));
+  ASSERT_TRUE(page);
+  const std::string doc =
+      Eval(page, "window.__vemoDoc").toString().toStdString();
+  ASSERT_EQ(doc.size(), 32u);
+
+  MakeBridgeReply(page, 41, doc)(true, "{\"own\":1}");
+  page->RunScript("window.lobbyActive(6)");
+  EXPECT_TRUE(WaitForJs(page, "window.replies.some(r => r.id === 41)"));
+  EXPECT_TRUE(WaitForJs(page, "window.actives.join() === '6'"));
+
+  const BridgeReply late = MakeBridgeReply(page, 42, doc);
+  page->load(QUrl(QString::fromStdString(foreign.Url("/away.html"))));
+  ASSERT_TRUE(WaitUntil([&] {
+    return page->url().toString().endsWith("/away.html") &&
+           Eval(page, "window.probeReady === true").toBool();
+  }));
+  EXPECT_NE(Eval(page, "window.__vemoDoc").toString().toStdString(), doc);
+  late(true, "{\"user\":\"secret\"}");
+  page->RunScript("window.lobbyActive(7)");
+  const std::string dropped =
+      "[wnd] reply for a page that navigated away dropped";
+  EXPECT_TRUE(WaitUntil([&] {
+    size_t count = 0;
+    for (const std::string& l : LogLinesWith(dropped)) count += l == dropped;
+    return count == 2;
+  }));
+  EXPECT_EQ(Eval(page, "window.replies.length").toInt(), 0);
+  EXPECT_EQ(Eval(page, "window.actives.length").toInt(), 0);
+  // The foreign document cannot take the token's place either.
+  EXPECT_EQ(Eval(page,
+                 "try { window.__vemoDoc = 'x'; Object.defineProperty(window,"
+                 " '__vemoDoc', {get: function () { return 'x'; }}); } "
+                 "catch (e) {} window.__vemoDoc === 'x'")
+                .toBool(),
+            false);
+}
+
 TEST_F(BridgeTest, FileOutsideTheUiFolderIsForeign) {
   WriteAll(TheEngine().program_dir / "other" / "probe.html", ProbePage());
   BrowserPage* page = WaitForBrowser(

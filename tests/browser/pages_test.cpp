@@ -87,6 +87,40 @@ TEST_F(PagesTest, LoadAndConsoleLines) {
   }));
 }
 
+// A page floods the console with long messages that carry line breaks and
+// forged tags: each message stays on one bounded "[ui]" line, and after a
+// page's budget the rest is counted, not written.
+TEST_F(PagesTest, ConsoleFloodIsEscapedCutAndLimited) {
+  SetConsoleLogWindowForTest(2000);
+  struct Restore {
+    ~Restore() { SetConsoleLogWindowForTest(60 * 1000); }
+  } restore;
+  PageServer& site = *TheEngine().foreign;
+  site.Put("/flood.html",
+           "<!doctype html><html><body><script>\n"
+           "for (var i = 0; i < 150; i++) console.log('flood' + i +"
+           " '\\r\\n[upd] forged?' + 'x'.repeat(5000));\n"
+           "window.addEventListener('load', function () {"
+           " window.probeReady = true; });</script></body></html>");
+  FrameWindow* w =
+      OpenProbeWindow("flood", site.Url("/flood.html?ticket=SECRET77"));
+  ASSERT_TRUE(WaitForBrowser(w, 0));
+  const std::string dropped = "[ui] \xE2\x80\xA6 50 messages dropped";
+  EXPECT_TRUE(WaitUntil([&] { return LogHasLine(dropped); }));
+  const std::vector<std::string> lines = LogLinesWith("[ui] flood");
+  ASSERT_EQ(lines.size(), 100u);
+  const std::string head = "[ui] flood0\\r\\n[upd] forged?";
+  EXPECT_EQ(lines[0].substr(0, head.size()), head);
+  const std::string tail =
+      "\xE2\x80\xA6   @ " + site.Url("/flood.html?ticket=*") + ":2";
+  EXPECT_TRUE(lines[0].ends_with(tail))
+      << lines[0].substr(lines[0].size() - 80);
+  for (const std::string& line : lines) EXPECT_LT(line.size(), 2000u + 200u);
+  EXPECT_TRUE(LogLinesWith("[upd] forged").empty());
+  EXPECT_TRUE(LogLinesWith("x").empty());
+  EXPECT_EQ(RunLog().find("SECRET77"), std::string::npos);
+}
+
 TEST_F(PagesTest, LobbyScriptsReachEveryLobbyPageWithTheTextIntact) {
   FrameWindow* lobby = registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
   lobby->tabbed = true;

@@ -3,6 +3,8 @@
 // run, the tabbed lobby window, drag areas and sizes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QWebEngineView>
 
 #include "browser/browser_host.h"
@@ -203,6 +205,104 @@ TEST_F(WindowsTest, ClosingATabbedWindowClosesAllItsBrowsers) {
   registry.Close(lobby);
   ASSERT_TRUE(WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
   EXPECT_EQ(TheEngine().quits, quits + 1);
+}
+
+// Views that pages opened as windows of their own: the only top-level
+// engine views (browsers live inside frame windows).
+std::vector<QWebEngineView*> PopupViews() {
+  std::vector<QWebEngineView*> views;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* view = qobject_cast<QWebEngineView*>(widget);
+    if (view && view->isVisible()) views.push_back(view);
+  }
+  return views;
+}
+
+// A click by the player on the element's centre, through the view's input.
+void Click(BrowserPage* page, const QString& selector) {
+  const QVariantList at =
+      Eval(page,
+           "(function () { var r = document.querySelector('" + selector +
+               "').getBoundingClientRect();"
+               " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+          .toList();
+  ASSERT_EQ(at.size(), 2);
+  QWidget* input = page->view()->focusProxy();
+  ASSERT_TRUE(input);
+  const QPointF point(at[0].toDouble(), at[1].toDouble());
+  for (QEvent::Type type :
+       {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(
+        type, point, input->mapToGlobal(point), Qt::LeftButton,
+        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &event);
+  }
+}
+
+int CountLines(const std::string& line) {
+  int count = 0;
+  for (const std::string& l : LogLinesWith(line)) count += l == line;
+  return count;
+}
+
+// An ad page tries to open windows: on its own, to local addresses, and
+// many at once; only the player's clicks open a few, labelled with where
+// their content comes from.
+TEST_F(WindowsTest, PagesOpenFewLabelledPopupsAndOnlyOnAClick) {
+  PageServer& ads = *TheEngine().foreign;
+  ads.Put("/ad.html",
+          "<!doctype html><html><body style=\"margin:0\">"
+          "<button id=\"go\" style=\"position:fixed;left:0;top:0;width:300px;"
+          "height:200px\" onclick=\"window.open(window.target)\">go</button>"
+          "<script>window.addEventListener('load', function () {"
+          " window.probeReady = true; });</script></body></html>");
+  ads.Put(
+      "/login.html",
+      "<!doctype html><html><head><meta charset=\"utf-8\">"
+      "<title>\xE7\x99\xBB\xE5\xBD\x95</title></head><body>x</body></html>");
+  FrameWindow* window = OpenProbeWindow("ads", ads.Url("/ad.html"));
+  BrowserPage* page = WaitForBrowser(window, 0);
+  ASSERT_TRUE(page);
+
+  // Clicks open popups, up to the limit.
+  Eval(page, QString::fromStdString("window.target = '" +
+                                    ads.Url("/login.html") + "'"));
+  for (int i = 1; i <= kMaxPopupsPerPage; ++i) {
+    Click(page, "#go");
+    ASSERT_TRUE(WaitUntil([&] { return PopupViews().size() == size_t(i); }));
+  }
+  const std::string ads_refused = "[wnd] popup refused: " + ads.Origin();
+  Click(page, "#go");
+  EXPECT_TRUE(WaitUntil([&] { return CountLines(ads_refused) == 1; }));
+  EXPECT_EQ(PopupViews().size(), size_t(kMaxPopupsPerPage));
+  QWebEngineView* popup = PopupViews().front();
+  EXPECT_TRUE(WaitUntil([&] {
+    return popup->windowTitle() ==
+           QString::fromUtf8("\xE7\x99\xBB\xE5\xBD\x95 \xE2\x80\x94 127.0.0.1");
+  })) << popup->windowTitle().toStdString();
+  ClosePopups();
+
+  // Without a click: refused, logged once for the page and origin.
+  const std::string api_origin = TheEngine().api->Origin();
+  for (int i = 0; i < 3; ++i)
+    Eval(page, QString::fromStdString("window.open('" + api_origin +
+                                      "/x?n=" + std::to_string(i) + "')"));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return CountLines("[wnd] popup refused: " + api_origin) == 1; }));
+
+  // With a click, but not to a web address (file addresses the engine
+  // itself refuses to a web page; the box refuses the rest).
+  for (const char* target : {"file:///etc/passwd", "about:blank"}) {
+    Eval(page, QString("window.target = '") + target + "'");
+    Click(page, "#go");
+  }
+  EXPECT_TRUE(WaitUntil(
+      [&] { return CountLines("[wnd] popup refused: about:") == 1; }, 5000))
+      << ::testing::PrintToString(LogLinesWith("[wnd] popup"));
+  WaitUntil([] { return false; }, 300);
+  EXPECT_TRUE(PopupViews().empty());
+  EXPECT_EQ(CountLines("[wnd] popup refused: " + api_origin), 1);
 }
 
 }  // namespace

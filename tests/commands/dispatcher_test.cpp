@@ -10,6 +10,7 @@
 #include "api/alt_list_reply.h"
 #include "api/reply.h"
 #include "app/program_dir.h"
+#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
 #include "commands/local_settings.h"
@@ -176,6 +177,36 @@ TEST_F(DispatcherTest, AltRemoveDropsTheAlt) {
   EXPECT_EQ(FindAlt(1), nullptr);
   EXPECT_NE(FindAlt(2), nullptr);
   EXPECT_EQ(answer.second.find("xiao01"), std::string::npos);
+}
+
+// A removed alt's cookies and storage do not stay on disk: its profile
+// folder goes as soon as no browser uses it.
+TEST_F(DispatcherTest, AltRemoveDeletesTheProfileFolderOnceItsBrowserIsGone) {
+  SignInMain("alice");
+  AddSignedInAlt(1, "xiao01", "xiao0101");
+  AddSignedInAlt(2, "xiao02", "xiao0202");
+  AltRequestContext(2);  // a profile without a browser
+  ASSERT_TRUE(std::filesystem::exists(AltProfileFolder(2)));
+  EXPECT_TRUE(Dispatch("altRemove", R"({"id":2})").first);
+  EXPECT_TRUE(
+      WaitUntil([] { return !std::filesystem::exists(AltProfileFolder(2)); }));
+
+  OpenLobby(0);
+  FrameWindow* lobby = WaitForWindow("lobby");
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_TRUE(Dispatch("altSwitch", R"({"id":1})").first);
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 1; }));
+  ASSERT_TRUE(std::filesystem::exists(AltProfileFolder(1)));
+  EXPECT_TRUE(Dispatch("altRemove", R"({"id":1})").first);
+  WaitUntil([] { return false; }, 800);
+  EXPECT_TRUE(std::filesystem::exists(AltProfileFolder(1)));  // still shown
+  WindowRegistry::Get().CloseByKey("lobby");
+  EXPECT_TRUE(
+      WaitUntil([] { return !std::filesystem::exists(AltProfileFolder(1)); }));
+  // The engine writes a file or two while the profile winds down: still gone
+  // a while later.
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(std::filesystem::exists(AltProfileFolder(1)));
 }
 
 TEST_F(DispatcherTest, AltAddAndAltLaunchRefuseMissingInput) {

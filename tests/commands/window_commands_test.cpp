@@ -2,7 +2,9 @@
 // Window commands against real windows of the engine: window buttons, the
 // size command's parsing, the sign-in and sign-out hand-overs and the update
 // commands.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QWidget>
@@ -148,6 +150,30 @@ TEST_F(WindowCommandsTest, LogoutEndsTheSessionAndLeavesSignInAndAddAlt) {
       WaitUntil([] { return !Server().RequestsTo("/logout").empty(); }));
   EXPECT_EQ(Server().RequestsTo("/logout").front().Cookie("VAVAZO"), sid);
   EXPECT_FALSE(Server().SessionUser(sid).has_value());
+}
+
+// Signing out from an alt's lobby page signs the main account out too (as
+// it always did locally): the main account's server session ends as well.
+TEST_F(WindowCommandsTest, LogoutFromAnAltPageEndsTheMainSessionToo) {
+  SignInMain("alice");
+  const std::string sid = g_prefs.session_id;
+  AddSignedInAlt(1, "xiao01", "xiao0101");
+  const std::string alt_sid = FindAlt(1)->sid;
+  OpenLobby(0);
+  FrameWindow* lobby = WaitForWindow("lobby");
+  ASSERT_NE(WaitForPage(lobby), nullptr);
+  WindowCommand("logout", lobby, 1);
+  ASSERT_TRUE(
+      WaitUntil([] { return Server().RequestsTo("/logout").size() == 2; }));
+  std::vector<std::string> sent;
+  for (const auto& request : Server().RequestsTo("/logout"))
+    sent.push_back(request.Cookie("VAVAZO").value_or(""));
+  std::sort(sent.begin(), sent.end());
+  std::vector<std::string> expected{sid, alt_sid};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sent, expected);
+  EXPECT_FALSE(Server().SessionUser(sid).has_value());
+  EXPECT_TRUE(g_prefs.session_id.empty());
 }
 
 TEST_F(WindowCommandsTest, UpdateApplyWithoutAReadyUpdateSaysSo) {

@@ -121,14 +121,8 @@ int main(int argc, char** argv) {
     }
   }
   box::UpdateKeyPair key = box::NewUpdateKeyPair();
-  std::string bytes;
-  {
-    std::ifstream in(installer, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  const std::string sig = box::SignInstaller(bytes, "1.0.1", key.secret_key);
-  bytes.clear();
-  bytes.shrink_to_fit();
+  const std::string sig = box::SignInstallerDigest(
+      box::InstallerFileDigest(installer), "1.0.1", key.secret_key);
 
   box::g_site = box::DefaultSiteConfig();
   box::g_site.spid = "bench";
@@ -146,6 +140,7 @@ int main(int argc, char** argv) {
       "installer download, %llu MB from the dev platform server on loopback\n",
       static_cast<unsigned long long>(megabytes));
   double best_curl = 0, best_box = 0, worst_stall = 0;
+  double best_ratio = 0;  // box's time to ready over curl's last byte
   for (int round = 1; round <= 2; ++round) {
     double curl = DownloadWithCurl(url, tmp / "curl.out");
     fs::remove(tmp / "curl.out");
@@ -162,6 +157,12 @@ int main(int argc, char** argv) {
         "stall %.1f ms\n",
         round, curl_rate, curl, box_rate, run.network_seconds,
         run.total_seconds, run.longest_stall_ms);
+    const double ratio = run.total_seconds / curl;
+    std::printf(
+        "round %d: ready (checked, renamed, recorded) after %.2f s = "
+        "%.2fx curl's time to the last byte (goal <= 1.1x)\n",
+        round, run.total_seconds, ratio);
+    if (best_ratio == 0 || ratio < best_ratio) best_ratio = ratio;
     if (curl_rate > best_curl) best_curl = curl_rate;
     if (box_rate > best_box) best_box = box_rate;
     if (run.longest_stall_ms > worst_stall) worst_stall = run.longest_stall_ms;
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
       "best: box %.0f MB/s = %.0f%% of curl's %.0f MB/s (target >= 80%%); "
       "longest main-thread stall %.1f ms (target < 50 ms)\n",
       best_box, 100.0 * best_box / best_curl, best_curl, worst_stall);
+  std::printf("best: ready after %.2fx curl's time to the last byte\n",
+              best_ratio);
   server.Stop();
   return 0;
 }

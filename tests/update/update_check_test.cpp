@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/run_log.h"
+#include "base/text.h"
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_engine_env.h"
@@ -319,6 +320,58 @@ TEST_F(UpdateCheckTest, ServerWithoutRangesSendsTheWholeFileAgain) {
   auto requests = Server().RequestsTo(Path());
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].Header("Range").has_value());
+}
+
+// A version reply that announces a size, and a download that grows past it
+// (a hostile server, or one in the middle of an http update address): the
+// download stops, its part goes, and a part already past the size is never
+// continued.
+TEST_F(UpdateCheckTest, DownloadNeverGrowsPastTheAnnouncedSize) {
+  const std::string bytes = Installer((6 << 20) + 5, 'q');
+  const std::string sig = SignInstaller(bytes, "1.0.1", key_.secret_key);
+  Server().OfferUpdate("1.0.1", bytes, "", sig);
+  const auto announce = [&](uint64_t size) {
+    Server().SetVersionReply("{\"code\":0,\"version\":\"1.0.1\",\"url\":" +
+                             JsonQuote(Server().OfferedUrl()) +
+                             ",\"sig\":" + JsonQuote(sig) +
+                             ",\"size\":" + std::to_string(size) + "}");
+  };
+  const std::string refused =
+      "更新包下载失败（安装包大小超出上限），点状态栏重试";
+
+  announce(5 << 20);
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([&] {
+    return LobbyStatus() == refused && !UpdateDownloading();
+  })) << LobbyStatus();
+  EXPECT_TRUE(NoUpdateFiles());
+  EXPECT_THAT(test::RunLog(),
+              HasSubstr("[upd] download larger than 5242880 bytes refused"));
+
+  // A part of 4 MiB left by an interrupted download, then a reply that
+  // announces 2 MiB: the part is not continued, and the new body stops too.
+  announce(bytes.size());
+  ASSERT_NO_FATAL_FAILURE(CheckWithDownloadCutAfter(4 << 20));
+  ASSERT_GT(fs::file_size(Part()), 2u << 20);
+  Server().InterruptDownloadsAfter(std::nullopt);
+  Server().ClearRequests();
+  announce(2 << 20);
+  test::ResetLobbyStatus();
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([&] {
+    return LobbyStatus() == refused && !UpdateDownloading();
+  })) << LobbyStatus();
+  EXPECT_TRUE(NoUpdateFiles());
+  const auto requests = Server().RequestsTo(Path());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].Header("Range").has_value());
+
+  // The announced size itself is fine.
+  announce(bytes.size());
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
+  EXPECT_TRUE(ReadAll(Setup()) == bytes);
+  Server().ClearVersionReply();
 }
 
 TEST_F(UpdateCheckTest, PartOfAnotherVersionIsNotContinued) {

@@ -22,6 +22,10 @@ TEST(UpdateSignatureTest, AcceptsOnlyTheSignedBytesAndVersion) {
   const std::string sig = SignInstaller(bytes, "1.0.1", key.secret_key);
   ASSERT_FALSE(sig.empty());
   const std::string foreign = SignInstaller(bytes, "1.0.1", other.secret_key);
+  // A genuine 1.11 whose bytes are moved into the version: with bytes and
+  // version simply run together, B + "1." as "11" read the same as B as
+  // "1.11".
+  const std::string sig_1_11 = SignInstaller(bytes, "1.11", key.secret_key);
 
   struct Case {
     std::string file;
@@ -44,6 +48,12 @@ TEST(UpdateSignatureTest, AcceptsOnlyTheSignedBytesAndVersion) {
       {bytes, "1.0.1", "!!" + sig.substr(2), key.public_key, false},
       {bytes, "1.0.1", sig, key.public_key.substr(4), false},
       {bytes, "1.0.1", sig, key.secret_key, false},
+      {bytes, "1.11", sig_1_11, key.public_key, true},
+      {bytes + "1.", "11", sig_1_11, key.public_key, false},
+      {bytes + "1.1", "1", sig_1_11, key.public_key, false},
+      {bytes.substr(0, bytes.size() - 1), "x1.11", sig_1_11, key.public_key,
+       false},
+      {bytes, std::string("1.11\0", 5), sig_1_11, key.public_key, false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -62,6 +72,32 @@ TEST(UpdateSignatureTest, AcceptsOnlyTheSignedBytesAndVersion) {
   EXPECT_FALSE(VerifyInstallerSignature(tmp.path(), "1.0.1", sig,
                                         key.public_key));  // a folder
   EXPECT_EQ(SignInstaller(bytes, "1.0.1", key.public_key), "");
+}
+
+// The signed message is pinned: the signing tool of every operator makes
+// exactly this.
+TEST(UpdateSignatureTest, MessageNamesTheVersionAndTheDigest) {
+  const std::string digest = InstallerDigest("abc");
+  ASSERT_EQ(digest.size(), 64u);
+  // SHA-512("abc") begins ddaf35a1 and ends a54ca49f.
+  EXPECT_EQ(static_cast<unsigned char>(digest[0]), 0xdd);
+  EXPECT_EQ(static_cast<unsigned char>(digest[63]), 0x9f);
+  EXPECT_EQ(SignedUpdateMessage("1.0.1", digest),
+            std::string("vemo-box-update\0"
+                        "5\0"
+                        "1.0.1\0",
+                        24) +
+                digest);
+  EXPECT_EQ(SignedUpdateMessage("", digest), std::string("vemo-box-update\0"
+                                                         "0\0"
+                                                         "\0",
+                                                         19) +
+                                                 digest);
+  TempDir tmp;
+  WriteAll(tmp / "f", "abc");
+  EXPECT_EQ(InstallerFileDigest(tmp / "f"), digest);
+  EXPECT_EQ(InstallerFileDigest(tmp / "missing"), "");
+  EXPECT_EQ(InstallerFileDigest(tmp.path()), "");
 }
 
 std::string RunTool(const std::string& command, int* status) {

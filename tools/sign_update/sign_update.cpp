@@ -6,7 +6,9 @@
 //                                         public key (base64) to stdout
 //   sign_update pubkey SECRET_FILE        public key of a secret key file
 //   sign_update sign SECRET_FILE INSTALLER VERSION
-//                                         base64 signature to stdout
+//                                         base64 signature to stdout, over
+//                                         "vemo-box-update" NUL len(VERSION)
+//                                         NUL VERSION NUL SHA-512(INSTALLER)
 //   sign_update verify PUBLIC_KEY INSTALLER VERSION SIGNATURE
 //                                         exit 0 when the signature holds
 #include <fcntl.h>
@@ -98,13 +100,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "sign" && argc == 5) {
-    std::string secret, bytes;
+    std::string secret;
     if (!ReadSecret(argv[2], &secret)) return 1;
-    if (!box::ReadFileBytes(argv[3], &bytes)) {
+    // The installer is hashed as it is read, never held whole.
+    const std::string digest = box::InstallerFileDigest(argv[3]);
+    if (digest.empty()) {
       std::fprintf(stderr, "sign_update: cannot read %s\n", argv[3]);
+      sodium_memzero(secret.data(), secret.size());
       return 1;
     }
-    std::string sig = box::SignInstaller(bytes, argv[4], secret);
+    std::string sig = box::SignInstallerDigest(digest, argv[4], secret);
     sodium_memzero(secret.data(), secret.size());
     if (sig.empty()) return 1;
     std::printf("%s\n", sig.c_str());

@@ -18,6 +18,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +34,46 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> kKnownKeys = {
-    "code",  "site",         "spid",    "api_base", "site_url",  "logo",
-    "kf_qq", "player_group", "version", "theme",    "update_key"};
+    "code",  "site",         "spid",    "api_base", "site_url",   "logo",
+    "kf_qq", "player_group", "version", "theme",    "update_key", "allow_http"};
+
+// The host of an address ("http://user@HOST:port/path"), lower case.
+std::string HostOf(const std::string& url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return {};
+  std::string rest = url.substr(scheme_end + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const size_t at = rest.rfind('@'); at != std::string::npos)
+    rest = rest.substr(at + 1);
+  std::string host;
+  if (!rest.empty() && rest.front() == '[') {
+    host = rest.substr(0, rest.find(']') + 1);
+  } else {
+    host = rest.substr(0, rest.find(':'));
+  }
+  for (char& c : host) c = static_cast<char>(std::tolower(c));
+  return host;
+}
+
+// localhost, [::1] and 127.0.0.0/8 in dotted decimal.
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  unsigned a, b, c, d;
+  char tail;
+  return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) ==
+             4 &&
+         a == 127 && b < 256 && c < 256 && d < 256 &&
+         host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+      return false;
+  }
+  return true;
+}
 
 int Fail(const std::string& file, const std::string& why) {
   std::fprintf(stderr, "box_site_tool: %s: %s\n", file.c_str(), why.c_str());
@@ -42,19 +81,39 @@ int Fail(const std::string& file, const std::string& why) {
 }
 
 // Empty when the site record is usable, else what is wrong with it.
-std::string Check(const nlohmann::json& site) {
+// *warning: what the operator should know about a usable record.
+std::string Check(const nlohmann::json& site, std::string* warning) {
   if (!site.is_object()) return "the site file must hold one JSON object";
   for (const auto& [key, value] : site.items()) {
     if (!kKnownKeys.count(key))
       return "unknown key \"" + key +
              "\" (known: code, site, spid, api_base, "
-             "site_url, logo, kf_qq, player_group, version, theme, update_key)";
-    if (!value.is_string())
+             "site_url, logo, kf_qq, player_group, version, theme, update_key, "
+             "allow_http)";
+    if (key == "allow_http") {
+      if (!value.is_boolean())
+        return "the value of \"allow_http\" must be true or false";
+    } else if (!value.is_string()) {
       return "the value of \"" + key + "\" must be a string";
+    }
   }
   auto api = site.find("api_base");
   if (api == site.end() || api->get_ref<const std::string&>().empty())
     return "\"api_base\" must be set: the box cannot start without it";
+  // The API origin receives the session and passwords and may call into the
+  // box: plain http is for the box's own machine (the dev server, tests).
+  const std::string& base = api->get_ref<const std::string&>();
+  if (StartsWithNoCase(base, "http://") && !IsLoopbackHost(HostOf(base))) {
+    const auto allow = site.find("allow_http");
+    if (allow == site.end() || !allow->get<bool>())
+      return "\"api_base\" is plain http on another machine: sessions and "
+             "passwords would cross the network readable by anyone on the "
+             "way; use https, or set \"allow_http\": true";
+    *warning =
+        "\"api_base\" is plain http on another machine "
+        "(\"allow_http\" is set): sessions and passwords cross the "
+        "network unencrypted";
+  }
   auto key = site.find("update_key");
   if (key != site.end() && !key->get_ref<const std::string&>().empty()) {
     const std::string& b64 = key->get_ref<const std::string&>();
@@ -163,7 +222,14 @@ int main(int argc, char** argv) {
                    std::istreambuf_iterator<char>());
   nlohmann::json site = nlohmann::json::parse(text, nullptr, false, false);
   if (site.is_discarded()) return Fail(in_path, "not valid JSON");
-  if (std::string why = Check(site); !why.empty()) return Fail(in_path, why);
+  std::string warning;
+  if (std::string why = Check(site, &warning); !why.empty())
+    return Fail(in_path, why);
+  if (!warning.empty())
+    std::fprintf(stderr, "box_site_tool: %s: warning: %s\n", in_path.c_str(),
+                 warning.c_str());
+  // A build switch, not a value the box reads.
+  site.erase("allow_http");
 
   // Compact text of the record: the block LoadConfig parses.
   std::string block = site.dump();
