@@ -23,9 +23,13 @@ int main(int argc, char** argv) {
   // engine's helpers has nothing to do here and ends before any update check.
   if (box::HasTypeSwitch(argc, argv)) return box::kExitOk;
   // Two boxes would overwrite each other's saves: a later start hands over.
-  if (box::ClaimSingleInstance() != box::InstanceClaim::kFirst) {
+  if (const box::InstanceClaim claim = box::ClaimSingleInstance();
+      claim != box::InstanceClaim::kFirst) {
     box::AttachRunLog(box::ProgramDir() / "box.log");
-    box::LogLine("[box] already running: this start handed over and ended");
+    box::LogLine(claim == box::InstanceClaim::kHandedOver
+                     ? "[box] already running: this start handed over and ended"
+                     : "[box] already running: the running box did not answer; "
+                       "this start ended");
     return box::kExitOk;
   }
   if (box::StartupUpdateCheck())

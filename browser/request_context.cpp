@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -163,8 +164,13 @@ void DropAltRequestContext(int32_t id) {
   QWebEngineProfile* profile = it->second;
   profiles.erase(it);
   // Later, not now: this may run inside the completion of a request that
-  // the profile's network still owns.
-  QObject::connect(profile, &QObject::destroyed, remove_folder);
+  // the profile's network still owns. The engine may still write to the
+  // folder while the profile's storage shuts down, so it is removed once
+  // more a little later.
+  QObject::connect(profile, &QObject::destroyed, [remove_folder] {
+    remove_folder();
+    QTimer::singleShot(3000, QCoreApplication::instance(), remove_folder);
+  });
   profile->deleteLater();
 }
 

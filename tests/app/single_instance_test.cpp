@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// One box per site and user: the built executable started twice, and after a
-// crash, from a program folder of its own.
+// The built executable run from a program folder of its own: one box per
+// site and user (started twice, and after a crash), and a key file it
+// refuses, which the player is told about at start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,6 +86,21 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverAndCrashedBoxBlocksNothing) {
   ASSERT_TRUE(WaitForLog("[box] CefInitialize OK"));
   EXPECT_FALSE(next.Ended());
   EXPECT_FALSE(LogHas("already running"));
+}
+
+TEST_F(SingleInstanceTest, RefusedKeyFileIsToldOnceAtStart) {
+  const fs::path key = dir_ / "home/.config/vemobox/user.key";
+  test::WriteAll(key, std::string(32, 'k'));
+  fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write |
+                           fs::perms::group_read | fs::perms::others_read);
+  BoxProcess box(prog_ / "di_rar", Env());
+  ASSERT_TRUE(WaitForLog("[box] key file " + key.string() +
+                         " refused: others may read or write it\r\n"));
+  EXPECT_FALSE(box.Ended());
+  // The start-up probe saves nothing, so no save has been refused yet.
+  EXPECT_FALSE(LogHas("failed: key file"));
+  const std::string log = Log();
+  EXPECT_EQ(log.find("[box] key file "), log.rfind("[box] key file "));
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
                   {"XDG_CONFIG_HOME", (dir / "config").string()},
                   {"XDG_DATA_HOME", (dir / "data").string()},
                   {"XDG_CACHE_HOME", (dir / "cache").string()},
-                  {"LOCALAPPDATA", (dir / "local").string()}});
+                  {"LOCALAPPDATA", (dir / "local").string()},
+                  // The lock of one box per user: this test's own.
+                  {"XDG_RUNTIME_DIR", dir.path().string()}});
   ASSERT_TRUE(box.started());
 
   // No stored session: the sign-in page comes up.

@@ -123,6 +123,8 @@ class UpdateEndToEndTest : public ::testing::Test {
   ScopedEnv data_{"XDG_DATA_HOME", (dir_ / "data").string()};
   ScopedEnv cache_{"XDG_CACHE_HOME", (dir_ / "cache").string()};
   ScopedEnv local_{"LOCALAPPDATA", (dir_ / "local").string()};
+  // The lock of one box per user: this test's own.
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
   ScopedEnv platform_{"QT_QPA_PLATFORM", "offscreen"};
   ScopedEnv sandbox_{"QTWEBENGINE_DISABLE_SANDBOX", "1"};
   const fs::path installed_ = dir_ / "local/VEMOBox/e2e/box";
