@@ -57,6 +57,8 @@ void OnAltResignIn(int32_t id, const std::string& user, bool ok,
     if (!sid.empty()) SetSessionCookie(AltRequestContext(id), sid);
     SetAltOnline(id, true, user);
     OpenLobby(id);
+    ReloadAltLobbyPage(id);
+    LobbyRefresh();  // every tab strip shows the alt signed in again
     reply(true, AltListReply());
     return;
   }
@@ -79,6 +81,7 @@ void StartupProbe() {
                      g_main_session.username = name;
                      g_main_session.nickname = name;
                      g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
+                     ClaimUnownedAlts();
                      OpenLobby(0);
                      return;
                    }
@@ -136,6 +139,10 @@ void RequestHome(int32_t account_id, BridgeReply reply) {
           SavePrefs();
           ClearSessionCookie(nullptr);
           ReturnToLogin();
+        } else if (JsonGetInt(body, "code", 0) == 401) {
+          // The alt's session has expired: its tab shows it signed out.
+          SetAltOnline(account_id, false, "");
+          LobbyRefresh();
         }
         reply(true, body);
       });
@@ -192,6 +199,7 @@ void AltAdd(const std::string& args, BridgeReply reply) {
                    SetAltSid(id, sid);
                    if (!sid.empty())
                      SetSessionCookie(AltRequestContext(id), sid);
+                   ReloadAltLobbyPage(id);  // a re-added alt's open page
                    reply(true, "{\"code\":0}");
                  });
 }

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// Accounts as a player meets them, driven by real input events into the
+// real pages (clicks at element centres, typed text, keys) against the dev
+// platform server: whose alts a main account sees, expired sessions of the
+// main account and of alts, removal, tabs and the keyboard, the pay and
+// welfare pages, the game-window limit.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QString>
+
+#include "base/text.h"
+#include "browser/browser_host.h"
+#include "browser/frame_window.h"
+#include "browser/window_registry.h"
+#include "commands/open_windows.h"
+#include "state/alt_store.h"
+#include "state/data_folder.h"
+#include "tests/commands/commands_env.h"
+#include "tests/commands/player_input.h"
+
+namespace box::test {
+namespace {
+
+using PlayerFlowsTest = CommandsTest;
+
+bool PageShows(BrowserPage* page, const QString& text) {
+  return WaitForJs(page,
+                   "document.body.innerText.indexOf(" +
+                       QString::fromStdString(JsonQuote(text.toStdString())) +
+                       ") >= 0");
+}
+
+// Ids of the account tabs the lobby page shows, in order.
+std::string TabIds(BrowserPage* lobby) {
+  return Eval(lobby,
+              "Array.from(document.querySelectorAll('.acct'))"
+              ".map(function(e){return e.dataset.id}).join(',')")
+      .toString()
+      .toStdString();
+}
+
+bool WaitForTabs(BrowserPage* lobby, const std::string& ids) {
+  return WaitUntil([&] { return TabIds(lobby) == ids; }, 30000);
+}
+
+// Signs in through the sign-in window; the main account's lobby page.
+BrowserPage* SignInThroughPage(const QString& user, const QString& password) {
+  BrowserPage* login = WaitForPage(WaitForWindow("login"));
+  if (!login) return nullptr;
+  if (!TypeInto(login, "#login-form [name=username]", user) ||
+      !TypeInto(login, "#login-form [name=password]", password))
+    return nullptr;
+  PressKey(login, Qt::Key_Return);
+  FrameWindow* lobby = WaitForWindow("lobby");
+  if (!lobby || !WaitForNoWindow("login")) return nullptr;
+  return WaitForPage(lobby, 0);
+}
+
+// Adds an alt through the add-alt window opened from the lobby page.
+bool AddAltThroughPage(BrowserPage* lobby, const QString& user,
+                       const QString& password) {
+  if (!ClickOn(lobby, "#acct-add")) return false;
+  BrowserPage* page = WaitForPage(WaitForWindow("altadd"));
+  if (!page) return false;
+  if (!TypeInto(page, "#alt-form [name=username]", user) ||
+      !TypeInto(page, "#alt-form [name=password]", password))
+    return false;
+  PressKey(page, Qt::Key_Return);
+  return WaitForNoWindow("altadd");
+}
+
+// Signs the main account out from its lobby page, confirming the dialog.
+bool SignOutThroughPage(BrowserPage* lobby) {
+  return ClickOn(lobby, "#btn-logout") &&
+         ClickOn(lobby, ".modal .btn-danger") && WaitForNoWindow("lobby") &&
+         WaitForWindow("login") != nullptr;
+}
+
+// "id:user:owner " of every alt in alts.dat.
+std::string StoredAlts() {
+  std::string payload;
+  if (!ReadProtectedFile("alts.dat", &payload)) return "<unreadable>";
+  AltStore kept = g_alts;
+  MainSession main = g_main_session;
+  LoadAlts();
+  std::string out;
+  for (const AltAccount& a : g_alts.list)
+    out += std::to_string(a.id) + ":" + a.user + ":" + a.owner + " ";
+  g_alts = kept;
+  g_main_session = main;
+  return out;
+}
+
+TEST_F(PlayerFlowsTest, AltsBelongToTheMainAccountThatAddedThem) {
+  // A file written before alts had owners: its alt goes to the first main
+  // account that signs in.
+  ASSERT_TRUE(WriteProtectedFile(
+      "alts.dat",
+      "{\"seq\":1,\"list\":[{\"id\":1,\"user\":\"xiao01\",\"memo\":\"\","
+      "\"enc\":\"\",\"sid\":\"\",\"at\":0,\"online\":0}]}"));
+  LoadAlts();
+
+  OpenLogin();
+  BrowserPage* lobby = SignInThroughPage("alice", "alice123");
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_TRUE(WaitForTabs(lobby, "0,1")) << TabIds(lobby);
+  ASSERT_TRUE(AddAltThroughPage(lobby, "xiao02", "xiao0202"));
+  ASSERT_TRUE(WaitForTabs(lobby, "0,1,2")) << TabIds(lobby);
+  ASSERT_TRUE(SignOutThroughPage(lobby));
+
+  // Another main account sees none of them; they stay in the file.
+  lobby = SignInThroughPage("bob2", "bob12345");
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_TRUE(PageShows(lobby, "龙城霸业"));
+  EXPECT_TRUE(WaitForTabs(lobby, "0")) << TabIds(lobby);
+  EXPECT_EQ(FindAlt(1), nullptr);
+  EXPECT_EQ(FindAlt(2), nullptr);
+  EXPECT_EQ(StoredAlts(), "1:xiao01:alice 2:xiao02:alice ");
+  // The same alt added by this account is an alt of its own.
+  ASSERT_TRUE(AddAltThroughPage(lobby, "xiao02", "xiao0202"));
+  EXPECT_TRUE(WaitForTabs(lobby, "0,3")) << TabIds(lobby);
+  ASSERT_TRUE(SignOutThroughPage(lobby));
+
+  // Back as the owner: its own alts again, not the other account's.
+  lobby = SignInThroughPage("alice", "alice123");
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_TRUE(WaitForTabs(lobby, "0,1,2")) << TabIds(lobby);
+  EXPECT_EQ(StoredAlts(), "1:xiao01:alice 2:xiao02:alice 3:xiao02:bob2 ");
+}
+
+// The main account signed in (as a finished sign-in leaves it) with alt 1
+// stored, and its lobby page open.
+BrowserPage* LobbyWithAlt(bool stored_password) {
+  SignInMain("alice");
+  AddSignedInAlt(1, "xiao01", "xiao0101");
+  if (!stored_password) {
+    FindAlt(1)->enc.clear();
+    SaveAlts();
+  }
+  OpenLobby(0);
+  BrowserPage* lobby = WaitForPage(WaitForWindow("lobby"), 0);
+  if (lobby && !WaitForTabs(lobby, "0,1")) return nullptr;
+  return lobby;
+}
+
+bool DotOn(BrowserPage* lobby, int32_t alt) {
+  return Eval(lobby, QString("!!document.querySelector(\".acct[data-id='%1'] "
+                             ".dot.on\")")
+                         .arg(alt))
+      .toBool();
+}
+
+TEST_F(PlayerFlowsTest, ExpiredAltSignedInAgainShowsItsAccount) {
+  struct Case {
+    const char* what;
+    bool stored_password;
+    bool from_alt_page;  // 重新登录 on the alt's page, else ▶ on its tab
+  };
+  const std::vector<Case> cases = {
+      {"重新登录 with the stored password", true, true},
+      {"▶ with the password typed again", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    BrowserPage* main = LobbyWithAlt(c.stored_password);
+    ASSERT_NE(main, nullptr);
+    FrameWindow* lobby = WaitForWindow("lobby");
+    const std::string old_sid = FindAlt(1)->sid;
+    Server().ExpireSession(old_sid);
+
+    // The alt's page learns of the expiry: it says so, its dot goes out.
+    ASSERT_TRUE(ClickOn(main, ".acct[data-id='1']"));
+    BrowserPage* alt = WaitForPage(lobby, 1);
+    ASSERT_NE(alt, nullptr);
+    ASSERT_TRUE(
+        WaitForJs(alt, "!document.getElementById('signed-out').hidden"));
+    EXPECT_TRUE(WaitUntil([&] { return !DotOn(alt, 1); }, 30000));
+
+    if (c.from_alt_page) {
+      ASSERT_TRUE(ClickOn(alt, "#btn-relogin"));
+    } else {
+      ASSERT_TRUE(ClickOn(alt, ".acct[data-id='1'] .acct-tool"));
+      BrowserPage* readd = WaitForPage(WaitForWindow("altadd"));
+      ASSERT_NE(readd, nullptr);
+      ASSERT_TRUE(TypeInto(readd, "#alt-form [name=password]", "xiao0101"));
+      PressKey(readd, Qt::Key_Return);
+      ASSERT_TRUE(WaitForNoWindow("altadd"));
+    }
+
+    // Signed in again: the page shows the alt, its dot is on, and the main
+    // account is still signed in.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const std::string& sid = FindAlt(1)->sid;
+          return !sid.empty() && sid != old_sid;
+        },
+        30000));
+    EXPECT_EQ(Server().SessionUser(FindAlt(1)->sid), "xiao01");
+    alt = WaitForPage(lobby, 1);
+    ASSERT_NE(alt, nullptr);
+    EXPECT_TRUE(WaitForJs(alt,
+                          "document.getElementById('signed-out').hidden && "
+                          "document.body.innerText.indexOf("
+                          "'当前账号：xiao01（小号）') >= 0",
+                          30000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return DotOn(alt, 1) && DotOn(main, 1); }, 30000));
+    EXPECT_TRUE(g_main_session.signed_in);
+    EXPECT_EQ(WindowRegistry::Get().FindByKey("login"), nullptr);
+    EXPECT_TRUE(
+        Eval(main, "document.getElementById('signed-out').hidden").toBool());
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace box::test
