@@ -27,18 +27,37 @@ bool IsSuccess(bool ok, const std::string& body) {
   return ok && LooksLikeObject(body) && JsonGetInt(body, "code", 0) == 0;
 }
 
+// A reply with code 401 says the account's session has expired. For the
+// main account that ends it as the start-up probe does (stored session and
+// cookie dropped) and returns the player to sign-in; an alt's tab shows it
+// signed out (online dot off) until it signs in again.
+void NoteExpiredSession(int32_t account_id, const std::string& body) {
+  if (!LooksLikeObject(body) || JsonGetInt(body, "code", 0) != 401) return;
+  if (account_id != 0) {
+    SetAltOnline(account_id, false, "");
+    LobbyRefresh();
+    return;
+  }
+  g_prefs.session_id.clear();
+  g_main_session.signed_in = false;
+  SavePrefs();
+  ClearSessionCookie(nullptr);
+  ReturnToLogin();
+}
+
 // Answers the page for a game-data request.
 void GameDataRequest(const std::string& path, int32_t account_id,
                      const char* empty_object, const char* failure,
                      BridgeReply reply) {
   SendApiRequest(ApiUrl(path), false, std::string(),
                  AccountRequestContext(account_id),
-                 [empty_object, failure, reply = std::move(reply)](
+                 [account_id, empty_object, failure, reply = std::move(reply)](
                      bool ok, int, std::string body) {
                    if (!ok) {
                      reply(false, ErrorReply(failure));
                      return;
                    }
+                   NoteExpiredSession(account_id, body);
                    reply(true, LooksLikeObject(body) ? body : empty_object);
                  });
 }
@@ -105,6 +124,7 @@ void RequestUser(int32_t account_id, BridgeReply reply) {
           return;
         }
         if (JsonGetInt(body, "code", 0) != 0) {
+          NoteExpiredSession(account_id, body);
           reply(true, LooksLikeObject(body) ? body : ErrorReply("未登录"));
           return;
         }
@@ -133,17 +153,7 @@ void RequestHome(int32_t account_id, BridgeReply reply) {
           reply(false, ErrorReply("服务器返回异常"));
           return;
         }
-        if (account_id == 0 && JsonGetInt(body, "code", 0) == 401) {
-          g_prefs.session_id.clear();
-          g_main_session.signed_in = false;
-          SavePrefs();
-          ClearSessionCookie(nullptr);
-          ReturnToLogin();
-        } else if (JsonGetInt(body, "code", 0) == 401) {
-          // The alt's session has expired: its tab shows it signed out.
-          SetAltOnline(account_id, false, "");
-          LobbyRefresh();
-        }
+        NoteExpiredSession(account_id, body);
         reply(true, body);
       });
 }

@@ -228,6 +228,16 @@ void WindowRegistry::ActivateAlt(FrameWindow* window, int32_t alt) {
   }
 }
 
+void WindowRegistry::CloseAltBrowser(FrameWindow* window, int32_t alt) {
+  if (!window || !window->tabbed || alt == 0) return;
+  if (window->pending_alt == alt) window->pending_alt = -1;
+  auto it = window->browsers.find(alt);
+  if (it == window->browsers.end() || !it->second) return;
+  const int32_t browser_id = it->second->id();
+  if (window->active_alt == alt) ActivateAlt(window, 0);
+  OnBrowserClosed(browser_id);
+}
+
 bool WindowRegistry::HasBrowserForAlt(const FrameWindow* window,
                                       int32_t alt) const {
   if (!window) return false;

@@ -78,6 +78,13 @@ void AltRemove(Call& c) {
     FrameWindow* lobby = registry.FindByKey("lobby");
     if (lobby && lobby->tabbed && lobby->active_alt == id)
       registry.ActivateAlt(lobby, 0);
+    // The alt's game and other windows and its lobby page go with it.
+    if (FindAlt(id) != nullptr) {
+      for (FrameWindow* window : registry.Snapshot()) {
+        if (!window->tabbed && window->alt_id == id) registry.Close(window);
+      }
+      registry.CloseAltBrowser(lobby, id);
+    }
     RemoveAlt(id);
     LobbyRefresh();
   }

@@ -17,6 +17,7 @@
 #include "commands/open_windows.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
+#include "state/prefs.h"
 #include "tests/commands/commands_env.h"
 #include "tests/commands/player_input.h"
 
@@ -214,6 +215,73 @@ TEST_F(PlayerFlowsTest, ExpiredAltSignedInAgainShowsItsAccount) {
         Eval(main, "document.getElementById('signed-out').hidden").toBool());
     TearDown();
   }
+}
+
+TEST_F(PlayerFlowsTest, ExpiredMainSessionReturnsToSignIn) {
+  struct Case {
+    const char* what;
+    std::vector<QString> clicks;  // in the main account's lobby page
+  };
+  const std::vector<Case> cases = {
+      {"开始 on a game", {".game[data-gid='1'] .btn-primary"}},
+      {"刷新余额 in the pay view",
+       {".nav-btn[data-nav='pay']", ".view[data-view='pay'] [data-refresh]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SignInMain("alice");
+    OpenLobby(0);
+    BrowserPage* main = WaitForPage(WaitForWindow("lobby"), 0);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PageShows(main, "龙城霸业"));
+    ASSERT_TRUE(PageShows(main, "推荐区服"));
+    Server().ExpireSession(g_prefs.session_id);
+
+    for (const QString& selector : c.clicks)
+      ASSERT_TRUE(ClickOn(main, selector)) << selector.toStdString();
+
+    // Back at sign-in as after the start-up probe: no lobby, no game
+    // window, the stored session gone.
+    EXPECT_TRUE(WaitForNoWindow("lobby"));
+    EXPECT_NE(WaitForWindow("login"), nullptr);
+    EXPECT_EQ(WindowRegistry::Get().CountWithPrefix("game:"), 0);
+    EXPECT_FALSE(g_main_session.signed_in);
+    EXPECT_TRUE(g_prefs.session_id.empty());
+    TearDown();
+  }
+}
+
+int WindowsOfAlt(int32_t alt) {
+  int count = 0;
+  for (FrameWindow* w : WindowRegistry::Get().Snapshot())
+    count += w->alt_id == alt && !w->closing ? 1 : 0;
+  return count;
+}
+
+TEST_F(PlayerFlowsTest, RemovingAnAltClosesItsWindowsAndLobbyPage) {
+  BrowserPage* main = LobbyWithAlt(true);
+  ASSERT_NE(main, nullptr);
+  AddSignedInAlt(2, "xiao02", "xiao0202");
+  FrameWindow* lobby = WaitForWindow("lobby");
+  ASSERT_TRUE(ClickOn(main, ".acct[data-id='1']"));
+  BrowserPage* alt = WaitForPage(lobby, 1);
+  ASSERT_NE(alt, nullptr);
+  ASSERT_TRUE(PageShows(alt, "推荐区服"));
+  ASSERT_TRUE(ClickOn(alt, ".game[data-gid='1'] .btn-primary"));
+  ASSERT_TRUE(WaitUntil([] { return WindowsOfAlt(1) == 1; }));
+  ASSERT_TRUE(ClickOn(alt, ".game[data-gid='2'] .btn-primary"));
+  ASSERT_TRUE(WaitUntil([] { return WindowsOfAlt(1) == 2; }));
+
+  // ✕ on the alt's tab, confirmed in the dialog.
+  ASSERT_TRUE(ClickOn(alt, ".acct[data-id='1'] .remove"));
+  ASSERT_TRUE(ClickOn(alt, ".modal .btn-danger"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return WindowsOfAlt(1) == 0 && lobby->browsers.count(1) == 0;
+  })) << WindowsOfAlt(1);
+  EXPECT_EQ(FindAlt(1), nullptr);
+  EXPECT_EQ(lobby->active_alt, 0);
+  EXPECT_TRUE(WaitForTabs(main, "0,2")) << TabIds(main);
 }
 
 }  // namespace
