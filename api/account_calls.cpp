@@ -38,6 +38,9 @@ void NoteExpiredSession(int32_t account_id, const std::string& body) {
     LobbyRefresh();
     return;
   }
+  // Without a session there is nothing to end (a page such as the settings
+  // may ask before anyone has signed in).
+  if (!g_main_session.signed_in && g_prefs.session_id.empty()) return;
   g_prefs.session_id.clear();
   g_main_session.signed_in = false;
   SavePrefs();

@@ -195,6 +195,11 @@ void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
     QWebEngineView* view = page ? page->view() : nullptr;
     if (!view) continue;
     bool shown = !window->tabbed || alt == window->active_alt;
+    // Only the page shown takes the keyboard: Tab past a page's last
+    // element must not move on into a hidden one.
+    const Qt::FocusPolicy policy = shown ? Qt::StrongFocus : Qt::NoFocus;
+    view->setFocusPolicy(policy);
+    if (QWidget* proxy = view->focusProxy()) proxy->setFocusPolicy(policy);
     if (shown) {
       view->setGeometry(0, 0, client.width(), client.height());
       view->raise();

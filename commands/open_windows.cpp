@@ -142,8 +142,13 @@ void OpenGame(FrameWindow*, int32_t alt, int32_t gid, int32_t sid,
                 ApiUrl("/gameto/" + path));
 }
 
-void OpenView(FrameWindow*, int32_t alt, const std::string& name) {
-  const std::string lobby_view = LobbyViewOf(name);
+void OpenView(FrameWindow* window, int32_t alt, const std::string& name) {
+  // The lobby's pay and welfare views ask for the platform's own page: they
+  // already show the view, so the framed window opens instead.
+  const bool from_lobby = window != nullptr && window->tabbed;
+  const std::string lobby_view =
+      from_lobby && (name == "pay" || name == "welfare") ? std::string()
+                                                         : LobbyViewOf(name);
   if (!lobby_view.empty()) {
     WindowRegistry& registry = WindowRegistry::Get();
     FrameWindow* lobby = registry.FindByKey("lobby");

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QString>
+#include <QWebEngineView>
 
 #include "base/text.h"
 #include "browser/browser_host.h"
@@ -224,8 +226,8 @@ TEST_F(PlayerFlowsTest, ExpiredMainSessionReturnsToSignIn) {
   };
   const std::vector<Case> cases = {
       {"开始 on a game", {".game[data-gid='1'] .btn-primary"}},
-      {"刷新余额 in the pay view",
-       {".nav-btn[data-nav='pay']", ".view[data-view='pay'] [data-refresh]"}},
+      {"opening the pay view (it asks for the account's figures)",
+       {".nav-btn[data-nav='pay']"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,6 +284,105 @@ TEST_F(PlayerFlowsTest, RemovingAnAltClosesItsWindowsAndLobbyPage) {
   EXPECT_EQ(FindAlt(1), nullptr);
   EXPECT_EQ(lobby->active_alt, 0);
   EXPECT_TRUE(WaitForTabs(main, "0,2")) << TabIds(main);
+}
+
+// Which account's lobby page holds the keyboard: the alt id of the view
+// that has the application's focus, -1 when no view of the lobby has it.
+int32_t KeyboardAlt(FrameWindow* lobby) {
+  QWidget* focus = QApplication::focusWidget();
+  for (auto& [alt, page] : lobby->browsers) {
+    QWebEngineView* view = page ? page->view() : nullptr;
+    if (view && focus && (focus == view || view->isAncestorOf(focus)))
+      return alt;
+  }
+  return -1;
+}
+
+TEST_F(PlayerFlowsTest, KeyboardFollowsTheTabShown) {
+  BrowserPage* main = LobbyWithAlt(true);
+  ASSERT_NE(main, nullptr);
+  FrameWindow* lobby = WaitForWindow("lobby");
+  ASSERT_TRUE(PageShows(main, "推荐区服"));
+
+  // To the alt's tab and back again, by mouse.
+  ASSERT_TRUE(ClickOn(main, ".acct[data-id='1']"));
+  BrowserPage* alt = WaitForPage(lobby, 1);
+  ASSERT_NE(alt, nullptr);
+  ASSERT_TRUE(PageShows(alt, "推荐区服"));
+  EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 1; }, 30000))
+      << KeyboardAlt(lobby);
+  ASSERT_TRUE(ClickOn(alt, ".acct[data-id='0']"));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 0; }, 30000))
+      << KeyboardAlt(lobby);
+
+  // Tab through the whole page and past its end: the keyboard never lands
+  // in the hidden alt page.
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Tab));
+    WaitUntil([] { return false; }, 5);
+    ASSERT_NE(KeyboardAlt(lobby), 1) << "after " << i + 1 << " Tab presses";
+  }
+  EXPECT_FALSE(Eval(alt, "document.hasFocus()").toBool());
+
+  // Tab to the main page's first game's 开始 and press Enter there: the
+  // game starts for the main account, nothing happens in the alt's page.
+  ASSERT_TRUE(WaitForJs(main, "document.hasFocus()", 30000));
+  EXPECT_FALSE(Eval(alt, "document.hasFocus()").toBool());
+  ASSERT_TRUE(ClickOn(main, ".game[data-gid='1'] h3"));
+  const QString focused =
+      "Array.from(document.querySelectorAll('*'))"
+      ".indexOf(document.activeElement)";
+  for (int i = 0; i < 40; ++i) {
+    if (Eval(main, "document.activeElement.textContent === '开始'").toBool())
+      break;
+    const int before = Eval(main, focused).toInt();
+    ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Tab));
+    ASSERT_TRUE(WaitUntil([&] { return Eval(main, focused).toInt() != before; },
+                          30000));
+  }
+  ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Return));
+  EXPECT_NE(WaitForWindow("game:1:3"), nullptr);
+  EXPECT_EQ(WindowsOfAlt(1), 0);
+}
+
+TEST_F(PlayerFlowsTest, PayAndWelfareOpenThePlatformPagesForTheCaller) {
+  struct Case {
+    const char* view;
+    int32_t alt;  // whose lobby page the player is on
+    const char* title;
+    const char* path;
+    const char* account;
+  };
+  const std::vector<Case> cases = {
+      {"pay", 0, "充值中心", "/pay", "当前账号：alice"},
+      {"welfare", 1, "福利中心", "/welfare", "当前账号：xiao01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    SetUp();
+    BrowserPage* page = LobbyWithAlt(true);
+    ASSERT_NE(page, nullptr);
+    FrameWindow* lobby = WaitForWindow("lobby");
+    if (c.alt != 0) {
+      ASSERT_TRUE(ClickOn(page, QString(".acct[data-id='%1']").arg(c.alt)));
+      page = WaitForPage(lobby, c.alt);
+      ASSERT_NE(page, nullptr);
+    }
+    ASSERT_TRUE(ClickOn(page, QString(".nav-btn[data-nav='%1']").arg(c.view)));
+    ASSERT_TRUE(ClickOn(
+        page, QString(".view[data-view='%1'] [data-web='%1']").arg(c.view)));
+    FrameWindow* web = WaitForWindow(std::string("web:") + c.view);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->title, c.title);
+    EXPECT_EQ(web->alt_id, c.alt);
+    EXPECT_FALSE(web->frameless);
+    BrowserPage* remote = WaitForPage(web, c.alt);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(PageUrlOf(web, c.alt).ends_with(c.path)) << PageUrlOf(web);
+    EXPECT_TRUE(PageShows(remote, c.account));
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tests/commands/player_input.h"
 
+#include <QApplication>
 #include <QPoint>
+#include <QPointer>
 #include <QTest>
 #include <QVariantList>
 #include <QWebEngineView>
@@ -44,12 +46,16 @@ bool CentreOf(BrowserPage* page, const QString& selector, QPoint* at) {
 }  // namespace
 
 bool ClickOn(BrowserPage* page, const QString& selector) {
-  QWidget* target = InputTarget(page);
-  if (!target) return false;
+  // The page may close while the test waits (a click can end its window).
+  QPointer<BrowserPage> alive(page);
   QPoint at;
-  if (!WaitUntil([&] { return CentreOf(page, selector, &at); }, 30000))
+  if (!WaitUntil([&] { return alive && CentreOf(alive, selector, &at); },
+                 30000))
     return false;
+  QPointer<QWidget> target(InputTarget(alive));
+  if (!target) return false;
   QTest::mouseMove(target, at);
+  if (!target) return false;
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
   return true;
 }
@@ -75,6 +81,13 @@ void TypeText(BrowserPage* page, const QString& text) {
 void PressKey(BrowserPage* page, Qt::Key key, Qt::KeyboardModifiers modifiers) {
   if (QWidget* target = InputTarget(page))
     QTest::keyClick(target, key, modifiers);
+}
+
+bool PressKeyAtFocus(Qt::Key key) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  QTest::keyClick(focus, key);
+  return true;
 }
 
 }  // namespace box::test

@@ -23,5 +23,8 @@ bool TypeInto(BrowserPage* page, const QString& selector, const QString& text);
 void TypeText(BrowserPage* page, const QString& text);
 void PressKey(BrowserPage* page, Qt::Key key,
               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A key pressed on the keyboard: it goes to whatever widget holds the
+// application's keyboard focus. False when none does.
+bool PressKeyAtFocus(Qt::Key key);
 
 }  // namespace box::test
