@@ -394,6 +394,15 @@
     UI.toast(text);
   };
 
+  // The box could not open the game window: the "正在进入" wait ends and
+  // the reason shows here.
+  window.gameRefused = function (text) {
+    document.querySelectorAll('.toast').forEach(function (t) {
+      if (t.textContent.indexOf('正在进入') === 0) t.remove();
+    });
+    UI.toast(text, 'error');
+  };
+
   window.lobbyUpdReady = function (version) {
     state.updReady = true;
     updStatus('新版本 v' + version + ' 已就绪，点击重启更新', true);

@@ -385,5 +385,49 @@ TEST_F(PlayerFlowsTest, PayAndWelfareOpenThePlatformPagesForTheCaller) {
   }
 }
 
+TEST_F(PlayerFlowsTest, GameLimitIsSaidWhereThePlayerClicked) {
+  struct Case {
+    const char* what;
+    const char* site;  // the game whose site page the player goes through
+  };
+  const std::vector<Case> cases = {
+      {"开始 in the lobby", nullptr},
+      {"立即开始 in a game's site page", "gamesite:2"},
+  };
+  const QString limit = "同时最多打开 1 个游戏窗口";
+  const QString waiting =
+      "Array.from(document.querySelectorAll('.toast')).some(function(t){"
+      "return t.textContent.indexOf('正在进入') === 0})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SignInMain("alice");
+    g_prefs.max_tabs = 1;
+    OpenLobby(0);
+    BrowserPage* main = WaitForPage(WaitForWindow("lobby"), 0);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PageShows(main, "推荐区服"));
+    ASSERT_TRUE(ClickOn(main, ".game[data-gid='1'] .btn-primary"));
+    ASSERT_TRUE(WaitUntil(
+        [] { return WindowRegistry::Get().CountWithPrefix("game:") == 1; }));
+
+    BrowserPage* clicked = main;
+    if (c.site) {
+      ASSERT_TRUE(ClickOn(
+          main, ".game[data-gid='2'] .game-foot .btn:not(.btn-primary)"));
+      clicked = WaitForPage(WaitForWindow(c.site));
+      ASSERT_NE(clicked, nullptr);
+      ASSERT_TRUE(ClickOn(clicked, "#btn-play:enabled"));
+    } else {
+      ASSERT_TRUE(ClickOn(main, ".game[data-gid='2'] .btn-primary"));
+    }
+    // The message in the page clicked, its wait over at once.
+    ASSERT_TRUE(PageShows(clicked, limit));
+    EXPECT_FALSE(Eval(clicked, waiting).toBool());
+    EXPECT_EQ(WindowRegistry::Get().CountWithPrefix("game:"), 1);
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace box::test
