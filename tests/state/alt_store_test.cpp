@@ -96,6 +96,19 @@ TEST(AltStoreTest, SaveWritesKeysInFileOrder) {
   EXPECT_EQ(g_alts.list[1].owner, "主号\"x");
 }
 
+TEST(AltStoreTest, AnOwnerThatIsNoStringReadsAsNone) {
+  StateEnv env;
+  LoadFrom(
+      "{\"seq\":4,\"list\":[{\"id\":1,\"owner\":7},{\"id\":2,\"owner\":null},"
+      "{\"id\":3,\"owner\":[\"bob\"]},{\"id\":4,\"owner\":\"b\\u006fb\\n\"}]}");
+  ASSERT_EQ(g_alts.list.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(g_alts.list[i].owner, "") << i;
+  EXPECT_EQ(g_alts.list[3].owner, "bob\n");
+  SaveAlts();
+  LoadAlts();
+  EXPECT_EQ(g_alts.list[3].owner, "bob\n");  // kept as it was
+}
+
 TEST(AltStoreTest, AltsBelongToTheMainAccountThatAddedThem) {
   StateEnv env;
   // A file from before alts had owners, beside an alt of bob's.
