@@ -31,18 +31,40 @@ bool IsSuccess(bool ok, const std::string& body) {
   return ok && LooksLikeObject(body) && JsonGetInt(body, "code", 0) == 0;
 }
 
+// A reply with code 401 says the account's session has expired. For the
+// main account that ends it as the start-up probe does (stored session and
+// cookie dropped) and returns the player to sign-in; an alt's tab shows it
+// signed out (online dot off) until it signs in again.
+void NoteExpiredSession(int32_t account_id, const std::string& body) {
+  if (!LooksLikeObject(body) || JsonGetInt(body, "code", 0) != 401) return;
+  if (account_id != 0) {
+    SetAltOnline(account_id, false, "");
+    LobbyRefresh();
+    return;
+  }
+  // Without a session there is nothing to end (a page such as the settings
+  // may ask before anyone has signed in).
+  if (!g_main_session.signed_in && g_prefs.session_id.empty()) return;
+  g_prefs.session_id.clear();
+  g_main_session.signed_in = false;
+  SavePrefs();
+  ClearSessionCookie(nullptr);
+  ReturnToLogin();
+}
+
 // Answers the page for a game-data request.
 void GameDataRequest(const std::string& path, int32_t account_id,
                      const char* empty_object, const char* failure,
                      BridgeReply reply) {
   SendApiRequest(ApiUrl(path), false, std::string(),
                  AccountRequestContext(account_id),
-                 [empty_object, failure, reply = std::move(reply)](
+                 [account_id, empty_object, failure, reply = std::move(reply)](
                      bool ok, int, std::string body) {
                    if (!ok) {
                      reply(false, ErrorReply(failure));
                      return;
                    }
+                   NoteExpiredSession(account_id, body);
                    reply(true, LooksLikeObject(body) ? body : empty_object);
                  });
 }
@@ -61,6 +83,8 @@ void OnAltResignIn(int32_t id, const std::string& user, bool ok,
     if (!sid.empty()) SetSessionCookie(AltRequestContext(id), sid);
     SetAltOnline(id, true, user);
     OpenLobby(id);
+    ReloadAltLobbyPage(id);
+    LobbyRefresh();  // every tab strip shows the alt signed in again
     reply(true, AltListReply());
     return;
   }
@@ -101,6 +125,7 @@ void StartupProbe() {
                      g_main_session.username = name;
                      g_main_session.nickname = name;
                      g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
+                     ClaimUnownedAlts();
                      OpenLobby(0);
                      return;
                    }
@@ -124,6 +149,7 @@ void RequestUser(int32_t account_id, BridgeReply reply) {
           return;
         }
         if (JsonGetInt(body, "code", 0) != 0) {
+          NoteExpiredSession(account_id, body);
           reply(true, LooksLikeObject(body) ? body : ErrorReply("未登录"));
           return;
         }
@@ -152,13 +178,7 @@ void RequestHome(int32_t account_id, BridgeReply reply) {
           reply(false, ErrorReply("服务器返回异常"));
           return;
         }
-        if (account_id == 0 && JsonGetInt(body, "code", 0) == 401) {
-          g_prefs.session_id.clear();
-          g_main_session.signed_in = false;
-          SavePrefs();
-          ClearSessionCookie(nullptr);
-          ReturnToLogin();
-        }
+        NoteExpiredSession(account_id, body);
         reply(true, body);
       });
 }
@@ -228,6 +248,7 @@ void AltAdd(const std::string& args, BridgeReply reply) {
                    }
                    if (!sid.empty())
                      SetSessionCookie(AltRequestContext(id), sid);
+                   ReloadAltLobbyPage(id);  // a re-added alt's open page
                    reply(true, "{\"code\":0}");
                  });
 }

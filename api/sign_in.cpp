@@ -50,6 +50,7 @@ void Login(const std::string& args, BridgeReply reply) {
         g_main_session.signed_in = true;
         g_main_session.username = JsonGetString(j, "username", user);
         g_main_session.nickname = nickname;
+        ClaimUnownedAlts();
         g_prefs.session_id = sid;
         g_prefs.remember_user = remember ? user : std::string();
         SavePrefs();
@@ -81,6 +82,7 @@ void Register(const std::string& args, int32_t account_id, BridgeReply reply) {
           g_main_session.signed_in = true;
           g_main_session.username = name;
           g_main_session.nickname = JsonGetString(j, "nickname", name);
+          ClaimUnownedAlts();
           const std::string sid = JsonGetString(j, "sid", "");
           if (!sid.empty()) {
             g_prefs.session_id = sid;

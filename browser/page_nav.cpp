@@ -17,10 +17,17 @@ std::string PageUrl(const std::string& page, const std::string& fragment) {
   std::string url = "file://";
   for (char c : path) {
     switch (c) {
-      case '%': url += "%25"; break;
-      case '#': url += "%23"; break;
-      case '?': url += "%3F"; break;
-      default: url += c;
+      case '%':
+        url += "%25";
+        break;
+      case '#':
+        url += "%23";
+        break;
+      case '?':
+        url += "%3F";
+        break;
+      default:
+        url += c;
     }
   }
   return url + fragment;
@@ -58,9 +65,18 @@ void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt) {
     const AltAccount* account = FindAlt(alt);
     if (account && !account->sid.empty())
       SetSessionCookie(AltRequestContext(alt), account->sid);
-    CreateBrowserIn(lobby, alt, PageUrl("lobby.html", "#alt=" + IntToString(alt)));
+    CreateBrowserIn(lobby, alt,
+                    PageUrl("lobby.html", "#alt=" + IntToString(alt)));
   }
   registry.ActivateAlt(lobby, alt);
+}
+
+void ReloadAltLobbyPage(int32_t alt) {
+  FrameWindow* lobby = WindowRegistry::Get().FindByKey("lobby");
+  if (!lobby || alt == 0) return;
+  auto it = lobby->browsers.find(alt);
+  if (it != lobby->browsers.end() && it->second)
+    it->second->triggerAction(QWebEnginePage::Reload);
 }
 
 void ReturnToLogin() {

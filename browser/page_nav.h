@@ -25,6 +25,9 @@ void LobbyToast(const std::string& text);
 // Shows alt's lobby page in the tabbed lobby window, creating its browser
 // (signed in with the alt's stored session) on first use.
 void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt);
+// Loads alt's lobby page again when it is open, so that after a new sign-in
+// it shows the alt's account instead of an expired session.
+void ReloadAltLobbyPage(int32_t alt);
 
 // Opens the sign-in window and closes every window but "login" and
 // "altadd".

@@ -195,6 +195,11 @@ void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
     QWebEngineView* view = page ? page->view() : nullptr;
     if (!view) continue;
     bool shown = !window->tabbed || alt == window->active_alt;
+    // Only the page shown takes the keyboard: Tab past a page's last
+    // element must not move on into a hidden one.
+    const Qt::FocusPolicy policy = shown ? Qt::StrongFocus : Qt::NoFocus;
+    view->setFocusPolicy(policy);
+    if (QWidget* proxy = view->focusProxy()) proxy->setFocusPolicy(policy);
     if (shown) {
       view->setGeometry(0, 0, client.width(), client.height());
       view->raise();
@@ -226,6 +231,16 @@ void WindowRegistry::ActivateAlt(FrameWindow* window, int32_t alt) {
   for (auto& [id, page] : window->browsers) {
     if (page) page->RunScript(script);
   }
+}
+
+void WindowRegistry::CloseAltBrowser(FrameWindow* window, int32_t alt) {
+  if (!window || !window->tabbed || alt == 0) return;
+  if (window->pending_alt == alt) window->pending_alt = -1;
+  auto it = window->browsers.find(alt);
+  if (it == window->browsers.end() || !it->second) return;
+  const int32_t browser_id = it->second->id();
+  if (window->active_alt == alt) ActivateAlt(window, 0);
+  OnBrowserClosed(browser_id);
 }
 
 bool WindowRegistry::HasBrowserForAlt(const FrameWindow* window,

@@ -50,6 +50,9 @@ class WindowRegistry {
 
   void LayoutBrowsers(FrameWindow* window);
   void ActivateAlt(FrameWindow* window, int32_t alt);
+  // Closes alt's browser in a tabbed window, leaving the window and its
+  // other tabs; the main account's tab is shown when alt's was.
+  void CloseAltBrowser(FrameWindow* window, int32_t alt);
   bool HasBrowserForAlt(const FrameWindow* window, int32_t alt) const;
   // A browser for alt has been created in the window but not attached yet.
   bool HasBrowserComingForAlt(const FrameWindow* window, int32_t alt) const;

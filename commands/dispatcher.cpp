@@ -98,8 +98,15 @@ void AltRemove(Call& c) {
       c.reply(true, SaveFailedReply(LastAltsSaveFailure()));
       return;
     }
-    // Its cookies and storage go with it (not an id an "altAdd" holds).
-    if (stored) DiscardAltProfile(id);
+    if (stored) {
+      // The alt's game and other windows and its lobby page go with it,
+      // then its cookies and storage (not an id an "altAdd" holds).
+      for (FrameWindow* window : registry.Snapshot()) {
+        if (!window->tabbed && window->alt_id == id) registry.Close(window);
+      }
+      registry.CloseAltBrowser(lobby, id);
+      DiscardAltProfile(id);
+    }
     LobbyRefresh();
   }
   c.reply(true, AltListReply());

@@ -57,6 +57,29 @@ void OpenWebView(int32_t alt, const std::string& name, const std::string& title,
   FrontOrCreate({"web:" + name, title, 1180, 820, false, alt}, ApiUrl(path));
 }
 
+// Says why a game did not open where the player asked for it: in the
+// calling page when it is one of the box's own (which also ends its
+// "正在进入" wait), otherwise in the lobby, brought to the front.
+void RefuseGame(FrameWindow* caller, int32_t alt, const std::string& text) {
+  WindowRegistry& registry = WindowRegistry::Get();
+  BrowserPage* page = nullptr;
+  if (caller && !caller->closing) {
+    auto it = caller->browsers.find(alt);
+    if (it != caller->browsers.end()) page = it->second;
+  }
+  if (page && page->url().scheme() == QStringLiteral("file")) {
+    const std::string quoted = JsonQuoteForScript(text);
+    page->RunScript(QString::fromStdString(
+        "if(window.gameRefused)gameRefused(" + quoted +
+        ");else if(window.UI)UI.toast(" + quoted + ",'error');"));
+    registry.BringToFront(caller);
+    return;
+  }
+  LobbyToast(text);
+  if (FrameWindow* lobby = registry.FindByKey("lobby"))
+    registry.BringToFront(lobby);
+}
+
 }  // namespace
 
 void OpenKind(const std::string& kind, const std::string& params,
@@ -115,7 +138,7 @@ void OpenGameSite(FrameWindow*, int32_t alt, int32_t gid,
       PageUrl("gamesite.html", "#gid=" + id + "&name=" + UrlEncode(name)));
 }
 
-void OpenGame(FrameWindow*, int32_t alt, int32_t gid, int32_t sid,
+void OpenGame(FrameWindow* window, int32_t alt, int32_t gid, int32_t sid,
               const std::string& title) {
   WindowRegistry& registry = WindowRegistry::Get();
   const std::string path = IntToString(gid) + "/" + IntToString(sid);
@@ -127,8 +150,9 @@ void OpenGame(FrameWindow*, int32_t alt, int32_t gid, int32_t sid,
   }
   const int32_t limit = GetMaxTabs();
   if (registry.CountWithPrefix("game:") >= limit) {
-    LobbyToast("同时最多打开 " + IntToString(limit) +
-               " 个游戏窗口，请先关闭其它游戏窗口，或在设置里调整上限");
+    RefuseGame(window, alt,
+               "同时最多打开 " + IntToString(limit) +
+                   " 个游戏窗口，请先关闭其它游戏窗口，或在设置里调整上限");
     return;
   }
   std::string caption = title.empty() ? "游戏" : title;
@@ -142,8 +166,13 @@ void OpenGame(FrameWindow*, int32_t alt, int32_t gid, int32_t sid,
                 ApiUrl("/gameto/" + path));
 }
 
-void OpenView(FrameWindow*, int32_t alt, const std::string& name) {
-  const std::string lobby_view = LobbyViewOf(name);
+void OpenView(FrameWindow* window, int32_t alt, const std::string& name) {
+  // The lobby's pay and welfare views ask for the platform's own page: they
+  // already show the view, so the framed window opens instead.
+  const bool from_lobby = window != nullptr && window->tabbed;
+  const std::string lobby_view =
+      from_lobby && (name == "pay" || name == "welfare") ? std::string()
+                                                         : LobbyViewOf(name);
   if (!lobby_view.empty()) {
     WindowRegistry& registry = WindowRegistry::Get();
     FrameWindow* lobby = registry.FindByKey("lobby");

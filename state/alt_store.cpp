@@ -46,12 +46,13 @@ AltAccount ReadRecord(const nlohmann::json& element) {
   a.sid = JsonGetString(text, "sid", "");
   a.at = ToInt64(JsonGetNumber(text, "at", 0));
   a.online = JsonGetInt(text, "online", 0);
+  a.owner = JsonGetString(text, "owner", "");
   return a;
 }
 
 AltAccount* FindByUser(std::string_view user) {
   for (AltAccount& a : g_alts.list)
-    if (a.user == user) return &a;
+    if (a.user == user && IsOwnAlt(a)) return &a;
   return nullptr;
 }
 
@@ -109,6 +110,7 @@ std::string AltsPayload() {
     out += ",\"sid\":" + JsonQuote(a.sid);
     out += ",\"at\":" + std::to_string(a.at);
     out += ",\"online\":" + IntToString(a.online);
+    out += ",\"owner\":" + JsonQuote(a.owner);
     out += "}";
   }
   out += "]}";
@@ -128,9 +130,25 @@ bool SaveAlts() {
 
 const std::string& LastAltsSaveFailure() { return SaveFailure(); }
 
+bool IsOwnAlt(const AltAccount& alt) {
+  return alt.owner == g_main_session.username;
+}
+
+void ClaimUnownedAlts() {
+  const std::string& owner = g_main_session.username;
+  if (owner.empty()) return;
+  bool changed = false;
+  for (AltAccount& a : g_alts.list) {
+    if (!a.owner.empty()) continue;
+    a.owner = owner;
+    changed = true;
+  }
+  if (changed) SaveAlts();
+}
+
 AltAccount* FindAlt(int32_t id) {
   for (AltAccount& a : g_alts.list)
-    if (a.id == id) return &a;
+    if (a.id == id && IsOwnAlt(a)) return &a;
   return nullptr;
 }
 
@@ -165,7 +183,7 @@ void UpsertAlt(int32_t id, std::string_view user, std::string_view memo,
                std::string_view password) {
   bool reserved = TakeReservation(id);
   for (AltAccount& a : g_alts.list) {
-    if (a.id != id && a.user != user) continue;
+    if ((a.id != id && a.user != user) || !IsOwnAlt(a)) continue;
     a.user = std::string(user);
     if (!memo.empty()) a.memo = std::string(memo);
     if (!password.empty()) a.enc = ProtectPassword(password);
@@ -186,6 +204,7 @@ void UpsertAlt(int32_t id, std::string_view user, std::string_view memo,
   g_alts.seq = std::max(g_alts.seq, a.id);
   a.user = std::string(user);
   a.memo = std::string(memo);
+  a.owner = g_main_session.username;
   if (!password.empty()) a.enc = ProtectPassword(password);
   a.at = Now();
   a.online = 1;
@@ -214,8 +233,9 @@ void SetAltSid(int32_t id, std::string_view sid) {
 
 void RemoveAlt(int32_t id) {
   auto& list = g_alts.list;
-  auto it = std::find_if(list.begin(), list.end(),
-                         [id](const AltAccount& a) { return a.id == id; });
+  auto it = std::find_if(list.begin(), list.end(), [id](const AltAccount& a) {
+    return a.id == id && IsOwnAlt(a);
+  });
   if (it != list.end()) list.erase(it);
   SaveAlts();
 }
@@ -243,6 +263,7 @@ std::string AltListJson() {
   out += ",\"wallet\":" + FormatWallet(m.wallet);
   out += "}";
   for (const AltAccount& a : g_alts.list) {
+    if (!IsOwnAlt(a)) continue;
     out += ",{\"id\":" + IntToString(a.id);
     out += ",\"name\":" + JsonQuote(a.user);
     out += ",\"memo\":" + JsonQuote(a.memo);

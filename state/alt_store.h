@@ -21,6 +21,9 @@ struct AltAccount {
   int64_t at = 0;   // last successful sign-in, seconds since 1970; 0 = never
   int32_t online = 0;
   std::string sid;  // the alt's VAVAZO session id; empty when signed out
+  // User name of the main account that added the alt; empty in files
+  // written before alts had owners (claimed by the next main sign-in).
+  std::string owner;
 };
 
 struct AltStore {
@@ -42,6 +45,14 @@ struct MainSession {
 
 extern AltStore g_alts;
 extern MainSession g_main_session;
+
+// Alts belong to the main account that added them: every operation below
+// sees only the alts whose owner is MainSession's username (with no main
+// account, the alts without an owner). The others stay in the file.
+bool IsOwnAlt(const AltAccount& alt);
+// Gives the alts without an owner to the signed-in main account and saves;
+// called when a main account signs in.
+void ClaimUnownedAlts();
 
 // Empties the store and reads alts.dat; an unreadable file leaves it empty.
 void LoadAlts();

@@ -17,6 +17,15 @@
     document.title = name ? name + ' - 游戏官网' : '游戏官网';
   }
 
+  // The box could not open the game window: the "正在进入" wait ends and
+  // the reason shows here.
+  window.gameRefused = function (text) {
+    document.querySelectorAll('.toast').forEach(function (t) {
+      if (t.textContent.indexOf('正在进入') === 0) t.remove();
+    });
+    UI.toast(text, 'error');
+  };
+
   function play(server) {
     Bridge.open('game', { gid: gid, sid: server.sid, title: name + ' - ' + server.name });
     UI.toast('正在进入 ' + server.name);

@@ -190,9 +190,16 @@
     Bridge.open('gamesite', { gid: game.gid, name: game.name || '' });
   }
 
+  // The account is checked first: an expired session is found there (for
+  // the main account the box returns to sign-in) before a game window opens.
   function play(game, server) {
-    Bridge.open('game', { gid: game.gid, sid: server.sid, title: game.name + ' - ' + server.name });
     UI.toast('正在进入 ' + game.name + ' · ' + server.name);
+    Bridge.ask('user').then(function () {
+      Bridge.open('game', { gid: game.gid, sid: server.sid, title: game.name + ' - ' + server.name });
+    }).catch(function (err) {
+      if (err.code === 401) showSignedOut(err.message);
+      else UI.toast(UI.errorText(err), 'error');
+    });
   }
 
   function recommended(reply) {
@@ -385,6 +392,15 @@
 
   window.lobbyToast = function (text) {
     UI.toast(text);
+  };
+
+  // The box could not open the game window: the "正在进入" wait ends and
+  // the reason shows here.
+  window.gameRefused = function (text) {
+    document.querySelectorAll('.toast').forEach(function (t) {
+      if (t.textContent.indexOf('正在进入') === 0) t.remove();
+    });
+    UI.toast(text, 'error');
   };
 
   window.lobbyUpdReady = function (version) {

@@ -182,6 +182,7 @@ void SignInMain(const std::string& user) {
   g_main_session.signed_in = true;
   g_main_session.username = user;
   g_main_session.nickname = user;
+  ClaimUnownedAlts();
   g_prefs.session_id = sid;
   g_prefs.remember_user = user;
   SavePrefs();

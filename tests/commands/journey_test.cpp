@@ -154,11 +154,12 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   ASSERT_NE(alt_game_page, nullptr);
   EXPECT_TRUE(PageShows(alt_game_page, "（xiao02）"));
 
-  // Views with a lobby: "pay" in the lobby, "forget" in a web window.
+  // Views with a lobby: the pay view's button opens the platform's pay
+  // page, "forget" a web window.
   Click(main, "[data-web='pay']");
-  EXPECT_TRUE(WaitForJs(
-      main, "!document.querySelector('.view[data-view=pay]').hidden"));
-  EXPECT_EQ(WindowRegistry::Get().FindByKey("web:pay"), nullptr);
+  FrameWindow* pay = WaitForWindow("web:pay");
+  ASSERT_NE(pay, nullptr);
+  EXPECT_EQ(pay->title, "充值中心");
   Click(main, "[data-web='forget']");
   FrameWindow* forget = WaitForWindow("web:forget");
   ASSERT_NE(forget, nullptr);

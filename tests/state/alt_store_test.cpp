@@ -79,19 +79,89 @@ TEST(AltStoreTest, LoadTruncatesAtAndPinsHugeValues) {
 TEST(AltStoreTest, SaveWritesKeysInFileOrder) {
   StateEnv env;
   g_alts.seq = 8;
-  g_alts.list.push_back({3, "u\"1", "备注", "ZW5j", 1700000000, 1, "sid"});
-  g_alts.list.push_back({8, "u2", "", "", 0, 0, ""});
+  g_alts.list.push_back({3, "u\"1", "备注", "ZW5j", 1700000000, 1, "sid", ""});
+  g_alts.list.push_back({8, "u2", "", "", 0, 0, "", "主号\"x"});
   SaveAlts();
   EXPECT_EQ(
       ReadPayload("alts.dat"),
       "{\"seq\":8,\"list\":[{\"id\":3,\"user\":\"u\\\"1\",\"memo\":\"备注\","
-      "\"enc\":\"ZW5j\",\"sid\":\"sid\",\"at\":1700000000,\"online\":1},"
+      "\"enc\":\"ZW5j\",\"sid\":\"sid\",\"at\":1700000000,\"online\":1,"
+      "\"owner\":\"\"},"
       "{\"id\":8,\"user\":\"u2\",\"memo\":\"\",\"enc\":\"\",\"sid\":\"\","
-      "\"at\":0,\"online\":0}]}");
+      "\"at\":0,\"online\":0,\"owner\":\"主号\\\"x\"}]}");
   LoadAlts();
   EXPECT_EQ(Summary(), "3:u\"1:备注:1:sid 8:u2::0: /8");
   EXPECT_EQ(g_alts.list[0].at, 1700000000);
   EXPECT_EQ(g_alts.list[0].enc, "ZW5j");
+  EXPECT_EQ(g_alts.list[1].owner, "主号\"x");
+}
+
+TEST(AltStoreTest, AnOwnerThatIsNoStringReadsAsNone) {
+  StateEnv env;
+  LoadFrom(
+      "{\"seq\":4,\"list\":[{\"id\":1,\"owner\":7},{\"id\":2,\"owner\":null},"
+      "{\"id\":3,\"owner\":[\"bob\"]},{\"id\":4,\"owner\":\"b\\u006fb\\n\"}]}");
+  ASSERT_EQ(g_alts.list.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(g_alts.list[i].owner, "") << i;
+  EXPECT_EQ(g_alts.list[3].owner, "bob\n");
+  SaveAlts();
+  LoadAlts();
+  EXPECT_EQ(g_alts.list[3].owner, "bob\n");  // kept as it was
+}
+
+TEST(AltStoreTest, AltsBelongToTheMainAccountThatAddedThem) {
+  StateEnv env;
+  // A file from before alts had owners, beside an alt of bob's.
+  LoadFrom(
+      "{\"seq\":2,\"list\":[{\"id\":1,\"user\":\"a\",\"sid\":\"s1\"},"
+      "{\"id\":2,\"user\":\"b\",\"sid\":\"s2\",\"owner\":\"bob\"}]}");
+  g_main_session.username = "alice";
+  ClaimUnownedAlts();
+  LoadAlts();  // the claim was saved
+  ASSERT_EQ(g_alts.list.size(), 2u);
+  EXPECT_EQ(g_alts.list[0].owner, "alice");
+  EXPECT_EQ(g_alts.list[1].owner, "bob");
+
+  struct Case {
+    const char* main;
+    const char* visible;  // "id:user" of the alts this main account sees
+  };
+  const std::vector<Case> cases = {
+      {"alice", "1:a "}, {"bob", "2:b "}, {"", ""}, {"carol", ""}};
+  for (const Case& c : cases) {
+    g_main_session.username = c.main;
+    ClaimUnownedAlts();  // nothing left to claim
+    std::string seen;
+    for (int32_t id = 0; id <= 3; ++id)
+      if (const AltAccount* a = FindAlt(id))
+        seen += std::to_string(a->id) + ":" + a->user + " ";
+    EXPECT_EQ(seen, c.visible) << c.main;
+    const std::string list = AltListJson();
+    EXPECT_EQ(list.find("\"name\":\"a\"") != std::string::npos,
+              std::string(c.main) == "alice")
+        << list;
+    EXPECT_EQ(list.find("\"name\":\"b\"") != std::string::npos,
+              std::string(c.main) == "bob")
+        << list;
+  }
+
+  // carol can neither change nor remove bob's alt 2; adding the same user
+  // name gives her an alt of her own under a new id.
+  g_main_session.username = "carol";
+  SetAltSid(2, "stolen");
+  SetAltOnline(2, false, "renamed");
+  RemoveAlt(2);
+  EXPECT_TRUE(AltPassword(2).empty());
+  EXPECT_EQ(AltIdForUser("b"), 3);
+  UpsertAlt(2, "b", "", "pw");
+  LoadAlts();
+  EXPECT_EQ(Summary(), "1:a::0:s1 2:b::0:s2 3:b::1: /3");
+  EXPECT_EQ(g_alts.list[2].owner, "carol");
+  g_main_session.username = "bob";
+  EXPECT_TRUE(AltPassword(2).empty());  // bob's stored nothing
+  g_main_session.username = "carol";
+  EXPECT_EQ(AltPassword(3), "pw");
+  EXPECT_EQ(AltIdForUser("b"), 3);
 }
 
 TEST(AltStoreTest, UpsertPicksIdsByTheSeqRule) {
@@ -262,7 +332,7 @@ TEST(AltStoreTest, ListShowsTheMainRowFirst) {
   }
 
   g_main_session = MainSession{};
-  g_alts.list.push_back({4, "alt\\4", "m\n", "", 0, 1, "sid"});
+  g_alts.list.push_back({4, "alt\\4", "m\n", "", 0, 1, "sid", ""});
   EXPECT_EQ(
       AltListJson(),
       "{\"list\":[{\"id\":0,\"name\":\"未登录\",\"memo\":\"主号\",\"main\":1,"

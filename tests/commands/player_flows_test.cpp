@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: MIT
+// Accounts as a player meets them, driven by real input events into the
+// real pages (clicks at element centres, typed text, keys) against the dev
+// platform server: whose alts a main account sees, expired sessions of the
+// main account and of alts, removal, tabs and the keyboard, the pay and
+// welfare pages, the game-window limit.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QString>
+#include <QWebEngineView>
+
+#include "base/text.h"
+#include "browser/browser_host.h"
+#include "browser/frame_window.h"
+#include "browser/window_registry.h"
+#include "commands/open_windows.h"
+#include "state/alt_store.h"
+#include "state/data_folder.h"
+#include "state/prefs.h"
+#include "tests/commands/commands_env.h"
+#include "tests/commands/player_input.h"
+
+namespace box::test {
+namespace {
+
+using PlayerFlowsTest = CommandsTest;
+
+bool PageShows(BrowserPage* page, const QString& text) {
+  return WaitForJs(page,
+                   "document.body.innerText.indexOf(" +
+                       QString::fromStdString(JsonQuote(text.toStdString())) +
+                       ") >= 0");
+}
+
+// Ids of the account tabs the lobby page shows, in order.
+std::string TabIds(BrowserPage* lobby) {
+  return Eval(lobby,
+              "Array.from(document.querySelectorAll('.acct'))"
+              ".map(function(e){return e.dataset.id}).join(',')")
+      .toString()
+      .toStdString();
+}
+
+bool WaitForTabs(BrowserPage* lobby, const std::string& ids) {
+  return WaitUntil([&] { return TabIds(lobby) == ids; }, 30000);
+}
+
+// Signs in through the sign-in window; the main account's lobby page.
+BrowserPage* SignInThroughPage(const QString& user, const QString& password) {
+  BrowserPage* login = WaitForPage(WaitForWindow("login"));
+  if (!login) return nullptr;
+  if (!TypeInto(login, "#login-form [name=username]", user) ||
+      !TypeInto(login, "#login-form [name=password]", password))
+    return nullptr;
+  PressKey(login, Qt::Key_Return);
+  FrameWindow* lobby = WaitForWindow("lobby");
+  if (!lobby || !WaitForNoWindow("login")) return nullptr;
+  return WaitForPage(lobby, 0);
+}
+
+// Adds an alt through the add-alt window opened from the lobby page.
+bool AddAltThroughPage(BrowserPage* lobby, const QString& user,
+                       const QString& password) {
+  if (!ClickOn(lobby, "#acct-add")) return false;
+  BrowserPage* page = WaitForPage(WaitForWindow("altadd"));
+  if (!page) return false;
+  if (!TypeInto(page, "#alt-form [name=username]", user) ||
+      !TypeInto(page, "#alt-form [name=password]", password))
+    return false;
+  PressKey(page, Qt::Key_Return);
+  return WaitForNoWindow("altadd");
+}
+
+// Signs the main account out from its lobby page, confirming the dialog.
+bool SignOutThroughPage(BrowserPage* lobby) {
+  return ClickOn(lobby, "#btn-logout") &&
+         ClickOn(lobby, ".modal .btn-danger") && WaitForNoWindow("lobby") &&
+         WaitForWindow("login") != nullptr;
+}
+
+// "id:user:owner " of every alt in alts.dat.
+std::string StoredAlts() {
+  std::string payload;
+  if (!ReadProtectedFile("alts.dat", &payload)) return "<unreadable>";
+  AltStore kept = g_alts;
+  MainSession main = g_main_session;
+  LoadAlts();
+  std::string out;
+  for (const AltAccount& a : g_alts.list)
+    out += std::to_string(a.id) + ":" + a.user + ":" + a.owner + " ";
+  g_alts = kept;
+  g_main_session = main;
+  return out;
+}
+
+TEST_F(PlayerFlowsTest, AltsBelongToTheMainAccountThatAddedThem) {
+  // A file written before alts had owners: its alt goes to the first main
+  // account that signs in.
+  ASSERT_TRUE(WriteProtectedFile(
+      "alts.dat",
+      "{\"seq\":1,\"list\":[{\"id\":1,\"user\":\"xiao01\",\"memo\":\"\","
+      "\"enc\":\"\",\"sid\":\"\",\"at\":0,\"online\":0}]}"));
+  LoadAlts();
+
+  OpenLogin();
+  BrowserPage* lobby = SignInThroughPage("alice", "alice123");
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_TRUE(WaitForTabs(lobby, "0,1")) << TabIds(lobby);
+  ASSERT_TRUE(AddAltThroughPage(lobby, "xiao02", "xiao0202"));
+  ASSERT_TRUE(WaitForTabs(lobby, "0,1,2")) << TabIds(lobby);
+  ASSERT_TRUE(SignOutThroughPage(lobby));
+
+  // Another main account sees none of them; they stay in the file.
+  lobby = SignInThroughPage("bob2", "bob12345");
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_TRUE(PageShows(lobby, "龙城霸业"));
+  EXPECT_TRUE(WaitForTabs(lobby, "0")) << TabIds(lobby);
+  EXPECT_EQ(FindAlt(1), nullptr);
+  EXPECT_EQ(FindAlt(2), nullptr);
+  EXPECT_EQ(StoredAlts(), "1:xiao01:alice 2:xiao02:alice ");
+  // The same alt added by this account is an alt of its own.
+  ASSERT_TRUE(AddAltThroughPage(lobby, "xiao02", "xiao0202"));
+  EXPECT_TRUE(WaitForTabs(lobby, "0,3")) << TabIds(lobby);
+  ASSERT_TRUE(SignOutThroughPage(lobby));
+
+  // Back as the owner: its own alts again, not the other account's.
+  lobby = SignInThroughPage("alice", "alice123");
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_TRUE(WaitForTabs(lobby, "0,1,2")) << TabIds(lobby);
+  EXPECT_EQ(StoredAlts(), "1:xiao01:alice 2:xiao02:alice 3:xiao02:bob2 ");
+}
+
+// The main account signed in (as a finished sign-in leaves it) with alt 1
+// stored, and its lobby page open.
+BrowserPage* LobbyWithAlt(bool stored_password) {
+  SignInMain("alice");
+  AddSignedInAlt(1, "xiao01", "xiao0101");
+  if (!stored_password) {
+    FindAlt(1)->enc.clear();
+    SaveAlts();
+  }
+  OpenLobby(0);
+  BrowserPage* lobby = WaitForPage(WaitForWindow("lobby"), 0);
+  if (lobby && !WaitForTabs(lobby, "0,1")) return nullptr;
+  return lobby;
+}
+
+bool DotOn(BrowserPage* lobby, int32_t alt) {
+  return Eval(lobby, QString("!!document.querySelector(\".acct[data-id='%1'] "
+                             ".dot.on\")")
+                         .arg(alt))
+      .toBool();
+}
+
+TEST_F(PlayerFlowsTest, ExpiredAltSignedInAgainShowsItsAccount) {
+  struct Case {
+    const char* what;
+    bool stored_password;
+    bool from_alt_page;  // 重新登录 on the alt's page, else ▶ on its tab
+  };
+  const std::vector<Case> cases = {
+      {"重新登录 with the stored password", true, true},
+      {"▶ with the password typed again", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    BrowserPage* main = LobbyWithAlt(c.stored_password);
+    ASSERT_NE(main, nullptr);
+    FrameWindow* lobby = WaitForWindow("lobby");
+    const std::string old_sid = FindAlt(1)->sid;
+    Server().ExpireSession(old_sid);
+
+    // The alt's page learns of the expiry: it says so, its dot goes out.
+    ASSERT_TRUE(ClickOn(main, ".acct[data-id='1']"));
+    BrowserPage* alt = WaitForPage(lobby, 1);
+    ASSERT_NE(alt, nullptr);
+    ASSERT_TRUE(
+        WaitForJs(alt, "!document.getElementById('signed-out').hidden"));
+    EXPECT_TRUE(WaitUntil([&] { return !DotOn(alt, 1); }, 30000));
+
+    if (c.from_alt_page) {
+      ASSERT_TRUE(ClickOn(alt, "#btn-relogin"));
+    } else {
+      ASSERT_TRUE(ClickOn(alt, ".acct[data-id='1'] .acct-tool"));
+      BrowserPage* readd = WaitForPage(WaitForWindow("altadd"));
+      ASSERT_NE(readd, nullptr);
+      ASSERT_TRUE(TypeInto(readd, "#alt-form [name=password]", "xiao0101"));
+      PressKey(readd, Qt::Key_Return);
+      ASSERT_TRUE(WaitForNoWindow("altadd"));
+    }
+
+    // Signed in again: the page shows the alt, its dot is on, and the main
+    // account is still signed in.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const std::string& sid = FindAlt(1)->sid;
+          return !sid.empty() && sid != old_sid;
+        },
+        30000));
+    EXPECT_EQ(Server().SessionUser(FindAlt(1)->sid), "xiao01");
+    alt = WaitForPage(lobby, 1);
+    ASSERT_NE(alt, nullptr);
+    EXPECT_TRUE(WaitForJs(alt,
+                          "document.getElementById('signed-out').hidden && "
+                          "document.body.innerText.indexOf("
+                          "'当前账号：xiao01（小号）') >= 0",
+                          30000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return DotOn(alt, 1) && DotOn(main, 1); }, 30000));
+    EXPECT_TRUE(g_main_session.signed_in);
+    EXPECT_EQ(WindowRegistry::Get().FindByKey("login"), nullptr);
+    EXPECT_TRUE(
+        Eval(main, "document.getElementById('signed-out').hidden").toBool());
+    TearDown();
+  }
+}
+
+TEST_F(PlayerFlowsTest, ExpiredMainSessionReturnsToSignIn) {
+  struct Case {
+    const char* what;
+    std::vector<QString> clicks;  // in the main account's lobby page
+  };
+  const std::vector<Case> cases = {
+      {"开始 on a game", {".game[data-gid='1'] .btn-primary"}},
+      {"opening the pay view (it asks for the account's figures)",
+       {".nav-btn[data-nav='pay']"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SignInMain("alice");
+    OpenLobby(0);
+    BrowserPage* main = WaitForPage(WaitForWindow("lobby"), 0);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PageShows(main, "龙城霸业"));
+    ASSERT_TRUE(PageShows(main, "推荐区服"));
+    Server().ExpireSession(g_prefs.session_id);
+
+    for (const QString& selector : c.clicks)
+      ASSERT_TRUE(ClickOn(main, selector)) << selector.toStdString();
+
+    // Back at sign-in as after the start-up probe: no lobby, no game
+    // window, the stored session gone.
+    EXPECT_TRUE(WaitForNoWindow("lobby"));
+    EXPECT_NE(WaitForWindow("login"), nullptr);
+    EXPECT_EQ(WindowRegistry::Get().CountWithPrefix("game:"), 0);
+    EXPECT_FALSE(g_main_session.signed_in);
+    EXPECT_TRUE(g_prefs.session_id.empty());
+    TearDown();
+  }
+}
+
+int WindowsOfAlt(int32_t alt) {
+  int count = 0;
+  for (FrameWindow* w : WindowRegistry::Get().Snapshot())
+    count += w->alt_id == alt && !w->closing ? 1 : 0;
+  return count;
+}
+
+TEST_F(PlayerFlowsTest, RemovingAnAltClosesItsWindowsAndLobbyPage) {
+  BrowserPage* main = LobbyWithAlt(true);
+  ASSERT_NE(main, nullptr);
+  AddSignedInAlt(2, "xiao02", "xiao0202");
+  FrameWindow* lobby = WaitForWindow("lobby");
+  ASSERT_TRUE(ClickOn(main, ".acct[data-id='1']"));
+  BrowserPage* alt = WaitForPage(lobby, 1);
+  ASSERT_NE(alt, nullptr);
+  ASSERT_TRUE(PageShows(alt, "推荐区服"));
+  ASSERT_TRUE(ClickOn(alt, ".game[data-gid='1'] .btn-primary"));
+  ASSERT_TRUE(WaitUntil([] { return WindowsOfAlt(1) == 1; }));
+  ASSERT_TRUE(ClickOn(alt, ".game[data-gid='2'] .btn-primary"));
+  ASSERT_TRUE(WaitUntil([] { return WindowsOfAlt(1) == 2; }));
+
+  // ✕ on the alt's tab, confirmed in the dialog.
+  ASSERT_TRUE(ClickOn(alt, ".acct[data-id='1'] .remove"));
+  ASSERT_TRUE(ClickOn(alt, ".modal .btn-danger"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return WindowsOfAlt(1) == 0 && lobby->browsers.count(1) == 0;
+  })) << WindowsOfAlt(1);
+  EXPECT_EQ(FindAlt(1), nullptr);
+  EXPECT_EQ(lobby->active_alt, 0);
+  EXPECT_TRUE(WaitForTabs(main, "0,2")) << TabIds(main);
+}
+
+// Which account's lobby page holds the keyboard: the alt id of the view
+// that has the application's focus, -1 when no view of the lobby has it.
+int32_t KeyboardAlt(FrameWindow* lobby) {
+  QWidget* focus = QApplication::focusWidget();
+  for (auto& [alt, page] : lobby->browsers) {
+    QWebEngineView* view = page ? page->view() : nullptr;
+    if (view && focus && (focus == view || view->isAncestorOf(focus)))
+      return alt;
+  }
+  return -1;
+}
+
+TEST_F(PlayerFlowsTest, KeyboardFollowsTheTabShown) {
+  BrowserPage* main = LobbyWithAlt(true);
+  ASSERT_NE(main, nullptr);
+  FrameWindow* lobby = WaitForWindow("lobby");
+  ASSERT_TRUE(PageShows(main, "推荐区服"));
+
+  // To the alt's tab and back again, by mouse.
+  ASSERT_TRUE(ClickOn(main, ".acct[data-id='1']"));
+  BrowserPage* alt = WaitForPage(lobby, 1);
+  ASSERT_NE(alt, nullptr);
+  ASSERT_TRUE(PageShows(alt, "推荐区服"));
+  EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 1; }, 30000))
+      << KeyboardAlt(lobby);
+  ASSERT_TRUE(ClickOn(alt, ".acct[data-id='0']"));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 0; }, 30000))
+      << KeyboardAlt(lobby);
+
+  // Tab through the whole page and past its end: the keyboard never lands
+  // in the hidden alt page.
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Tab));
+    WaitUntil([] { return false; }, 5);
+    ASSERT_NE(KeyboardAlt(lobby), 1) << "after " << i + 1 << " Tab presses";
+  }
+  EXPECT_FALSE(Eval(alt, "document.hasFocus()").toBool());
+
+  // Tab to the main page's first game's 开始 and press Enter there: the
+  // game starts for the main account, nothing happens in the alt's page.
+  ASSERT_TRUE(WaitForJs(main, "document.hasFocus()", 30000));
+  EXPECT_FALSE(Eval(alt, "document.hasFocus()").toBool());
+  ASSERT_TRUE(ClickOn(main, ".game[data-gid='1'] h3"));
+  const QString focused =
+      "Array.from(document.querySelectorAll('*'))"
+      ".indexOf(document.activeElement)";
+  for (int i = 0; i < 40; ++i) {
+    if (Eval(main, "document.activeElement.textContent === '开始'").toBool())
+      break;
+    const int before = Eval(main, focused).toInt();
+    ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Tab));
+    ASSERT_TRUE(WaitUntil([&] { return Eval(main, focused).toInt() != before; },
+                          30000));
+  }
+  ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Return));
+  EXPECT_NE(WaitForWindow("game:1:3"), nullptr);
+  EXPECT_EQ(WindowsOfAlt(1), 0);
+}
+
+TEST_F(PlayerFlowsTest, PayAndWelfareOpenThePlatformPagesForTheCaller) {
+  struct Case {
+    const char* view;
+    int32_t alt;  // whose lobby page the player is on
+    const char* title;
+    const char* path;
+    const char* account;
+  };
+  const std::vector<Case> cases = {
+      {"pay", 0, "充值中心", "/pay", "当前账号：alice"},
+      {"welfare", 1, "福利中心", "/welfare", "当前账号：xiao01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    SetUp();
+    BrowserPage* page = LobbyWithAlt(true);
+    ASSERT_NE(page, nullptr);
+    FrameWindow* lobby = WaitForWindow("lobby");
+    if (c.alt != 0) {
+      ASSERT_TRUE(ClickOn(page, QString(".acct[data-id='%1']").arg(c.alt)));
+      page = WaitForPage(lobby, c.alt);
+      ASSERT_NE(page, nullptr);
+    }
+    ASSERT_TRUE(ClickOn(page, QString(".nav-btn[data-nav='%1']").arg(c.view)));
+    ASSERT_TRUE(ClickOn(
+        page, QString(".view[data-view='%1'] [data-web='%1']").arg(c.view)));
+    FrameWindow* web = WaitForWindow(std::string("web:") + c.view);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->title, c.title);
+    EXPECT_EQ(web->alt_id, c.alt);
+    EXPECT_FALSE(web->frameless);
+    BrowserPage* remote = WaitForPage(web, c.alt);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(PageUrlOf(web, c.alt).ends_with(c.path)) << PageUrlOf(web);
+    EXPECT_TRUE(PageShows(remote, c.account));
+    TearDown();
+  }
+}
+
+TEST_F(PlayerFlowsTest, GameLimitIsSaidWhereThePlayerClicked) {
+  struct Case {
+    const char* what;
+    const char* site;  // the game whose site page the player goes through
+  };
+  const std::vector<Case> cases = {
+      {"开始 in the lobby", nullptr},
+      {"立即开始 in a game's site page", "gamesite:2"},
+  };
+  const QString limit = "同时最多打开 1 个游戏窗口";
+  const QString waiting =
+      "Array.from(document.querySelectorAll('.toast')).some(function(t){"
+      "return t.textContent.indexOf('正在进入') === 0})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SignInMain("alice");
+    g_prefs.max_tabs = 1;
+    OpenLobby(0);
+    BrowserPage* main = WaitForPage(WaitForWindow("lobby"), 0);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(PageShows(main, "推荐区服"));
+    ASSERT_TRUE(ClickOn(main, ".game[data-gid='1'] .btn-primary"));
+    ASSERT_TRUE(WaitUntil(
+        [] { return WindowRegistry::Get().CountWithPrefix("game:") == 1; }));
+
+    BrowserPage* clicked = main;
+    if (c.site) {
+      ASSERT_TRUE(ClickOn(
+          main, ".game[data-gid='2'] .game-foot .btn:not(.btn-primary)"));
+      clicked = WaitForPage(WaitForWindow(c.site));
+      ASSERT_NE(clicked, nullptr);
+      ASSERT_TRUE(ClickOn(clicked, "#btn-play:enabled"));
+    } else {
+      ASSERT_TRUE(ClickOn(main, ".game[data-gid='2'] .btn-primary"));
+    }
+    // The message in the page clicked, its wait over at once.
+    ASSERT_TRUE(PageShows(clicked, limit));
+    EXPECT_FALSE(Eval(clicked, waiting).toBool());
+    EXPECT_EQ(WindowRegistry::Get().CountWithPrefix("game:"), 1);
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace box::test

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "tests/commands/player_input.h"
+
+#include <QApplication>
+#include <QPoint>
+#include <QPointer>
+#include <QTest>
+#include <QVariantList>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include "browser/browser_host.h"
+#include "tests/commands/commands_env.h"
+
+namespace box::test {
+namespace {
+
+// The widget that takes the view's input events.
+QWidget* InputTarget(BrowserPage* page) {
+  QWebEngineView* view = page ? page->view() : nullptr;
+  if (!view) return nullptr;
+  return view->focusProxy() ? view->focusProxy() : view;
+}
+
+// The centre of the first visible element matching selector, in view
+// coordinates, when it lies inside the view.
+bool CentreOf(BrowserPage* page, const QString& selector, QPoint* at) {
+  const QVariant found =
+      Eval(page, "(function(){var e=document.querySelector(" +
+                     QString::fromUtf8(QByteArray("\"") +
+                                       selector.toUtf8().replace("\"", "\\\"") +
+                                       "\"") +
+                     ");if(!e)return null;var r=e.getBoundingClientRect();"
+                     "if(r.width<1||r.height<1)return null;"
+                     "var x=r.left+r.width/2,y=r.top+r.height/2;"
+                     "if(x<0||y<0||x>=innerWidth||y>=innerHeight)return null;"
+                     "var t=document.elementFromPoint(x,y);"
+                     "if(!t||(t!==e&&!e.contains(t)))return null;"
+                     "return [Math.floor(x),Math.floor(y)];})()");
+  const QVariantList xy = found.toList();
+  if (xy.size() != 2) return false;
+  *at = QPoint(xy[0].toInt(), xy[1].toInt());
+  return true;
+}
+
+}  // namespace
+
+bool ClickOn(BrowserPage* page, const QString& selector) {
+  // The page may close while the test waits (a click can end its window).
+  QPointer<BrowserPage> alive(page);
+  QPoint at;
+  if (!WaitUntil([&] { return alive && CentreOf(alive, selector, &at); },
+                 30000))
+    return false;
+  QPointer<QWidget> target(InputTarget(alive));
+  if (!target) return false;
+  QTest::mouseMove(target, at);
+  if (!target) return false;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+  return true;
+}
+
+bool TypeInto(BrowserPage* page, const QString& selector, const QString& text) {
+  if (!ClickOn(page, selector)) return false;
+  // The click has landed once the field holds the focus.
+  const QString focused =
+      "document.activeElement===document.querySelector(" +
+      QString::fromUtf8(QByteArray("\"") +
+                        selector.toUtf8().replace("\"", "\\\"") + "\"") +
+      ")";
+  if (!WaitForJs(page, focused, 30000)) return false;
+  PressKey(page, Qt::Key_A, Qt::ControlModifier);  // replaces what it held
+  TypeText(page, text);
+  return true;
+}
+
+void TypeText(BrowserPage* page, const QString& text) {
+  if (QWidget* target = InputTarget(page)) QTest::keyClicks(target, text);
+}
+
+void PressKey(BrowserPage* page, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  if (QWidget* target = InputTarget(page))
+    QTest::keyClick(target, key, modifiers);
+}
+
+bool PressKeyAtFocus(Qt::Key key) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  QTest::keyClick(focus, key);
+  return true;
+}
+
+}  // namespace box::test

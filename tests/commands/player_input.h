@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// Input as a player gives it: mouse clicks at an element's centre, typed
+// text and keys, all sent as Qt input events to the view's focus proxy and
+// so through the engine's own input path. Script only reads where things
+// are; it never sets a value or calls the bridge.
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+namespace box {
+class BrowserPage;
+}
+
+namespace box::test {
+
+// Waits until the first element matching selector is shown inside the
+// view, then clicks its centre. False when it never showed.
+bool ClickOn(BrowserPage* page, const QString& selector);
+// Clicks the field, selects what it holds and types text over it (ASCII).
+bool TypeInto(BrowserPage* page, const QString& selector, const QString& text);
+// Types at the page's keyboard focus (ASCII).
+void TypeText(BrowserPage* page, const QString& text);
+void PressKey(BrowserPage* page, Qt::Key key,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A key pressed on the keyboard: it goes to whatever widget holds the
+// application's keyboard focus. False when none does.
+bool PressKeyAtFocus(Qt::Key key);
+
+}  // namespace box::test
