@@ -4,6 +4,7 @@
 #include <cctype>
 #include <deque>
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QCoreApplication>
 
 #include "browser/flash_player.h"
@@ -15,7 +16,8 @@ namespace {
 bool MatchesPluginName(const std::string& name) {
   // The platform's file search compared names without regard to case.
   std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : name)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower.size() >= 18 && lower.starts_with("pepflashplayer") &&
          lower.ends_with(".dll");
 }
@@ -30,7 +32,8 @@ std::filesystem::path FindFlashPlugin(const std::filesystem::path& folder) {
       return folder / it->path().filename();
   }
   const auto bundled = folder / "flash";
-  if (std::filesystem::is_regular_file(bundled / "ruffle.js", ec)) return bundled;
+  if (std::filesystem::is_regular_file(bundled / "ruffle.js", ec))
+    return bundled;
   return {};
 }
 
@@ -79,6 +82,11 @@ EngineArgs MakeEngineArgs(int argc, char** argv,
   for (std::string& s : storage) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return {static_cast<int>(storage.size()), pointers.data()};
+}
+
+std::string EngineVersionText() {
+  return std::string("Chromium ") + qWebEngineChromiumVersion() +
+         "（Qt WebEngine " + qWebEngineVersion() + "）";
 }
 
 }  // namespace box

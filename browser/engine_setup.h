@@ -30,6 +30,10 @@ std::vector<std::string> EngineSwitches(const std::string& flash_path,
 // needs. Once, before the application object is made.
 void PrepareEngine();
 
+// The engine that runs the pages, as shown to the player:
+// "Chromium <version>（Qt WebEngine <version>）".
+std::string EngineVersionText();
+
 // argv for the application object: the process's own arguments followed by
 // the switches. The strings live as long as the process.
 struct EngineArgs {

@@ -3,84 +3,24 @@
 // offscreen against the dev platform server on the site's port. The test
 // drives its pages through the engine's DevTools port the way a player
 // would: sign in on the sign-in page, see the lobby page, sign out, close.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/commands/devtools_client.h"
+#include "tests/support/box_process.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"
 
-extern char** environ;
-
 namespace box::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The API base compiled into the default site's executable.
 constexpr int kSitePort = 18765;
-
-// The box as a child process; killed when the test ends without it.
-class BoxProcess {
- public:
-  BoxProcess(const std::filesystem::path& exe,
-             const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      const size_t eq = entry.find('=');
-      if (eq != std::string::npos)
-        all[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [k, v] : env) all[k] = v;
-    std::vector<std::string> entries;
-    for (const auto& [k, v] : all) entries.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = exe.string();
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) !=
-        0)
-      pid_ = -1;
-  }
-  ~BoxProcess() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  // Waits for the process to end; its exit code, or -1 on time-out/signal.
-  int Wait(std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
 
 bool HasPage(const std::vector<DevToolsPage>& pages, const std::string& end) {
   for (const DevToolsPage& p : pages) {
