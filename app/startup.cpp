@@ -83,7 +83,8 @@ std::string FindFlashOrStop() {
   std::string path = FindFlashPlugin(ProgramDir()).string();
   if (path.empty()) {
     platform::ShowErrorBox(
-        "缺少 Flash 插件（pepflashplayer32*.dll），程序无法启动。", kBoxCaption);
+        "缺少 Flash 插件（pepflashplayer32*.dll），程序无法启动。",
+        kBoxCaption);
   }
   return path;
 }
@@ -104,6 +105,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
     return EngineFailed();
   }
   QApplication::setQuitOnLastWindowClosed(false);  // the registry decides
+  ChooseCompositing();
   const auto icon = ProgramDir() / "ui" / "assets" / "logo.svg";
   if (std::filesystem::exists(icon))
     QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));

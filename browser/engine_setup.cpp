@@ -6,6 +6,11 @@
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QRegularExpression>
 
 #include "browser/flash_player.h"
 #include "platform/user_identity.h"
@@ -82,6 +87,33 @@ EngineArgs MakeEngineArgs(int argc, char** argv,
   for (std::string& s : storage) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return {static_cast<int>(storage.size()), pointers.data()};
+}
+
+namespace {
+
+// The renderer string of the display's OpenGL; empty when no context can be
+// made.
+QString OpenGlRenderer() {
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+    return {};
+  const auto* text = reinterpret_cast<const char*>(
+      context.functions()->glGetString(GL_RENDERER));
+  QString renderer = text ? QString::fromLatin1(text) : QString();
+  context.doneCurrent();
+  return renderer;
+}
+
+}  // namespace
+
+void ChooseCompositing() {
+  static const QRegularExpression kSoftware(
+      QStringLiteral("llvmpipe|softpipe|swrast|software|swiftshader"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (OpenGlRenderer().contains(kSoftware))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 std::string EngineVersionText() {

@@ -139,6 +139,7 @@ class PlayerBox {
   std::optional<std::string> TitleOf(const std::string& end);
 
   std::string Log() const;
+  int devtools_port() const { return port_; }
   const std::filesystem::path& program() const { return program_; }
   // Where screenshots go: the build's player-shots folder.
   static std::filesystem::path ShotFolder();

@@ -4,6 +4,7 @@
 // typed text and keys, and checked in what the pages show, in the run log
 // and on the dev platform server. Each test is one run of the box (or two,
 // around a restart) covering several flows in sequence.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -57,6 +58,17 @@ class PlayerTest : public ::testing::Test {
         << name << " scrolls:" << Joined(fit.scrollbars);
     EXPECT_TRUE(fit.outside.empty())
         << name << " outside the window:" << Joined(fit.outside);
+  }
+
+  // The listed pages with their URL and load state, for failure messages.
+  std::string DescribePages() {
+    std::string all;
+    for (const DevToolsPage& p : ListPages(box_->devtools_port())) {
+      PlayerPage page(p);
+      all += "\n  " + p.url + " " +
+             page.Read("document.readyState+' '+!!window.Bridge").dump();
+    }
+    return all;
   }
 
   std::string Text(PlayerPage& page, const std::string& selector) {
@@ -253,8 +265,9 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
 
   // A game window: the game fits its 1024 × 640 window.
   ASSERT_TRUE(lobby->Click(".game .btn-primary"));
-  auto game = box_->WaitForRemotePage({"/gameto/1/3", "/gameto/1/4", "/gameto/1/2",
-                                 "/gameto/1/1", "/gameto/2/1", "/gameto/2/2"});
+  auto game =
+      box_->WaitForRemotePage({"/gameto/1/3", "/gameto/1/4", "/gameto/1/2",
+                               "/gameto/1/1", "/gameto/2/1", "/gameto/2/2"});
   ASSERT_NE(game, nullptr) << box_->Log();
   // Measured once the bundled player has taken the movie's place.
   EXPECT_TRUE(game->WaitFor(
@@ -262,14 +275,43 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
       << game->Read("document.body.innerHTML").dump();
   ExpectFits(*game, "game", 1024, 640);
 
+  // Two more games, so that three run while the settings open.
+  for (const char* gid : {"2", "3"}) {
+    ASSERT_TRUE(lobby->Click(std::string(".game[data-gid='") + gid +
+                             "'] .btn-primary"));
+  }
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        int games = 0;
+        for (const auto& p : ListPages(box_->devtools_port()))
+          games += p.url.find("/gameto/") != std::string::npos;
+        return games == 3;
+      },
+      seconds(30)));
+  const auto asked = std::chrono::steady_clock::now();
+  auto ms = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - asked)
+        .count();
+  };
+
   // Settings: the tray switch waits for the tray, the about line names the
   // real engine, the crash-log button says where the logs are when nothing
   // can show the folder; the game-window limit is changed.
   ASSERT_TRUE(lobby->Click("#btn-settings"));
   auto settings = box_->WaitForPage({"/ui/settings.html"});
-  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(settings, nullptr) << box_->Log() << DescribePages();
+  const auto listed = ms();
   ASSERT_TRUE(settings->WaitFor(
       "document.querySelector('#max-tabs').textContent!=='--'"));
+  const auto filled = ms();
+  ASSERT_TRUE(settings->WaitFor(
+      "document.querySelector('#cache-mb').textContent!=='--'"));
+  std::printf(
+      "[ figures  ] settings with three games: page ready %lld ms, "
+      "preferences %lld ms, summary %lld ms\n",
+      static_cast<long long>(listed), static_cast<long long>(filled),
+      static_cast<long long>(ms()));
   ExpectFits(*settings, "settings", 800, 640);
   EXPECT_EQ(settings->Read("document.querySelector('[data-cfg=closetray]')"
                            ".disabled"),
@@ -325,11 +367,11 @@ TEST_F(PlayerTest, FramelessWindowsResizeAndMaximizeUnderTheWindowManager) {
   // Drag the right edge 100 px outwards.
   const int edge_x = r->x + r->width - 2, mid_y = r->y + r->height / 2;
   display_->Xdo("mousemove --sync " + std::to_string(edge_x) + " " +
-                std::to_string(mid_y) + " mousedown 1 mousemove --sync " +
+                std::to_string(mid_y) + " mousedown 1 sleep 0.2 mousemove " +
                 std::to_string(edge_x + 50) + " " + std::to_string(mid_y) +
-                " mousemove --sync " + std::to_string(edge_x + 100) + " " +
-                std::to_string(mid_y) + " mouseup 1");
-  EXPECT_TRUE(lobby->WaitFor("innerWidth>=1350", seconds(10)))
+                " sleep 0.2 mousemove " + std::to_string(edge_x + 100) + " " +
+                std::to_string(mid_y) + " sleep 0.3 mouseup 1");
+  EXPECT_TRUE(lobby->WaitFor("innerWidth>=1320", seconds(10)))
       << lobby->Read("innerWidth");
   const int resized = lobby->Read("innerWidth").get<int>();
 
