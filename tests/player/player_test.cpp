@@ -142,6 +142,9 @@ TEST_F(PlayerTest, NewPlayerRegistersSignsOutByKeyboardAndSignsInAgain) {
       login->WaitFor("document.querySelector('#register-msg')"
                      ".textContent.indexOf('验证码')>=0"))
       << Text(*login, "#register-msg");
+  // The server judged it (a form that cannot read its own captcha field
+  // never gets that far).
+  EXPECT_EQ(server_.RequestsTo("/boxapi/register").size(), 1u);
   EXPECT_EQ(login->Focused(), "input[captcha]");
   const size_t pictures = server_.RequestsTo("/boxapi/captcha").size();
   ASSERT_TRUE(login->Click("#captcha-refresh"));
