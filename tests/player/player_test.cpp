@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "tests/player/player_box.h"
 #include "tests/support/process_support.h"
 
@@ -277,6 +278,13 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
       "!!document.querySelector('ruffle-embed,ruffle-object,ruffle-player')"))
       << game->Read("document.body.innerHTML").dump();
   ExpectFits(*game, "game", 1024, 640);
+
+  // The game's site window.
+  ASSERT_TRUE(lobby->Click(".game .game-foot .btn:not(.btn-primary)"));
+  auto site = box_->WaitForPage(
+      {"/ui/gamesite.html#gid=1&name=" + UrlEncode("龙城霸业")});
+  ASSERT_NE(site, nullptr) << box_->Log() << DescribePages();
+  ExpectFits(*site, "gamesite", 1280, 760);
 
   // Two more games, so that three run while the settings open.
   for (const char* gid : {"2", "3"}) {
