@@ -142,6 +142,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
     return EngineFailed();
   }
   QApplication::setQuitOnLastWindowClosed(false);  // the registry decides
+  ChooseCompositing();
   const auto icon = ProgramDir() / "ui" / "assets" / "logo.svg";
   if (std::filesystem::exists(icon))
     QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));

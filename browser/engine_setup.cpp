@@ -4,7 +4,13 @@
 #include <cctype>
 #include <deque>
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QRegularExpression>
 
 #include "browser/flash_player.h"
 #include "platform/user_identity.h"
@@ -15,7 +21,8 @@ namespace {
 bool MatchesPluginName(const std::string& name) {
   // The platform's file search compared names without regard to case.
   std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : name)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower.size() >= 18 && lower.starts_with("pepflashplayer") &&
          lower.ends_with(".dll");
 }
@@ -30,7 +37,8 @@ std::filesystem::path FindFlashPlugin(const std::filesystem::path& folder) {
       return folder / it->path().filename();
   }
   const auto bundled = folder / "flash";
-  if (std::filesystem::is_regular_file(bundled / "ruffle.js", ec)) return bundled;
+  if (std::filesystem::is_regular_file(bundled / "ruffle.js", ec))
+    return bundled;
   return {};
 }
 
@@ -79,6 +87,38 @@ EngineArgs MakeEngineArgs(int argc, char** argv,
   for (std::string& s : storage) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return {static_cast<int>(storage.size()), pointers.data()};
+}
+
+namespace {
+
+// The renderer string of the display's OpenGL; empty when no context can be
+// made.
+QString OpenGlRenderer() {
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+    return {};
+  const auto* text = reinterpret_cast<const char*>(
+      context.functions()->glGetString(GL_RENDERER));
+  QString renderer = text ? QString::fromLatin1(text) : QString();
+  context.doneCurrent();
+  return renderer;
+}
+
+}  // namespace
+
+void ChooseCompositing() {
+  static const QRegularExpression kSoftware(
+      QStringLiteral("llvmpipe|softpipe|swrast|software|swiftshader"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (OpenGlRenderer().contains(kSoftware))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+std::string EngineVersionText() {
+  return std::string("Chromium ") + qWebEngineChromiumVersion() +
+         "（Qt WebEngine " + qWebEngineVersion() + "）";
 }
 
 }  // namespace box

@@ -30,6 +30,17 @@ std::vector<std::string> EngineSwitches(const std::string& flash_path,
 // needs. Once, before the application object is made.
 void PrepareEngine();
 
+// Once the application object exists and before the first view: on a
+// display whose OpenGL is a software rasterizer (no graphics card, as under
+// Xvfb), the views are composited in software. Compositing every running
+// game through software OpenGL on the main thread starves it, so much that
+// a newly opened window stays blank for seconds.
+void ChooseCompositing();
+
+// The engine that runs the pages, as shown to the player:
+// "Chromium <version>（Qt WebEngine <version>）".
+std::string EngineVersionText();
+
 // argv for the application object: the process's own arguments followed by
 // the switches. The strings live as long as the process.
 struct EngineArgs {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "browser/frame_window.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -67,6 +68,18 @@ void FrameWidget::focusInEvent(QFocusEvent* event) {
     record_->browser->view()->setFocus();
 }
 
+Qt::Edges FrameWidget::ResizeEdgesAt(const QPoint& p) const {
+  Qt::Edges edges;
+  if (!record_ || !record_->frameless || isMaximized() || isFullScreen())
+    return edges;
+  constexpr int kBorder = 6;  // the edge hit area, inside the window
+  if (p.x() < kBorder) edges |= Qt::LeftEdge;
+  if (p.x() >= width() - kBorder) edges |= Qt::RightEdge;
+  if (p.y() < kBorder) edges |= Qt::TopEdge;
+  if (p.y() >= height() - kBorder) edges |= Qt::BottomEdge;
+  return edges;
+}
+
 bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ChildAdded: {
@@ -79,15 +92,42 @@ bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (!record_ || mouse->button() != Qt::LeftButton) break;
-      QPoint p = mapFromGlobal(mouse->globalPosition().toPoint());
+      const QPoint p = mapFromGlobal(mouse->globalPosition().toPoint());
+      if (event->type() == QEvent::MouseButtonPress) {
+        const Qt::Edges edges = ResizeEdgesAt(p);
+        QWindow* handle = windowHandle();
+        if (edges && handle && handle->startSystemResize(edges)) return true;
+      }
       if (!InDragArea(record_, p.x(), p.y())) break;
       if (event->type() == QEvent::MouseButtonDblClick) {
+        drag_from_.reset();
         WindowRegistry::Get().ToggleMaximize(record_);
-      } else if (QWindow* handle = windowHandle()) {
-        handle->startSystemMove();
+      } else {
+        // The move starts once the pointer travels: a system move begun on
+        // the press would hand the pointer to the window manager, which then
+        // swallows the second click of a double click.
+        drag_from_ = mouse->globalPosition().toPoint();
       }
       return true;  // a press on the drag band is the window's, not the page's
     }
+    case QEvent::MouseMove: {
+      if (!drag_from_) break;
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!(mouse->buttons() & Qt::LeftButton)) {
+        drag_from_.reset();
+        break;
+      }
+      const QPoint moved = mouse->globalPosition().toPoint() - *drag_from_;
+      if (moved.manhattanLength() < QApplication::startDragDistance())
+        return true;
+      drag_from_.reset();
+      if (QWindow* handle = windowHandle()) handle->startSystemMove();
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (!drag_from_) break;
+      drag_from_.reset();
+      return true;
     default:
       break;
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,9 @@ struct DragRect {
 };
 
 struct FrameWindow {
-  std::string key;      // role key ("login", "lobby", "game:…"); not unique
-  std::string title;    // caption text, UTF-8
-  QPointer<FrameWidget> widget;  // the native window; null once destroyed
+  std::string key;    // role key ("login", "lobby", "game:…"); not unique
+  std::string title;  // caption text, UTF-8
+  QPointer<FrameWidget> widget;    // the native window; null once destroyed
   BrowserPage* browser = nullptr;  // current browser: the one with focus
   QWebEngineProfile* request_context = nullptr;  // nullptr for the main account
   int32_t alt_id = 0;
@@ -76,7 +77,12 @@ class FrameWidget : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The edges whose hit area holds p (window pixels): frameless windows in
+  // their normal state are resized from a thin band along each edge.
+  Qt::Edges ResizeEdgesAt(const QPoint& p) const;
+
   FrameWindow* record_;
+  std::optional<QPoint> drag_from_;  // a press on the drag band, not moved yet
 };
 
 }  // namespace box

@@ -226,8 +226,9 @@ void WindowRegistry::ActivateAlt(FrameWindow* window, int32_t alt) {
     window->widget->activateWindow();
     window->browser->view()->setFocus();
   }
-  const QString script = QStringLiteral("window.lobbyActive&&window.lobbyActive(") +
-                         QString::number(alt) + QStringLiteral(");");
+  const QString script =
+      QStringLiteral("window.lobbyActive&&window.lobbyActive(") +
+      QString::number(alt) + QStringLiteral(");");
   for (auto& [id, page] : window->browsers) {
     if (page) page->RunScript(script);
   }
@@ -279,6 +280,36 @@ void WindowRegistry::Center(FrameWindow* window) {
   const QRect frame = window->widget->frameGeometry();
   window->widget->move(work.left() + (work.width() - frame.width()) / 2,
                        work.top() + (work.height() - frame.height()) / 2);
+}
+
+void WindowRegistry::PlaceBeside(FrameWindow* window, FrameWindow* anchor) {
+  if (!window || !window->widget || !anchor || !anchor->widget) return;
+  QScreen* screen = anchor->widget->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  constexpr int kGap = 16;  // also room for the window manager's borders
+  const QRect work = screen->availableGeometry();
+  QRect fixed = anchor->widget->frameGeometry();
+  QSize size = window->widget->size();
+  int x;
+  if (work.right() - fixed.right() - kGap >= size.width()) {
+    x = fixed.right() + kGap;
+  } else if (fixed.left() - work.left() - kGap >= size.width()) {
+    x = fixed.left() - kGap - size.width();
+  } else {
+    // No room on either side: the anchor goes to the right edge, the
+    // window takes what is left of it (never below the minimum width).
+    fixed.moveLeft(work.right() - fixed.width() - kGap);
+    anchor->widget->move(fixed.topLeft());
+    size.setWidth(
+        std::max(window->widget->minimumWidth(),
+                 std::min(size.width(), fixed.left() - kGap - work.left())));
+    window->widget->resize(size);
+    x = work.left();
+  }
+  const int y = std::max(work.top(),
+                         std::min(fixed.top(), work.bottom() - size.height()));
+  window->widget->move(x, y);
 }
 
 void WindowRegistry::Resize(FrameWindow* window, int32_t width,

@@ -60,6 +60,10 @@ class WindowRegistry {
   void SetDragRegions(int32_t browser_id, std::vector<DragRect> regions);
 
   void Center(FrameWindow* window);
+  // Moves `window` next to `anchor` on the anchor's screen so that neither
+  // covers the other; when neither side has room, the anchor moves to the
+  // right edge and the window fills the space left of it.
+  void PlaceBeside(FrameWindow* window, FrameWindow* anchor);
   void Resize(FrameWindow* window, int32_t width, int32_t height);
   void Maximize(FrameWindow* window);
   void ToggleMaximize(FrameWindow* window);
@@ -78,7 +82,7 @@ class WindowRegistry {
   // The window's native window goes away, taking its browsers with it.
   void DestroyNativeWindow(FrameWindow* window);
 
-  std::vector<FrameWindow*> windows_;         // owned, in creation order
+  std::vector<FrameWindow*> windows_;           // owned, in creation order
   std::map<int32_t, FrameWindow*> by_browser_;  // browser id -> host window
   std::function<void()> quit_;
 };

@@ -10,6 +10,7 @@
 #include "api/reply.h"
 #include "api/sign_in.h"
 #include "base/text.h"
+#include "browser/engine_setup.h"
 #include "browser/page_nav.h"
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
@@ -31,7 +32,16 @@ struct Call {
   BridgeReply& reply;
 };
 
-void Bootstrap(Call& c) { c.reply(true, ConfigJson()); }
+// The site configuration and preferences, plus the version of the engine
+// that actually runs the pages (the configured "cef_version" stays as is).
+void Bootstrap(Call& c) {
+  std::string text = ConfigJson();
+  if (text.size() >= 2 && text.back() == '}') {
+    text.insert(text.size() - 1,
+                ",\"engine_version\":" + JsonQuote(EngineVersionText()));
+  }
+  c.reply(true, text);
+}
 
 void Alt(Call& c) { c.reply(true, AltListReply()); }
 
@@ -66,9 +76,10 @@ void Kf(Call& c) {
                     "}");
 }
 
+// "forget" comes from the sign-in window, before any sign-in: it opens the
+// forgotten-password window, not the signed-in player's account page.
 void OpenUrl(Call& c) {
-  std::string view = JsonGetString(c.data, "url", "");
-  if (view == "forget") view = "pwd";
+  const std::string view = JsonGetString(c.data, "url", "");
   OpenView(c.window, c.alt, view);
   c.reply(true, "{\"code\":0}");
 }
@@ -81,7 +92,35 @@ void RegisterCommand(Call& c) { Register(c.data, c.alt, std::move(c.reply)); }
 
 void Captcha(Call& c) { RequestCaptcha(c.alt, std::move(c.reply)); }
 
-void AltAddCommand(Call& c) { AltAdd(c.data, std::move(c.reply)); }
+bool SameUserName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char ch) {
+      return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Refuses, before any sign-in, what can never be an alt of this player: the
+// main account itself, and a name already listed (except when the add window
+// re-signs that very alt in, with its id).
+void AltAddCommand(Call& c) {
+  const std::string user = JsonGetString(c.data, "username", "");
+  if (!user.empty() && g_main_session.signed_in &&
+      SameUserName(user, g_main_session.username)) {
+    c.reply(true, ErrorReply("不能把主号 " + user + " 添加为小号"));
+    return;
+  }
+  const AltAccount* listed = FindAlt(AltIdForUser(user));
+  if (!user.empty() && listed && listed->user == user &&
+      JsonGetInt(c.data, "id", 0) != listed->id) {
+    c.reply(true, ErrorReply("小号 " + user + " 已在列表中"));
+    return;
+  }
+  AltAdd(c.data, std::move(c.reply));
+}
 
 void AltRemove(Call& c) {
   const int32_t id = JsonGetInt(c.data, "id", 0);

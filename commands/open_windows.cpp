@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "commands/open_windows.h"
 
+#include <filesystem>
+
+#include <QPointer>
+
 #include "api/api_request.h"
 #include "app/crash_log.h"
 #include "base/text.h"
 #include "browser/browser_host.h"
+#include "browser/frame_window.h"
 #include "browser/page_nav.h"
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
@@ -52,9 +57,10 @@ std::string LobbyViewOf(const std::string& name) {
   return {};
 }
 
-void OpenWebView(int32_t alt, const std::string& name, const std::string& title,
-                 const std::string& path) {
-  FrontOrCreate({"web:" + name, title, 1180, 820, false, alt}, ApiUrl(path));
+FrameWindow* OpenWebView(int32_t alt, const std::string& name,
+                         const std::string& title, const std::string& path) {
+  return FrontOrCreate({"web:" + name, title, 1180, 820, false, alt},
+                       ApiUrl(path));
 }
 
 // Says why a game did not open where the player asked for it: in the
@@ -166,13 +172,11 @@ void OpenGame(FrameWindow* window, int32_t alt, int32_t gid, int32_t sid,
                 ApiUrl("/gameto/" + path));
 }
 
-void OpenView(FrameWindow* window, int32_t alt, const std::string& name) {
-  // The lobby's pay and welfare views ask for the platform's own page: they
-  // already show the view, so the framed window opens instead.
-  const bool from_lobby = window != nullptr && window->tabbed;
-  const std::string lobby_view =
-      from_lobby && (name == "pay" || name == "welfare") ? std::string()
-                                                         : LobbyViewOf(name);
+void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
+  // The lobby's views ask for the platform's own pages: the lobby already
+  // shows its view, so the framed window opens instead.
+  const bool from_lobby = caller != nullptr && caller->tabbed;
+  const std::string lobby_view = from_lobby ? std::string() : LobbyViewOf(name);
   if (!lobby_view.empty()) {
     WindowRegistry& registry = WindowRegistry::Get();
     FrameWindow* lobby = registry.FindByKey("lobby");
@@ -196,9 +200,25 @@ void OpenView(FrameWindow* window, int32_t alt, const std::string& name) {
     LobbyToast("客服 QQ：" + g_site.kf_qq + " · 玩家群：" +
                g_site.player_group);
   } else if (name == "crashlog") {
-    platform::OpenFolderExternally(CrashLogFolder());
+    // Without a file manager the player still learns where the logs are:
+    // in a toast of the page that asked.
+    const std::filesystem::path folder = CrashLogFolder();
+    QPointer<FrameWidget> asker = caller ? caller->widget : nullptr;
+    platform::OpenFolderExternally(folder, [asker, folder](bool opened) {
+      if (opened || !asker || !asker->record()) return;
+      BrowserPage* page = asker->record()->browser;
+      if (!page) return;
+      page->RunScript(QString::fromStdString(
+          "window.UI&&UI.toast&&UI.toast(" +
+          JsonQuoteForScript("没有可用的文件管理器，崩溃日志在：" +
+                             folder.string()) +
+          ");"));
+    });
   } else if (name == "forget") {
-    OpenWebView(alt, name, "找回密码", "/user");
+    // Asked for from the sign-in window, which must stay in sight.
+    WindowRegistry& registry = WindowRegistry::Get();
+    FrameWindow* opened = OpenWebView(alt, name, "找回密码", "/user");
+    if (opened) registry.PlaceBeside(opened, registry.FindByKey("login"));
   }
 }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/open_url.h"
 
+#include <memory>
+
 #include <QDesktopServices>
+#include <QProcess>
 #include <QString>
 #include <QUrl>
 
@@ -13,9 +16,33 @@ bool OpenUrlExternally(const std::string& url) {
   return QDesktopServices::openUrl(target);
 }
 
-bool OpenFolderExternally(const std::filesystem::path& folder) {
-  return QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+void OpenFolderExternally(const std::filesystem::path& folder,
+                          std::function<void(bool)> done) {
+  // xdg-open is asked directly (not through QDesktopServices, which reports
+  // success as soon as the opener starts): it exits non-zero when the desktop
+  // has nothing registered for folders. The process object is left alone
+  // while the opener runs, so quitting the box never ends a file manager
+  // that the opener became; it deletes itself once the opener ends.
+  auto* opener = new QProcess();
+  auto report = std::make_shared<std::function<void(bool)>>(std::move(done));
+  QObject::connect(opener, &QProcess::finished, opener,
+                   [opener, report](int code, QProcess::ExitStatus status) {
+                     if (*report)
+                       (*report)(status == QProcess::NormalExit && code == 0);
+                     *report = nullptr;
+                     opener->deleteLater();
+                   });
+  QObject::connect(opener, &QProcess::errorOccurred, opener,
+                   [opener, report](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     if (*report) (*report)(false);
+                     *report = nullptr;
+                     opener->deleteLater();
+                   });
+  opener->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->start(QStringLiteral("xdg-open"),
+                {QString::fromStdString(folder.string())});
 }
 
 }  // namespace box::platform

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libsodium-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth curl nodejs npm
+  xvfb xauth openbox xdotool curl nodejs npm
   fonts-noto-cjk
 )
 

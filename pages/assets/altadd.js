@@ -36,8 +36,16 @@
     UI.busy(button, Bridge.ask('altAdd', args, { timeout: 20000 }), '正在登录…').then(function () {
       Bridge.win('altadded');
     }).catch(function (err) {
-      setMsg(UI.errorText(err));
-      f.password.select();
+      var text = UI.errorText(err);
+      setMsg(text);
+      // A refusal about the account itself points at the account field.
+      var field = text.indexOf('主号') >= 0 || text.indexOf('已在') >= 0 ? f.username : f.password;
+      field.focus();
+      field.select();
     });
+  });
+
+  document.addEventListener('keydown', function (ev) {
+    if (ev.key === 'Escape' && !ev.defaultPrevented) Bridge.win('close');
   });
 })();

@@ -384,6 +384,9 @@
   window.lobbyActive = function (altId) {
     state.active = Number(altId) || 0;
     highlightActive();
+    // A tab shown for the first time has just opened: the list of open tabs
+    // this page knows is older than that.
+    if (state.live.indexOf(state.active) < 0) loadAccounts();
   };
 
   window.lobbyRefresh = function () {

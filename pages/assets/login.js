@@ -26,6 +26,18 @@
     UI.$(id).textContent = text || '';
   }
 
+  // The field a server message is about: the captcha unless it names the
+  // account or the password.
+  function faultyField(f, text) {
+    if (text.indexOf('验证码') >= 0) return f.captcha;
+    if (text.indexOf('密码') >= 0) return f.password;
+    if (text.indexOf('账号') >= 0) return f.username;
+    return f.captcha;
+  }
+
+  // Named controls of the register form. The refresh button beside the
+  // captcha field must never share its name, or `elements.captcha` turns
+  // into a list of both.
   function loadCaptcha() {
     var img = UI.$('#captcha-img');
     var label = UI.$('#captcha-text');
@@ -84,6 +96,9 @@
         : !args.captcha ? '请输入验证码' : '';
     if (local) {
       setMsg('#register-msg', local);
+      var field = !args.username ? f.username : !args.password ? f.password
+        : args.password !== args.password_confirm ? f.password_confirm : f.captcha;
+      field.focus();
       return;
     }
     setMsg('#register-msg', '');
@@ -91,21 +106,30 @@
     UI.busy(button, Bridge.ask('register', args), '正在注册…').then(function () {
       Bridge.win('login-ok');
     }).catch(function (err) {
-      setMsg('#register-msg', UI.errorText(err));
+      var text = UI.errorText(err);
+      setMsg('#register-msg', text);
       loadCaptcha(); // a used or wrong captcha is not accepted twice
+      var field = faultyField(f, text);
+      field.focus();
+      if (field.select) field.select();
     });
   }
 
   document.querySelectorAll('.seg-btn').forEach(function (b) {
     b.addEventListener('click', function () { showView(b.dataset.view); });
   });
-  UI.$('#captcha').addEventListener('click', loadCaptcha);
+  UI.$('#captcha-refresh').addEventListener('click', function () {
+    setMsg('#register-msg', ''); // the old message was about the old picture
+    loadCaptcha();
+    registerForm.elements.captcha.focus();
+  });
   UI.$('#captcha-img').addEventListener('error', function () {
     UI.$('#captcha-img').hidden = true;
     UI.$('#captcha-text').hidden = false;
     UI.$('#captcha-text').textContent = '获取失败，点击重试';
   });
-  UI.$('#forget').addEventListener('click', function () {
+  UI.$('#forget').addEventListener('click', function (ev) {
+    ev.preventDefault();
     Bridge.call('openUrl', { url: 'forget' }).catch(function (err) {
       setMsg('#login-msg', UI.errorText(err));
     });

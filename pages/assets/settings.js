@@ -89,13 +89,16 @@
 
   Bridge.config().then(function (cfg) {
     document.querySelectorAll('[data-boot]').forEach(function (input) {
-      input.checked = Number(cfg[input.dataset.boot]) !== 0 && cfg[input.dataset.boot] !== undefined;
-      input.disabled = false;
+      // A switch marked data-unavailable shows off and cannot be changed
+      // until the box acts on it; its stored value is kept as it is.
+      var unavailable = input.hasAttribute('data-unavailable');
+      input.checked = !unavailable && Number(cfg[input.dataset.boot]) !== 0 && cfg[input.dataset.boot] !== undefined;
+      input.disabled = unavailable;
     });
     setText('#max-tabs', String(shownMaxTabs(cfg.max_tabs)));
     setText('#ver', cfg.version ? 'v' + cfg.version : '--');
     setText('#site', cfg.site || '--');
-    setText('#cef-ver', cfg.cef_version || '--');
+    setText('#cef-ver', cfg.engine_version || cfg.cef_version || '--');
     setText('#flash-ver', cfg.flash_version || '--');
   }).catch(function (err) {
     UI.toast('读取设置失败：' + UI.errorText(err), 'error');

@@ -77,29 +77,43 @@
     }, 3600);
   }
 
-  // A modal yes/no dialog; resolves true when confirmed.
+  // A modal yes/no dialog; resolves true when confirmed. The keyboard stays
+  // inside it (Tab and Shift+Tab cycle its buttons), it opens on the safe
+  // choice, and Escape cancels; focus goes back where it was.
   function confirmDialog(title, text, okLabel, danger) {
     return new Promise(function (resolve) {
       var back;
+      var before = document.activeElement;
       function done(result) {
-        document.removeEventListener('keydown', onKey);
+        document.removeEventListener('keydown', onKey, true);
         back.remove();
+        if (before && before.focus && document.contains(before)) before.focus();
         resolve(result);
       }
       function onKey(ev) {
-        if (ev.key === 'Escape') done(false);
+        if (ev.key === 'Escape') {
+          ev.preventDefault();
+          ev.stopPropagation();
+          done(false);
+        } else if (ev.key === 'Tab') {
+          ev.preventDefault();
+          var buttons = Array.prototype.slice.call(back.querySelectorAll('button'));
+          var at = buttons.indexOf(document.activeElement);
+          var step = ev.shiftKey ? -1 : 1;
+          buttons[(at + step + buttons.length) % buttons.length].focus();
+        }
       }
+      var cancel = el('button', { class: 'btn btn-ghost', text: '取消', onclick: function () { done(false); } });
       var ok = el('button', { class: 'btn ' + (danger ? 'btn-danger' : 'btn-primary'), text: okLabel || '确定', onclick: function () { done(true); } });
       back = el('div', { class: 'modal-back', onclick: function (ev) { if (ev.target === back) done(false); } },
-        el('div', { class: 'modal', role: 'dialog', 'aria-modal': 'true' },
+        el('div', { class: 'modal', role: 'dialog', 'aria-modal': 'true', 'aria-label': title },
           el('h3', { text: title }),
           el('p', { text: text }),
-          el('div', { class: 'modal-actions' },
-            el('button', { class: 'btn btn-ghost', text: '取消', onclick: function () { done(false); } }),
-            ok)));
+          el('div', { class: 'modal-actions' }, cancel, ok)));
       document.body.appendChild(back);
-      document.addEventListener('keydown', onKey);
-      ok.focus();
+      // Captured first, so the page's own key handlers never see these keys.
+      document.addEventListener('keydown', onKey, true);
+      cancel.focus();
     });
   }
 

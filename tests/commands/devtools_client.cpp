@@ -20,18 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool SendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
@@ -132,55 +120,84 @@ std::vector<DevToolsPage> ListPages(int port) {
   return pages;
 }
 
-std::optional<std::string> EvaluateInPage(const std::string& ws_url,
-                                          const std::string& expression,
-                                          int timeout_ms) {
+DevToolsSession::DevToolsSession(const std::string& ws_url, int timeout_ms) {
   // ws://127.0.0.1:PORT/devtools/page/ID
   const std::string prefix = "ws://";
-  if (!ws_url.starts_with(prefix)) return std::nullopt;
+  if (!ws_url.starts_with(prefix)) return;
   const size_t slash = ws_url.find('/', prefix.size());
   const std::string host_port =
       ws_url.substr(prefix.size(), slash - prefix.size());
   const std::string path =
       slash == std::string::npos ? "/" : ws_url.substr(slash);
   const size_t colon = host_port.find(':');
-  if (colon == std::string::npos) return std::nullopt;
+  if (colon == std::string::npos) return;
   const int port = std::stoi(host_port.substr(colon + 1));
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  Socket sock(socket(AF_INET, SOCK_STREAM, 0));
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (sock.fd() < 0 ||
-      connect(sock.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    return std::nullopt;
-
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return;
+  }
   const std::string request =
       "GET " + path + " HTTP/1.1\r\nHost: " + host_port +
       "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
       "Sec-WebSocket-Version: 13\r\n\r\n";
-  if (!SendAll(sock.fd(), request)) return std::nullopt;
   std::string response;
-  while (response.find("\r\n\r\n") == std::string::npos) {
+  bool ok = SendAll(fd, request);
+  while (ok && response.find("\r\n\r\n") == std::string::npos) {
     std::string byte;
-    if (!ReadExact(sock.fd(), 1, &byte, deadline)) return std::nullopt;
+    ok = ReadExact(fd, 1, &byte, deadline);
     response += byte;
   }
-  if (!response.starts_with("HTTP/1.1 101")) return std::nullopt;
+  if (!ok || !response.starts_with("HTTP/1.1 101")) {
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+}
 
-  const std::string command =
-      "{\"id\":1,\"method\":\"Runtime.evaluate\",\"params\":{\"expression\":" +
-      JsonQuote(expression) + ",\"returnByValue\":true,\"awaitPromise\":true}}";
-  if (!SendAll(sock.fd(), Frame(command))) return std::nullopt;
+DevToolsSession::~DevToolsSession() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::optional<std::string> DevToolsSession::Call(const std::string& method,
+                                                 const std::string& params_json,
+                                                 int timeout_ms) {
+  if (fd_ < 0) return std::nullopt;
+  const int id = next_id_++;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const std::string command = "{\"id\":" + std::to_string(id) +
+                              ",\"method\":" + JsonQuote(method) +
+                              ",\"params\":" + params_json + "}";
+  if (!SendAll(fd_, Frame(command))) return std::nullopt;
   for (;;) {
-    std::optional<std::string> message = ReadMessage(sock.fd(), deadline);
+    std::optional<std::string> message = ReadMessage(fd_, deadline);
     if (!message) return std::nullopt;
     const auto reply = nlohmann::json::parse(*message, nullptr, false);
-    if (reply.is_object() && reply.value("id", 0) == 1) return *message;
+    if (reply.is_object() && reply.value("id", 0) == id) return *message;
   }
+}
+
+std::optional<std::string> DevToolsSession::Evaluate(
+    const std::string& expression, int timeout_ms) {
+  return Call("Runtime.evaluate",
+              "{\"expression\":" + JsonQuote(expression) +
+                  ",\"returnByValue\":true,\"awaitPromise\":true}",
+              timeout_ms);
+}
+
+std::optional<std::string> EvaluateInPage(const std::string& ws_url,
+                                          const std::string& expression,
+                                          int timeout_ms) {
+  DevToolsSession session(ws_url, timeout_ms);
+  return session.Evaluate(expression, timeout_ms);
 }
 
 std::optional<DevToolsPage> WaitForBoxPage(int port,

@@ -33,7 +33,15 @@ const std::pair<bool, std::string> kOk{true, "{\"code\":0}"};
 
 TEST_F(DispatcherTest, BootstrapAnswersTheConfigJson) {
   g_prefs.max_tabs = 4;
-  EXPECT_EQ(Dispatch("bootstrap", ""), std::make_pair(true, ConfigJson()));
+  const std::string config = ConfigJson();
+  const auto reply = Dispatch("bootstrap", "");
+  EXPECT_TRUE(reply.first);
+  // The configuration as stored, then the engine that really runs.
+  EXPECT_EQ(reply.second.substr(0, config.size() - 1),
+            config.substr(0, config.size() - 1));
+  EXPECT_NE(reply.second.find(",\"engine_version\":\"Chromium "),
+            std::string::npos);
+  EXPECT_NE(reply.second.find("\"cef_version\":\"3.3325\""), std::string::npos);
 }
 
 TEST_F(DispatcherTest, CycleMaxTabsSavesAndAnswersTheNextValue) {
@@ -222,6 +230,37 @@ TEST_F(DispatcherTest, AltAddAndAltLaunchRefuseMissingInput) {
   EXPECT_TRUE(Server().RequestsTo("/boxapi/login").empty());
 }
 
+TEST_F(DispatcherTest, AltAddRefusesTheMainAccountAndAListedAltUnchanged) {
+  SignInMain("alice");
+  UpsertAlt(3, "xiao01", "仓库", "xiao0101");
+  const std::string before = AltsPayload();
+  const struct {
+    const char* args;
+    const char* msg;
+  } cases[] = {
+      {R"({"username":"alice","password":"alice123"})",
+       "不能把主号 alice 添加为小号"},
+      {R"({"username":"ALICE","password":"alice123"})",
+       "不能把主号 ALICE 添加为小号"},
+      {R"({"username":"xiao01","password":"xiao0101"})",
+       "小号 xiao01 已在列表中"},
+      {R"({"username":"xiao01","password":"xiao0101","id":2})",
+       "小号 xiao01 已在列表中"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Dispatch("altAdd", c.args),
+              std::make_pair(true, ErrorReply(c.msg)))
+        << c.args;
+  }
+  EXPECT_EQ(AltsPayload(), before);
+  EXPECT_TRUE(Server().RequestsTo("/boxapi/login").empty());
+  // Signing that very alt in again (its id from the add window) goes on.
+  EXPECT_EQ(Dispatch("altAdd",
+                     R"({"username":"xiao01","password":"xiao0101","id":3})"),
+            kOk);
+  EXPECT_EQ(Server().RequestsTo("/boxapi/login").size(), 1u);
+}
+
 TEST_F(DispatcherTest, OverlappingAltSignInsKeepEveryAlt) {
   Answers first, second, again;
   DispatchCommand("altAdd", R"({"username":"xiao01","password":"xiao0101"})",
@@ -294,14 +333,14 @@ TEST_F(DispatcherTest, GameDataOfOtherShapesBecomesTheFixedEmptyObject) {
             "/boxapi/servers?gid=0");
 }
 
-TEST_F(DispatcherTest, OpenUrlAnswersAtOnceAndForgetOpensThePasswordView) {
+TEST_F(DispatcherTest, OpenUrlAnswersAtOnceAndForgetOpensForgottenPassword) {
   EXPECT_EQ(Dispatch("openUrl", R"({"url":"forget"})"), kOk);
-  FrameWindow* window = WaitForWindow("web:pwd");
+  FrameWindow* window = WaitForWindow("web:forget");
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->title, "个人中心");
+  EXPECT_EQ(window->title, "找回密码");
   EXPECT_EQ(Dispatch("openUrl", R"({"url":"nowhere"})"), kOk);
   EXPECT_EQ(Dispatch("openUrl", "{}"), kOk);
-  EXPECT_EQ(WindowKeys(), std::vector<std::string>{"web:pwd"});
+  EXPECT_EQ(WindowKeys(), std::vector<std::string>{"web:forget"});
 }
 
 TEST_F(DispatcherTest, ClearCacheWithoutFoldersFreesNothing) {

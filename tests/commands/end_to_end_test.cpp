@@ -5,14 +5,13 @@
 // would: sign in on the sign-in page, see the lobby page, sign out, close.
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/commands/devtools_client.h"
+#include "tests/support/box_process.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"

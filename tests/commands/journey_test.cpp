@@ -160,10 +160,13 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   FrameWindow* pay = WaitForWindow("web:pay");
   ASSERT_NE(pay, nullptr);
   EXPECT_EQ(pay->title, "充值中心");
-  Click(main, "[data-web='forget']");
-  FrameWindow* forget = WaitForWindow("web:forget");
-  ASSERT_NE(forget, nullptr);
-  EXPECT_EQ(forget->title, "找回密码");
+  // "账号安全" opens the platform's account page, never the forgotten-password
+  // one.
+  Click(main, "[data-web='pwd']");
+  FrameWindow* account = WaitForWindow("web:pwd");
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->title, "个人中心");
+  EXPECT_EQ(WindowRegistry::Get().FindByKey("web:forget"), nullptr);
 
   // Settings: clearing the cache reports what it freed.
   Click(main, "#btn-settings");
@@ -192,13 +195,13 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   EXPECT_TRUE(g_prefs.session_id.empty());
   EXPECT_FALSE(g_main_session.signed_in);
 
-  // A view without a lobby: the password page in a web window.
+  // "忘记密码？" on the sign-in page: the forgotten-password window.
   BrowserPage* login_again = WaitForPage(WaitForWindow("login"));
   ASSERT_NE(login_again, nullptr);
   Click(login_again, "#forget");
-  FrameWindow* pwd = WaitForWindow("web:pwd");
-  ASSERT_NE(pwd, nullptr);
-  EXPECT_EQ(pwd->title, "个人中心");
+  FrameWindow* forget = WaitForWindow("web:forget");
+  ASSERT_NE(forget, nullptr);
+  EXPECT_EQ(forget->title, "找回密码");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // The openers against the real engine and pages: keys, titles, sizes,
 // frames, the accounts windows run in, bring-to-front, the game-window
 // limit and the views with and without a lobby.
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "tests/commands/commands_env.h"
-#include "tests/commands/url_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace box::test {
 namespace {
@@ -59,6 +61,9 @@ TEST_F(OpenWindowsTest, EveryKindOfWindowHasItsKeyTitleSizeAndFrame) {
     int32_t alt;
     std::string url_start;
   } cases[] = {
+      // Before the sign-in window, which it would be placed beside.
+      {[] { OpenView(nullptr, 0, "forget"); }, "web:forget", "找回密码", 1180,
+       820, false, 0, ApiUrl("/user")},
       {[] { OpenLogin(); }, "login", "登录", 360, 480, true, 0, "file://"},
       {[] { OpenAltAdd("", 0); }, "altadd", "新增小号", 360, 480, true, 0,
        "file://"},
@@ -75,8 +80,6 @@ TEST_F(OpenWindowsTest, EveryKindOfWindowHasItsKeyTitleSizeAndFrame) {
       {[] { OpenKind("web", R"({"url":"pay"})", nullptr, 3); }, "web:pay",
        "充值中心", 1180, 820, false, 3, ApiUrl("/pay")},
       {[] { OpenView(nullptr, 0, "phone"); }, "web:phone", "个人中心", 1180,
-       820, false, 0, ApiUrl("/user")},
-      {[] { OpenView(nullptr, 0, "forget"); }, "web:forget", "找回密码", 1180,
        820, false, 0, ApiUrl("/user")},
   };
   for (const auto& c : cases) {
@@ -259,19 +262,85 @@ TEST_F(OpenWindowsTest, LobbyViewsGoToTheLobbyWhenOneIsOpen) {
   EXPECT_EQ(WindowKeys(), std::vector<std::string>{"lobby"});
 }
 
+TEST_F(OpenWindowsTest, ForgottenPasswordOpensBesideTheSignInWindow) {
+  OpenLogin();
+  FrameWindow* login = WaitForWindow("login");
+  ASSERT_NE(login, nullptr);
+  OpenView(login, 0, "forget");
+  FrameWindow* forget = WaitForWindow("web:forget");
+  ASSERT_NE(forget, nullptr);
+  EXPECT_EQ(forget->title, "找回密码");
+  const QRect a = login->widget->frameGeometry();
+  const QRect b = forget->widget->frameGeometry();
+  EXPECT_FALSE(a.intersects(b))
+      << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " / "
+      << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
+  EXPECT_GE(b.width(), 320);
+}
+
 TEST_F(OpenWindowsTest, KfAndCrashLogViews) {
-  UrlRecorder recorder({"file"});
   BrowserPage* lobby = LobbyRecordingToasts();
   ASSERT_NE(lobby, nullptr);
   OpenView(nullptr, 0, "kf");
   ASSERT_TRUE(WaitUntil([&] { return Toasts(lobby).size() == 1; }));
   EXPECT_EQ(Toasts(lobby).front().toStdString(),
             "客服 QQ：800820820 · 玩家群：12345678");
-  OpenView(nullptr, 0, "crashlog");
-  ASSERT_EQ(recorder.urls.size(), 1u);
-  EXPECT_EQ(recorder.urls.front(), "file://" + CrashLogFolder());
   OpenView(nullptr, 0, "other");
   EXPECT_EQ(WindowKeys(), std::vector<std::string>{"lobby"});
+}
+
+// The crash-log folder goes to the desktop's opener (xdg-open, here a
+// script on PATH that notes its argument); when there is none, or it finds
+// no file manager, the page that asked shows where the logs are.
+TEST_F(OpenWindowsTest, CrashLogFolderOrItsPathInAToast) {
+  BrowserPage* lobby = LobbyRecordingToasts();
+  ASSERT_NE(lobby, nullptr);
+  FrameWindow* caller = WaitForWindow("lobby");
+  Eval(lobby,
+       "window.uiToasts = []; var show = UI.toast;"
+       "UI.toast = function (t) { window.uiToasts.push(t); show(t); };");
+  TempDir bin;
+  const std::string told =
+      "没有可用的文件管理器，崩溃日志在：" + CrashLogFolder();
+  const struct {
+    const char* name;
+    std::optional<int> exit_code;  // of the opener; none: no opener at all
+    bool toast;
+  } cases[] = {
+      {"file manager", 0, false},
+      {"nothing registered", 3, true},
+      {"no opener", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(bin / "xdg-open");
+    std::filesystem::remove(bin / "opened");
+    if (c.exit_code) {
+      WriteAll(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" +
+                                     (bin / "opened").string() + "\"\nexit " +
+                                     std::to_string(*c.exit_code) + "\n");
+      std::filesystem::permissions(bin / "xdg-open",
+                                   std::filesystem::perms::owner_all);
+    }
+    ScopedEnv path("PATH", bin.path().string());
+    Eval(lobby, "window.uiToasts = []");
+    OpenView(caller, 0, "crashlog");
+    if (c.exit_code) {
+      ASSERT_TRUE(WaitUntil([&] { return !ReadAll(bin / "opened").empty(); }));
+      EXPECT_EQ(ReadAll(bin / "opened"), CrashLogFolder());
+    }
+    if (c.toast) {
+      ASSERT_TRUE(WaitUntil(
+          [&] { return Eval(lobby, "window.uiToasts.length").toInt() == 1; }));
+      EXPECT_EQ(Eval(lobby, "window.uiToasts[0]").toString().toStdString(),
+                told);
+    } else {
+      // The opener has ended when the file is written; give its report a
+      // turn of the event loop, then nothing may have been shown.
+      WaitUntil([] { return false; }, 300);
+      EXPECT_EQ(Eval(lobby, "window.uiToasts.length").toInt(), 0);
+    }
+  }
 }
 
 TEST_F(OpenWindowsTest, LobbyForAnAltShowsThatAltsTab) {

@@ -393,14 +393,16 @@ TEST_F(PlatformServerTest, PagesShowTheSignedInAccount) {
   struct Case {
     std::string path;
     std::string expect;
+    std::string anonymous;  // what a visitor without a session sees
   };
+  const std::string notice = "id=\"signin-required\"";
   const std::vector<Case> cases = {
-      {"/gameto/1/3", "<embed id=\"stage\" src=\"/static/game.swf\""},
-      {"/gameto/1/3", "双线3服"},
-      {"/pay", "充值中心"},
-      {"/pay", "12.5 元"},
-      {"/welfare", "福利中心"},
-      {"/user", "138****8000"},
+      {"/gameto/1/3", "<embed id=\"stage\" src=\"/static/game.swf\"", notice},
+      {"/gameto/1/3", "双线3服", notice},
+      {"/pay", "充值中心", notice},
+      {"/pay", "12.5 元", notice},
+      {"/welfare", "福利中心", notice},
+      {"/user", "138****8000", "id=\"forgot-password\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -414,7 +416,7 @@ TEST_F(PlatformServerTest, PagesShowTheSignedInAccount) {
     auto anonymous = client_->Get(c.path);
     ASSERT_TRUE(anonymous);
     EXPECT_EQ(anonymous->status, 200);
-    EXPECT_THAT(anonymous->body, HasSubstr("id=\"signin-required\""));
+    EXPECT_THAT(anonymous->body, HasSubstr(c.anonymous));
     EXPECT_THAT(anonymous->body, ::testing::Not(HasSubstr("alice")));
   }
   for (const char* path : {"/gameto/1/4", "/gameto/9/1", "/gameto/1", "/gameto/x/y"}) {

@@ -106,6 +106,17 @@ std::string SignInNoticePage() {
               "您尚未登录或登录已过期，请先在盒子中登录账号后再打开本页面。</div>");
 }
 
+std::string ForgotPasswordPage() {
+  return Page(
+      "找回密码", "",
+      "<div class=\"card\" id=\"forgot-password\">"
+      "<h2>找回密码</h2>"
+      "<p>请填写账号和绑定的手机号，我们会把重设密码的验证码发送到该手机。</p>"
+      "<p><input name=\"username\" placeholder=\"账号\"> "
+      "<input name=\"phone\" placeholder=\"绑定的手机号\"> "
+      "<button type=\"button\">发送验证码</button></p></div>");
+}
+
 std::string NotFoundPage(const std::string& message) {
   return Page("页面不存在", "",
               "<div class=\"card notice\">" + HtmlEscape(message) + "</div>");
@@ -114,13 +125,22 @@ std::string NotFoundPage(const std::string& message) {
 std::string GamePage(const Game& game, const GameServer& server,
                      const Account& account) {
   const std::string title = game.name + " - " + server.name;
-  std::string body = "<div class=\"card\">" + HtmlEscape(game.name) + " · " +
-                     HtmlEscape(server.name) + "　欢迎您，" +
-                     HtmlEscape(account.nickname) + "（" +
-                     HtmlEscape(account.username) + "）</div>";
+  // The game fills its window (1024 × 640 in the box) below the header and
+  // the welcome line, without scrolling.
+  std::string body =
+      "<style>html,body{height:100%}body{display:flex;flex-direction:column}"
+      "main{flex:1;min-height:0;display:flex;"
+      "flex-direction:column;max-width:none;width:100%;margin:0;"
+      "padding:8px;box-sizing:border-box}main .card{flex:none;"
+      "margin-bottom:8px;padding:6px 12px}#stage{flex:1 1 0;min-height:0;"
+      "width:100%;height:auto}</style>";
+  body += "<div class=\"card\">" + HtmlEscape(game.name) + " · " +
+          HtmlEscape(server.name) + "　欢迎您，" +
+          HtmlEscape(account.nickname) + "（" + HtmlEscape(account.username) +
+          "）</div>";
   body +=
       "<embed id=\"stage\" src=\"/static/game.swf\" "
-      "type=\"application/x-shockwave-flash\" width=\"800\" height=\"600\" "
+      "type=\"application/x-shockwave-flash\" width=\"100%\" height=\"100%\" "
       "quality=\"high\" allowscriptaccess=\"sameDomain\">";
   return Page(title, account.username, body);
 }

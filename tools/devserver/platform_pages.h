@@ -15,6 +15,8 @@ std::string HtmlEscape(const std::string& text);
 std::string FormatAmount(double value);
 
 std::string SignInNoticePage();
+// The account page seen before signing in: recovering a forgotten password.
+std::string ForgotPasswordPage();
 std::string NotFoundPage(const std::string& message);
 std::string GamePage(const Game& game, const GameServer& server,
                      const Account& account);

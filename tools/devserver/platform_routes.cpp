@@ -239,6 +239,7 @@ void PlatformServer::Impl::Captcha(const RecordedRequest& rec,
       SetSessionCookie(res, sid);
     }
     session->captcha = text;
+    last_captcha = text;
   }
   SendJson(res, Json{{"code", 0},
                      {"img", Base64(png)},
@@ -435,6 +436,8 @@ void PlatformServer::Impl::Page(const RecordedRequest& rec,
     const Account* a = session ? accounts.Find(session->username) : nullptr;
     if (a) account = *a;
   }
+  if (!account && path == "/user")
+    return res.set_content(ForgotPasswordPage(), kHtmlType);
   if (!account) return res.set_content(SignInNoticePage(), kHtmlType);
 
   if (game_page) {

@@ -280,6 +280,11 @@ std::optional<std::string> PlatformServer::CaptchaText(const std::string& sid) c
   return s->captcha;
 }
 
+std::string PlatformServer::LastCaptchaText() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->last_captcha;
+}
+
 void PlatformServer::SetCurrentVersion(const std::string& version) {
   std::lock_guard lock(impl_->mu);
   impl_->current_version = version;

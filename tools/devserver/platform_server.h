@@ -70,6 +70,9 @@ class PlatformServer {
   void SetSessionLifetime(std::chrono::seconds lifetime);
   // Text of the captcha last issued to a live session; nullopt when none.
   std::optional<std::string> CaptchaText(const std::string& sid) const;
+  // Text of the captcha issued last to any session; "" before the first. For
+  // tests that see the captcha only as the player does, as a picture.
+  std::string LastCaptchaText() const;
 
   // Update offer. Without one, "/boxapi/version" answers the current version
   // with an empty url. With one, the url is BaseUrl() + "/download/setup-" +

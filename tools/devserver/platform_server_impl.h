@@ -36,6 +36,7 @@ struct PlatformServer::Impl {
   std::deque<RecordedRequest> records;
   std::map<std::string, CannedReply> overrides;
   std::string current_version = "1.0.0";
+  std::string last_captcha;  // text of the captcha issued last, any session
   std::shared_ptr<const UpdateOffer> offer;
   std::optional<std::string> version_reply;
   std::optional<std::uint64_t> download_cutoff;

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// The box as a player meets it: the real di_rar under a virtual display
+// (Xvfb) with a small window manager (openbox), against the dev platform
+// server on the site's port. Pages are driven through the engine's input
+// path (DevTools Input events at an element's centre, typed text, keys) and
+// read through their own script state and layout, never through vemoHost.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/commands/devtools_client.h"
+#include "tests/support/box_process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devserver/platform_server.h"
+
+namespace box::test {
+
+// An X display of its own (Xvfb chooses a free number) with openbox
+// managing its windows; both end with the object.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // True once the server answers and the window manager has started.
+  bool ready() const { return ready_; }
+  const std::string& name() const { return name_; }  // ":N"
+  const std::string& error() const { return error_; }
+
+  // Runs xdotool on this display (real pointer and keyboard events through
+  // the X server, which the window manager sees); its standard output.
+  std::string Xdo(const std::string& args) const;
+  // The frame of the first visible window titled exactly `title`, as the X
+  // server has it (x, y, width, height); nullopt when there is none.
+  struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Overlaps(const Rect& o) const {
+      return x < o.x + o.width && o.x < x + width && y < o.y + o.height &&
+             o.y < y + height;
+    }
+  };
+  std::optional<Rect> WindowRect(const std::string& title) const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<BoxProcess> xvfb_;
+  std::unique_ptr<BoxProcess> wm_;
+  std::string name_;
+  std::string error_;
+  bool ready_ = false;
+};
+
+// What a page's own layout says about how it fits its window.
+struct PageFit {
+  int width = 0, height = 0;  // the viewport (innerWidth × innerHeight)
+  std::vector<std::string> scrollbars;  // elements that scroll (or the page)
+  std::vector<std::string> outside;     // visible elements past the viewport
+};
+
+// One page of the running box, driven like a player drives it.
+class PlayerPage {
+ public:
+  explicit PlayerPage(const DevToolsPage& page);
+
+  bool connected() const { return session_.connected(); }
+  const std::string& url() const { return url_; }
+
+  // Reads: the value of a script expression (awaited when a promise);
+  // null when it throws or the page does not answer.
+  nlohmann::json Read(const std::string& expression);
+  // Polls the expression until it is true; false after `limit`.
+  bool WaitFor(const std::string& expression,
+               std::chrono::seconds limit = std::chrono::seconds(20));
+  // The centre of the first element matching `selector`, in viewport pixels
+  // (the element is scrolled into view first); nullopt when there is none
+  // or it has no box.
+  std::optional<std::pair<double, double>> Centre(const std::string& selector);
+
+  // Input through the engine: a left click at the element's centre (false
+  // when there is none), a click or double click at a point, typed text,
+  // and a key press ("Enter", "Tab", "Shift+Tab", "Escape", ...).
+  bool Click(const std::string& selector);
+  void ClickAt(double x, double y, int count = 1);
+  void Type(const std::string& text);
+  void Press(const std::string& key);
+
+  // Describes the focused element: "tag#id[name]" or "tag.text" ("" when
+  // the body has focus).
+  std::string Focused();
+  // A real screenshot of the page, written as PNG; false when none came.
+  bool Screenshot(const std::filesystem::path& png);
+  PageFit Fit();
+
+ private:
+  bool Mouse(const std::string& type, double x, double y, int count);
+  std::string url_;
+  DevToolsSession session_;
+};
+
+// The box's program folder and per-user folders in one temporary folder,
+// kept across restarts of the box.
+class PlayerBox {
+ public:
+  PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server);
+  ~PlayerBox();
+
+  // Starts di_rar; false when it cannot be spawned.
+  bool Start();
+  // Waits for the box to end on its own; its exit code, or -1.
+  int WaitForExit(std::chrono::seconds limit = std::chrono::seconds(60));
+  // Ends a running box at once.
+  void Kill();
+
+  // The first page whose URL ends with one of `ends`, loaded with its page
+  // scripts ready; nullptr after `limit`.
+  std::unique_ptr<PlayerPage> WaitForPage(
+      const std::vector<std::string>& ends,
+      std::chrono::seconds limit = std::chrono::seconds(60));
+  // The same for a remote page (no box page scripts): once its document has
+  // loaded.
+  std::unique_ptr<PlayerPage> WaitForRemotePage(
+      const std::vector<std::string>& ends,
+      std::chrono::seconds limit = std::chrono::seconds(60));
+  // True when a page whose URL ends with `end` is listed.
+  bool HasPage(const std::string& end);
+  // Waits until no page whose URL ends with `end` is listed.
+  bool WaitGone(const std::string& end,
+                std::chrono::seconds limit = std::chrono::seconds(30));
+  // Titles of the listed pages, by URL ending.
+  std::optional<std::string> TitleOf(const std::string& end);
+
+  std::string Log() const;
+  int devtools_port() const { return port_; }
+  const std::filesystem::path& program() const { return program_; }
+  // Where screenshots go: the build's player-shots folder.
+  static std::filesystem::path ShotFolder();
+  dev::PlatformServer& server() { return server_; }
+
+ private:
+  const VirtualDisplay& display_;
+  dev::PlatformServer& server_;
+  TempDir dir_;
+  std::filesystem::path program_;
+  int port_ = 0;
+  std::unique_ptr<BoxProcess> process_;
+};
+
+// The API base compiled into the default site's executable.
+constexpr int kSitePort = 18765;
+
+}  // namespace box::test
