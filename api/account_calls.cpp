@@ -97,7 +97,7 @@ void OnAltResignIn(int32_t id, const std::string& user, bool ok,
 // given back, and a profile made for an alt that no one else signs in as
 // goes with its folder.
 void ForgetFailedAltAdd(int32_t id) {
-  if (ReleaseAltId(id)) DropAltRequestContext(id);
+  if (ReleaseAltId(id)) DiscardAltProfile(id);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -147,31 +146,6 @@ QWebEngineProfile* AltRequestContext(int32_t id) {
   CommonSettings(profile);
   profiles[id] = profile;
   return profile;
-}
-
-void DropAltRequestContext(int32_t id) {
-  const std::filesystem::path folder = AltProfileFolder(id);
-  auto remove_folder = [folder] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  };
-  auto& profiles = AltProfiles();
-  auto it = profiles.find(id);
-  if (it == profiles.end()) {
-    remove_folder();
-    return;
-  }
-  QWebEngineProfile* profile = it->second;
-  profiles.erase(it);
-  // Later, not now: this may run inside the completion of a request that
-  // the profile's network still owns. The engine may still write to the
-  // folder while the profile's storage shuts down, so it is removed once
-  // more a little later.
-  QObject::connect(profile, &QObject::destroyed, [remove_folder] {
-    remove_folder();
-    QTimer::singleShot(3000, QCoreApplication::instance(), remove_folder);
-  });
-  profile->deleteLater();
 }
 
 QWebEngineProfile* AccountRequestContext(int32_t account_id) {

@@ -17,10 +17,6 @@ QWebEngineProfile* MainProfile();
 // Alt `id`'s profile, created on demand (id >= 1).
 QWebEngineProfile* AltRequestContext(int32_t id);
 
-// Deletes alt `id`'s profile, when one was made, and then its folder. Only
-// for an alt that has no page open (a new alt whose first sign-in failed).
-void DropAltRequestContext(int32_t id);
-
 // nullptr for account 0 (which means the main profile), else the alt's.
 QWebEngineProfile* AccountRequestContext(int32_t account_id);
 
@@ -31,9 +27,10 @@ QWebEngineProfile* ProfileOf(QWebEngineProfile* context);
 // -1 for a profile that belongs to no alt.
 int32_t AltIdOfContext(QWebEngineProfile* context);
 
-// After alt `id` has been removed: its profile leaves the table, and once no
-// page uses it any more the profile is released and its folder (cookies,
-// storage, cache) deleted. At the latest this happens at shutdown.
+// After alt `id` has been removed, or a new alt's first sign-in failed: its
+// profile leaves the table, and once no page uses it any more the profile is
+// released and its folder (cookies, storage, cache) deleted. At the latest
+// this happens at shutdown.
 void DiscardAltProfile(int32_t id);
 
 // Releases every profile; called once at shutdown after all pages are gone.

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/commands/devtools_client.h"
-#include "tests/support/box_process.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/commands/devtools_client.h"
-#include "tests/support/box_process.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"
 
