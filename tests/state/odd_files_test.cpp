@@ -4,7 +4,6 @@
 // interrupted saves, a full disk and a key file the box refuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include "app/run_log.h"
 #include "base/files.h"
 #include "platform/data_protection.h"
+#include "tests/state/small_disk.h"
 #include "tests/state/state_env.h"
 
 namespace box {
@@ -257,24 +257,16 @@ TEST(OddFilesTest, FailedSavesSayWhyAndKeepTheOldFile) {
 }
 
 TEST(OddFilesTest, FullDiskKeepsTheOldFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
   StateEnv env;
-  const fs::path disk = env.root() / "disk";
-  fs::create_directories(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  const test::SmallDisk disk(env.root() / "disk", "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs needs root";
   {
-    test::ScopedEnv local("LOCALAPPDATA", disk.string());
+    test::ScopedEnv local("LOCALAPPDATA", disk.path().string());
     ResetDataFolderForTest();
     g_prefs.remember_user = "before";
     ASSERT_TRUE(SavePrefs());
     const std::string before = test::ReadAll(env.File("prefs.dat"));
-    // Fill the disk to the last block.
-    const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
+    disk.Fill();
     g_prefs.remember_user = "after";
     std::string why;
     EXPECT_FALSE(SavePrefs(&why));
@@ -288,7 +280,6 @@ TEST(OddFilesTest, FullDiskKeepsTheOldFile) {
               1);
   }
   ResetDataFolderForTest();
-  ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // as the next start would find it; then a save onto a full disk.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "state/data_folder.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
+#include "tests/state/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -67,27 +67,18 @@ bool AltsWhole() {
 }
 
 void FullDisk(const fs::path& root) {
-  if (::geteuid() != 0) {
-    std::printf("full disk: skipped (mounting a small disk needs root)\n");
+  const test::SmallDisk disk(root / "disk", "size=256k");
+  if (!disk.mounted()) {
+    std::printf("full disk: skipped (a small tmpfs needs root)\n");
     return;
   }
-  const fs::path disk = root / "disk";
-  fs::create_directories(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    std::printf("full disk: skipped (tmpfs cannot be mounted)\n");
-    return;
-  }
-  ::setenv("LOCALAPPDATA", disk.c_str(), 1);
+  ::setenv("LOCALAPPDATA", disk.path().c_str(), 1);
   ResetDataFolderForTest();
   g_prefs = Prefs{};
   g_prefs.remember_user = "before";
   SavePrefs();
   const std::string before = test::ReadAll(DataFolder() / "prefs.dat");
-  const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
-  const std::string block(4096, 'f');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  ::close(fd);
+  disk.Fill();
   g_prefs.remember_user = "after";
   std::string why;
   const bool saved = SavePrefs(&why);
@@ -99,7 +90,6 @@ void FullDisk(const fs::path& root) {
       saved ? "reported success" : "failed", why.c_str(), kept ? "yes" : "no",
       g_prefs.remember_user.c_str(), TempFilesIn(DataFolder()));
   ResetDataFolderForTest();
-  ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace
