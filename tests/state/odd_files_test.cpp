@@ -2,7 +2,6 @@
 // The data files when the disk or the user's folders are not as they should
 // be: special files in their place, huge files, planted links, leftovers of
 // interrupted saves, a full disk and a key file the box refuses.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -3,7 +3,6 @@
 // saving preferences and alts with the box's own code is killed with
 // SIGKILL at random moments, and what is on disk is checked after each kill
 // as the next start would find it; then a save onto a full disk.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
