@@ -50,24 +50,20 @@ bool PartWriter::Busy() {
 }
 
 bool PartWriter::HashExisting() {
-  crypto_hash_sha512_init(&hash_);
+  hash_.Reset();
   char buffer[1 << 16];
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    crypto_hash_sha512_update(&hash_,
-                              reinterpret_cast<const unsigned char*>(buffer),
-                              static_cast<unsigned long long>(n));
+    hash_.Add(buffer, static_cast<size_t>(n));
     at += n;
   }
 }
 
 bool PartWriter::WriteAll(const QByteArray& data) {
-  crypto_hash_sha512_update(
-      &hash_, reinterpret_cast<const unsigned char*>(data.constData()),
-      static_cast<unsigned long long>(data.size()));
+  hash_.Add(data.constData(), static_cast<size_t>(data.size()));
   const char* p = data.constData();
   size_t left = static_cast<size_t>(data.size());
   while (left > 0) {
@@ -108,7 +104,7 @@ void PartWriter::Run() {
       case Op::kTruncate:
         // The descriptor appends, so writes go on from the new end.
         if (!failed_ && ::ftruncate(fd_, 0) != 0) failed_ = true;
-        crypto_hash_sha512_init(&hash_);
+        hash_.Reset();
         hash_ok_ = true;
         break;
       case Op::kClose: {
@@ -118,11 +114,7 @@ void PartWriter::Run() {
           ok = ::close(fd_) == 0 && ok;
           fd_ = -1;
         }
-        if (hash_ok_) {
-          digest_.assign(crypto_hash_sha512_BYTES, '\0');
-          crypto_hash_sha512_final(
-              &hash_, reinterpret_cast<unsigned char*>(digest_.data()));
-        }
+        if (hash_ok_) digest_ = hash_.Finish();
         if (op.then) op.then(ok);
         return;
       }

@@ -6,8 +6,6 @@
 // needs no second pass over it.
 #pragma once
 
-#include <sodium.h>
-
 #include <QByteArray>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "update/update_signature.h"
 
 namespace box {
 
@@ -69,9 +69,9 @@ class PartWriter {
   bool waiting_ = false;       // Busy() said yes; guarded by mutex_
   bool close_queued_ = false;  // guarded by mutex_
   std::atomic<bool> failed_{false};
-  crypto_hash_sha512_state hash_;  // writer thread only
-  bool hash_ok_ = true;            // writer thread only
-  std::string digest_;             // set before Close's callback runs
+  Sha512 hash_;          // writer thread only
+  bool hash_ok_ = true;  // writer thread only
+  std::string digest_;   // set before Close's callback runs
   std::thread thread_;
 };
 
