@@ -29,7 +29,7 @@ class PartWriter {
   // `drained` runs on either thread whenever both have fallen below the low
   // mark after a writer was told to wait (Busy() was true).
   PartWriter(int fd, std::function<void()> drained);
-  // Finishes the queued operations, then joins the thread.
+  // Finishes the queued operations, then joins the threads.
   ~PartWriter();
   PartWriter(const PartWriter&) = delete;
   PartWriter& operator=(const PartWriter&) = delete;
