@@ -2,6 +2,7 @@
 #include "update/update_signature.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,31 @@ bool VerifyMessage(std::string_view message, std::string_view sig_b64,
 
 }  // namespace
 
+Sha512::Sha512() : ctx_(EVP_MD_CTX_new()) { Reset(); }
+
+Sha512::~Sha512() { EVP_MD_CTX_free(ctx_); }
+
+void Sha512::Reset() {
+  ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha512(), nullptr) == 1;
+}
+
+void Sha512::Add(const void* data, size_t size) {
+  if (ok_ && size > 0) ok_ = EVP_DigestUpdate(ctx_, data, size) == 1;
+}
+
+std::string Sha512::Finish() {
+  std::string digest(kInstallerDigestBytes, '\0');
+  unsigned int size = 0;
+  const bool done =
+      ok_ &&
+      EVP_DigestFinal_ex(ctx_, reinterpret_cast<unsigned char*>(digest.data()),
+                         &size) == 1 &&
+      size == kInstallerDigestBytes;
+  ok_ = false;
+  if (!done) digest.clear();
+  return digest;
+}
+
 bool DecodeBase64Exact(std::string_view text, size_t size, std::string* out) {
   if (!SodiumReady()) return false;
   std::string bytes(size + 1, '\0');
@@ -60,37 +86,28 @@ bool DecodeBase64Exact(std::string_view text, size_t size, std::string* out) {
 }
 
 std::string InstallerDigest(std::string_view bytes) {
-  if (!SodiumReady()) return "";
-  std::string digest(kInstallerDigestBytes, '\0');
-  crypto_hash_sha512(reinterpret_cast<unsigned char*>(digest.data()),
-                     reinterpret_cast<const unsigned char*>(bytes.data()),
-                     bytes.size());
-  return digest;
+  Sha512 hash;
+  hash.Add(bytes.data(), bytes.size());
+  return hash.Finish();
 }
 
 std::string InstallerFileDigest(const std::filesystem::path& file) {
-  if (!SodiumReady()) return "";
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
   struct stat st;
   std::string digest;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    crypto_hash_sha512_state state;
-    crypto_hash_sha512_init(&state);
+    Sha512 hash;
     std::string buffer(1 << 20, '\0');
     for (;;) {
       const ssize_t n = ::read(fd, buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) break;
       if (n == 0) {
-        digest.resize(kInstallerDigestBytes);
-        crypto_hash_sha512_final(
-            &state, reinterpret_cast<unsigned char*>(digest.data()));
+        digest = hash.Finish();
         break;
       }
-      crypto_hash_sha512_update(
-          &state, reinterpret_cast<const unsigned char*>(buffer.data()),
-          static_cast<unsigned long long>(n));
+      hash.Add(buffer.data(), static_cast<size_t>(n));
     }
   }
   ::close(fd);

@@ -7,11 +7,36 @@
 // bytes are added to it. Keys and signatures travel in standard base64.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 namespace box {
+
+// SHA-512 over bytes that come in pieces. OpenSSL's, which uses the
+// processor's wide registers: about twice as fast as a portable one, and a
+// download is hashed as fast as it arrives.
+class Sha512 {
+ public:
+  Sha512();
+  ~Sha512();
+  Sha512(const Sha512&) = delete;
+  Sha512& operator=(const Sha512&) = delete;
+
+  // Starts over, as if nothing had been added.
+  void Reset();
+  void Add(const void* data, size_t size);
+  // 64 raw bytes of everything added since the start; empty when the
+  // library failed. Reset() before adding again.
+  std::string Finish();
+
+ private:
+  evp_md_ctx_st* ctx_;
+  bool ok_ = false;
+};
 
 // SHA-512 digests, 64 raw bytes; the file's is empty when it cannot be read.
 inline constexpr size_t kInstallerDigestBytes = 64;
