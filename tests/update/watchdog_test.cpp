@@ -36,9 +36,11 @@ TEST(WatchdogTest, RunsSetupAfterTheProcessHasEndedAndCleansUp) {
             "apply=1\n");
   EXPECT_THAT(ReadAll(sandbox.log()),
               HasSubstr("[upd] watchdog started for 1.0.1 (quit)\r\n"));
-  ASSERT_TRUE(WaitFor([&] { return !fs::exists(sandbox.pending()); }));
-  EXPECT_FALSE(fs::exists(sandbox.setup()));
-  EXPECT_FALSE(fs::exists(sandbox.folder() / "setup.exe.sig"));
+  // One "rm" removes the three files in turn: wait for the last of them.
+  ASSERT_TRUE(WaitFor([&] {
+    return !fs::exists(sandbox.pending()) && !fs::exists(sandbox.setup()) &&
+           !fs::exists(sandbox.folder() / "setup.exe.sig");
+  }));
   ASSERT_EQ(sandbox.Runs().size(), 1u);
   EXPECT_TRUE(sandbox.Runs()[0].starts_with(std::string(kArgs) + " owner="));
   EXPECT_TRUE(Ended(sandbox.Runs()[0])) << sandbox.Runs()[0];
