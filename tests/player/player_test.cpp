@@ -239,6 +239,10 @@ TEST_F(PlayerTest, NewPlayerRegistersSignsOutByKeyboardAndSignsInAgain) {
   EXPECT_TRUE(box_->WaitGone("/ui/altadd.html"));
 }
 
+// One main account with an alt through most of the lobby: adding the alt,
+// the keyboard after switching tabs, game windows up to and past the limit,
+// settings kept across a restart, pay and welfare windows, the alt's expired
+// session signed in again, and another account signing in afterwards.
 TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
   auto login = box_->WaitForPage({"/ui/login.html"});
   ASSERT_NE(login, nullptr) << box_->Log();
