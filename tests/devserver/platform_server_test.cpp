@@ -161,6 +161,14 @@ TEST_F(PlatformServerTest, RequestsNeedingASessionAnswer401Otherwise) {
   EXPECT_EQ(GetJson("/boxapi/home", alice), expired);
   EXPECT_EQ(GetJson("/boxapi/user", bob)["name"], "bob2");
 
+  // By account: both of carol's sessions end, bob's stays.
+  const std::string carol1 = Login("carol", "carol123");
+  const std::string carol2 = Login("carol", "carol123");
+  server_.ExpireSessionsOf("carol");
+  EXPECT_EQ(GetJson("/boxapi/user", carol1), expired);
+  EXPECT_EQ(GetJson("/boxapi/user", carol2), expired);
+  EXPECT_EQ(GetJson("/boxapi/user", bob)["name"], "bob2");
+
   server_.ExpireAllSessions();
   EXPECT_EQ(GetJson("/boxapi/user", bob), expired);
   // A new sign-in works again.

@@ -93,10 +93,20 @@ bool TabTo(PlayerPage& page, const std::string& want, int limit = 8) {
   return page.Focused().starts_with(want);
 }
 
-// Signs in on the sign-in page by typing, as a player does.
+// A script expression: some toast in the page contains `text`.
+std::string ToastWith(const std::string& text) {
+  return "[].some.call(document.querySelectorAll('.toast'),function(t){"
+         "return t.textContent.indexOf('" +
+         text + "')>=0;})";
+}
+
+// Signs in on the sign-in page by typing, as a player does (a triple click
+// selects a remembered account name, which the typed one replaces).
 void SignIn(PlayerPage& login, const std::string& user,
             const std::string& password) {
-  ASSERT_TRUE(login.Click("#login-form [name=username]"));
+  const auto name = login.Centre("#login-form [name=username]");
+  ASSERT_TRUE(name.has_value());
+  login.ClickAt(name->first, name->second, 3);
   login.Type(user);
   ASSERT_TRUE(login.Click("#login-form [name=password]"));
   login.Type(password);
@@ -229,6 +239,10 @@ TEST_F(PlayerTest, NewPlayerRegistersSignsOutByKeyboardAndSignsInAgain) {
   EXPECT_TRUE(box_->WaitGone("/ui/altadd.html"));
 }
 
+// One main account with an alt through most of the lobby: adding the alt,
+// the keyboard after switching tabs, game windows up to and past the limit,
+// settings kept across a restart, pay and welfare windows, the alt's expired
+// session signed in again, and another account signing in afterwards.
 TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
   auto login = box_->WaitForPage({"/ui/login.html"});
   ASSERT_NE(login, nullptr) << box_->Log();
@@ -267,6 +281,40 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
   add->Press("Escape");
   EXPECT_TRUE(box_->WaitGone("/ui/altadd.html"));
 
+  // The keyboard (real key presses into the lobby window) follows the tab
+  // shown: Tab never lands in the alt's hidden page, and Enter on the
+  // first game's 开始 starts it as the main account.
+  ASSERT_TRUE(
+      alt_page->Read("document.addEventListener('focusin',function(){"
+                     "window.focusSeen=(window.focusSeen||0)+1},true),true") ==
+      true);
+  display_->Xdo(
+      "search --onlyvisible --name '^游戏大厅$' windowactivate --sync");
+  std::string tabs;
+  for (int i = 0; i < 60; ++i) tabs += " Tab";
+  display_->Xdo("key --delay 15" + tabs);
+  EXPECT_EQ(alt_page->Read("window.focusSeen||0"), 0);
+  EXPECT_NE(lobby->Focused(), "");
+  const std::string on_first_game =
+      "document.activeElement===document.querySelector('.game .btn-primary')";
+  bool reached = false;
+  for (int i = 0; i < 120 && !reached; ++i) {
+    if (!(reached = lobby->Read(on_first_game) == true))
+      display_->Xdo("key Tab");
+  }
+  ASSERT_TRUE(reached) << lobby->Focused();
+  EXPECT_EQ(alt_page->Read("window.focusSeen||0"), 0);
+  display_->Xdo("key Return");
+  {
+    auto first = box_->WaitForRemotePage(
+        {"/gameto/1/3", "/gameto/1/4", "/gameto/1/2", "/gameto/1/1"});
+    ASSERT_NE(first, nullptr) << box_->Log() << DescribePages();
+    EXPECT_TRUE(
+        first->WaitFor("(document.querySelector('#account')||{}).textContent==="
+                       "'当前账号：alice'"))
+        << Text(*first, "#account");
+  }
+
   // A game window: the game fits its 1024 × 640 window.
   ASSERT_TRUE(lobby->Click(".game .btn-primary"));
   auto game =
@@ -299,6 +347,42 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
         return games == 3;
       },
       seconds(30)));
+
+  // Past the limit (three by default): the message shows in the page the
+  // player clicked, whose "正在进入" wait ends; no fourth window opens.
+  struct PastLimit {
+    const char* where;
+    PlayerPage* page;
+    std::string click;
+  };
+  for (const PastLimit& c :
+       {PastLimit{"alt page, a game as the alt", alt_page.get(),
+                  ".game[data-gid='1'] .btn-primary"},
+        PastLimit{"main page, a fourth game", lobby.get(),
+                  ".game[data-gid='4'] .btn-primary"}}) {
+    SCOPED_TRACE(c.where);
+    const bool alt = c.page == alt_page.get();
+    if (alt) {
+      ASSERT_TRUE(lobby->Click(".acct[data-id='1']"));
+    }
+    ASSERT_TRUE(
+        c.page->WaitFor("!!document.querySelector(\"" + c.click + "\")"));
+    ASSERT_TRUE(c.page->Click(c.click));
+    EXPECT_TRUE(c.page->WaitFor(ToastWith("同时最多打开 3 个游戏窗口")))
+        << c.page->Read("document.body.innerText").dump();
+    EXPECT_FALSE(c.page->Read(ToastWith("正在进入")) == true);
+    if (alt) {
+      EXPECT_FALSE(lobby->Read(ToastWith("同时最多打开")) == true)
+          << "the alt page's refusal also shows in the main page";
+      ASSERT_TRUE(alt_page->Click(".acct[data-id='0']"));
+    }
+  }
+  {
+    int games = 0;
+    for (const auto& p : ListPages(box_->devtools_port()))
+      games += p.url.find("/gameto/") != std::string::npos;
+    EXPECT_EQ(games, 3);
+  }
   const auto asked = std::chrono::steady_clock::now();
   auto ms = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -357,6 +441,73 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
   EXPECT_TRUE(settings->WaitFor(
       "document.querySelector('#max-tabs').textContent==='" + changed + "'"))
       << Text(*settings, "#max-tabs") << " != " << changed;
+
+  // 前往充值中心 in the lobby's pay view opens the platform's pay page in its
+  // framed window, signed in as the caller.
+  ASSERT_TRUE(lobby->Click(".nav-btn[data-nav=pay]"));
+  ASSERT_TRUE(lobby->Click("[data-web=pay]"));
+  auto pay = box_->WaitForRemotePage({"/pay"});
+  ASSERT_NE(pay, nullptr) << box_->Log() << DescribePages();
+  EXPECT_TRUE(
+      pay->WaitFor("(document.querySelector('#account')||{}).textContent==="
+                   "'当前账号：alice'"))
+      << Text(*pay, "#account");
+  EXPECT_TRUE(PollUntil([&] { return !!display_->WindowRect("充值中心"); },
+                        seconds(10)));
+
+  // The alt's session has expired on the platform: its page says so when
+  // its tab opens, its dot goes out; 重新登录 signs it in again with the
+  // stored password and its page shows the alt, the main account stays.
+  server_.ExpireSessionsOf("xiao01");
+  const std::string dot_on =
+      "!!document.querySelector(\".acct[data-id='1'] .dot.on\")";
+  ASSERT_TRUE(lobby->Click(".acct[data-id='1']"));
+  alt_page = box_->WaitForPage({"/ui/lobby.html#alt=1"});
+  ASSERT_NE(alt_page, nullptr) << box_->Log();
+  ASSERT_TRUE(
+      alt_page->WaitFor("!document.querySelector('#signed-out').hidden"));
+  EXPECT_TRUE(alt_page->WaitFor("!" + dot_on));
+  ASSERT_TRUE(alt_page->Click("#btn-relogin"));
+  EXPECT_TRUE(alt_page->WaitFor(
+      "document.querySelector('#signed-out').hidden&&document.querySelector("
+      "'#st-account').textContent==='当前账号：xiao01（小号）'"))
+      << Text(*alt_page, "#st-account") << box_->Log();
+  EXPECT_TRUE(alt_page->WaitFor(dot_on));
+  EXPECT_TRUE(lobby->WaitFor(dot_on));
+  EXPECT_FALSE(box_->HasPage("/ui/login.html"));
+  EXPECT_EQ(lobby->Read("document.querySelector('#signed-out').hidden"), true);
+
+  // 前往福利中心 from the alt's page: the welfare page as the alt.
+  ASSERT_TRUE(alt_page->Click(".nav-btn[data-nav=welfare]"));
+  ASSERT_TRUE(alt_page->Click("[data-web=welfare]"));
+  auto welfare = box_->WaitForRemotePage({"/welfare"});
+  ASSERT_NE(welfare, nullptr) << box_->Log() << DescribePages();
+  EXPECT_TRUE(
+      welfare->WaitFor("(document.querySelector('#account')||{}).textContent==="
+                       "'当前账号：xiao01'"))
+      << Text(*welfare, "#account");
+  EXPECT_TRUE(PollUntil([&] { return !!display_->WindowRect("福利中心"); },
+                        seconds(10)));
+
+  // Signed out, another player signs in: none of alice's alts are shown.
+  ASSERT_TRUE(alt_page->Click(".acct[data-id='0']"));
+  ASSERT_TRUE(lobby->Click("#btn-logout"));
+  ASSERT_TRUE(lobby->WaitFor("!!document.querySelector('.modal')"));
+  lobby->Press("Tab");
+  lobby->Press("Enter");
+  login = box_->WaitForPage({"/ui/login.html"});
+  ASSERT_NE(login, nullptr) << box_->Log();
+  EXPECT_TRUE(box_->WaitGone("/ui/lobby.html"));
+  SignIn(*login, "bob2", "bob12345");
+  lobby = box_->WaitForPage({"/ui/lobby.html"});
+  ASSERT_NE(lobby, nullptr) << Text(*login, "#login-msg") << box_->Log();
+  ASSERT_TRUE(lobby->WaitFor(
+      "document.querySelector('#st-account').textContent.indexOf('bob2')>=0"));
+  ASSERT_TRUE(lobby->WaitFor("document.querySelectorAll('.acct').length>0"));
+  EXPECT_EQ(lobby->Read("document.querySelectorAll('.acct').length"), 1);
+  EXPECT_EQ(lobby->Read("document.querySelector('#acct-tabs')"
+                        ".textContent.indexOf('xiao01')"),
+            -1);
 }
 
 // Frameless windows under a real window manager, with the real pointer:

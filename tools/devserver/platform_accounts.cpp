@@ -126,6 +126,15 @@ void AccountStore::ExpireSession(const std::string& sid) {
   if (it != sessions_.end()) it->second.expires = Clock::time_point::min();
 }
 
+void AccountStore::ExpireSessionsOf(const std::string& username) {
+  if (username.empty()) return;  // captcha-only sessions have no account
+  for (auto& [sid, session] : sessions_) {
+    if (session.username == username) {
+      session.expires = Clock::time_point::min();
+    }
+  }
+}
+
 void AccountStore::ExpireAllSessions() {
   for (auto& [sid, session] : sessions_) {
     session.expires = Clock::time_point::min();

@@ -61,6 +61,7 @@ class AccountStore {
   Session* FindSession(const std::string& sid);
   void EndSession(const std::string& sid);
   void ExpireSession(const std::string& sid);
+  void ExpireSessionsOf(const std::string& username);
   void ExpireAllSessions();
   void set_session_lifetime(std::chrono::seconds lifetime) {
     lifetime_ = lifetime;

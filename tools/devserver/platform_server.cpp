@@ -263,6 +263,11 @@ void PlatformServer::ExpireSession(const std::string& sid) {
   impl_->accounts.ExpireSession(sid);
 }
 
+void PlatformServer::ExpireSessionsOf(const std::string& username) {
+  std::lock_guard lock(impl_->mu);
+  impl_->accounts.ExpireSessionsOf(username);
+}
+
 void PlatformServer::ExpireAllSessions() {
   std::lock_guard lock(impl_->mu);
   impl_->accounts.ExpireAllSessions();

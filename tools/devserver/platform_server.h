@@ -65,6 +65,8 @@ class PlatformServer {
   std::optional<std::string> SessionUser(const std::string& sid) const;
   // After these, requests with that session get code 401.
   void ExpireSession(const std::string& sid);
+  // Every live session of that account (for tests that see no session id).
+  void ExpireSessionsOf(const std::string& username);
   void ExpireAllSessions();
   // Lifetime of sessions opened from now on (default one day).
   void SetSessionLifetime(std::chrono::seconds lifetime);
