@@ -78,6 +78,19 @@ class PlayerTest : public ::testing::Test {
     return value.is_string() ? value.get<std::string>() : "";
   }
 
+  // Signs out from the lobby by keyboard (the confirm dialog starts on its
+  // safe choice: Tab, then Enter) and waits for the sign-in page instead.
+  void SignOutByKeyboard(PlayerPage& lobby,
+                         std::unique_ptr<PlayerPage>* login) {
+    ASSERT_TRUE(lobby.Click("#btn-logout"));
+    ASSERT_TRUE(lobby.WaitFor("!!document.querySelector('.modal')"));
+    lobby.Press("Tab");
+    lobby.Press("Enter");
+    *login = box_->WaitForPage({"/ui/login.html"});
+    ASSERT_NE(*login, nullptr) << box_->Log();
+    EXPECT_TRUE(box_->WaitGone("/ui/lobby.html"));
+  }
+
   dev::PlatformServer server_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<PlayerBox> box_;
@@ -200,16 +213,11 @@ TEST_F(PlayerTest, NewPlayerRegistersSignsOutByKeyboardAndSignsInAgain) {
   lobby->Press("Enter");  // on the safe choice: nothing happens
   EXPECT_TRUE(lobby->WaitFor("!document.querySelector('.modal')"));
   EXPECT_TRUE(box_->HasPage("/ui/lobby.html"));
-  ASSERT_TRUE(lobby->Click("#btn-logout"));
-  ASSERT_TRUE(lobby->WaitFor("!!document.querySelector('.modal')"));
-  lobby->Press("Tab");
-  lobby->Press("Enter");
+  SignOutByKeyboard(*lobby, &login);
+  if (HasFatalFailure()) return;
 
   // Sign in again: a wrong password is refused with the focus on the
   // password, the right one (typed over the selected wrong one) gets in.
-  login = box_->WaitForPage({"/ui/login.html"});
-  ASSERT_NE(login, nullptr) << box_->Log();
-  EXPECT_TRUE(box_->WaitGone("/ui/lobby.html"));
   SignIn(*login, "newbie7", "not-it");
   ASSERT_TRUE(
       login->WaitFor("document.querySelector('#login-msg').textContent!==''"));
@@ -491,13 +499,8 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
 
   // Signed out, another player signs in: none of alice's alts are shown.
   ASSERT_TRUE(alt_page->Click(".acct[data-id='0']"));
-  ASSERT_TRUE(lobby->Click("#btn-logout"));
-  ASSERT_TRUE(lobby->WaitFor("!!document.querySelector('.modal')"));
-  lobby->Press("Tab");
-  lobby->Press("Enter");
-  login = box_->WaitForPage({"/ui/login.html"});
-  ASSERT_NE(login, nullptr) << box_->Log();
-  EXPECT_TRUE(box_->WaitGone("/ui/lobby.html"));
+  SignOutByKeyboard(*lobby, &login);
+  if (HasFatalFailure()) return;
   SignIn(*login, "bob2", "bob12345");
   lobby = box_->WaitForPage({"/ui/lobby.html"});
   ASSERT_NE(lobby, nullptr) << Text(*login, "#login-msg") << box_->Log();
