@@ -206,9 +206,9 @@ TEST_F(DispatcherTest, AltRemoveDeletesTheProfileFolderOnceItsBrowserIsGone) {
   ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 1; }));
   ASSERT_TRUE(std::filesystem::exists(AltProfileFolder(1)));
   EXPECT_TRUE(Dispatch("altRemove", R"({"id":1})").first);
-  WaitUntil([] { return false; }, 800);
-  EXPECT_TRUE(std::filesystem::exists(AltProfileFolder(1)));  // still shown
-  WindowRegistry::Get().CloseByKey("lobby");
+  // Its lobby page closes with it (the main tab shows), then its folder goes.
+  EXPECT_TRUE(WaitUntil(
+      [&] { return lobby->active_alt == 0 && lobby->browsers.count(1) == 0; }));
   EXPECT_TRUE(
       WaitUntil([] { return !std::filesystem::exists(AltProfileFolder(1)); }));
   // The engine writes a file or two while the profile winds down: still gone
