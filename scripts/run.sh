@@ -102,7 +102,9 @@ fi
 
 server="$build/tools/devserver/dev_platform_server"
 if [[ -x $server ]] && ! curl -s -o /dev/null --max-time 1 http://127.0.0.1:18765/boxapi/version; then
-  "$server" --port 18765 --data "$build/devserver-data" "${offer[@]}" &
+  # A ready account for the player, and one to add as an alt.
+  "$server" --port 18765 --data "$build/devserver-data" "${offer[@]}" \
+    --account demo:demo1234 --account demo2:demo1234 &
   server_pid=$!
   trap 'kill $server_pid 2>/dev/null || true' EXIT
   for _ in $(seq 50); do

@@ -47,7 +47,8 @@ TEST(DevPlatformServerProgram, ServesUntilTerminated) {
     close(out[0]);
     close(out[1]);
     execl(kProgram, kProgram, "--port", "0", "--data", data.c_str(),
-          "--offer-update", offer.c_str(), static_cast<char*>(nullptr));
+          "--offer-update", offer.c_str(), "--account", "demo:demo:1234",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -74,6 +75,16 @@ TEST(DevPlatformServerProgram, ServesUntilTerminated) {
   ASSERT_TRUE(setup);
   EXPECT_EQ(setup->body, std::string(1000, 'z'));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "data"));
+  // The seeded account signs in (its password is all after the first ":").
+  for (const auto& [password, accepted] :
+       {std::pair{"demo:1234", true}, std::pair{"demo", false}}) {
+    auto login = client.Post(
+        "/boxapi/login",
+        httplib::Params{{"username", "demo"}, {"password", password}});
+    ASSERT_TRUE(login);
+    EXPECT_EQ(nlohmann::json::parse(login->body)["code"] == 0, accepted)
+        << password;
+  }
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
@@ -81,6 +92,22 @@ TEST(DevPlatformServerProgram, ServesUntilTerminated) {
   guard.pid = -1;
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DevPlatformServerProgram, RefusesAnAccountWithoutNameOrPassword) {
+  for (const char* spec : {"demo", ":pw", "demo:"}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      freopen("/dev/null", "w", stderr);
+      execl(kProgram, kProgram, "--port", "0", "--account", spec,
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << spec;
+  }
 }
 
 }  // namespace

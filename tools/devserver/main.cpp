@@ -6,6 +6,9 @@
 //   --offer-update VERSION:FILE[:SIG] offer FILE as the installer of VERSION;
 //                                     SIG holds its signature (base64 text or
 //                                     the 64 raw bytes)
+//   --account NAME:PASSWORD           an account to sign in with (repeatable;
+//                                     beside the built-in ones, replacing one
+//                                     of the same name)
 //   --verbose                         one line per request on standard error
 #include <sodium.h>
 
@@ -16,6 +19,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/devserver/platform_server.h"
 
@@ -23,7 +27,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: dev_platform_server [--port N] [--data DIR] "
-               "[--offer-update VERSION:FILE[:SIGFILE]] [--verbose]\n";
+               "[--offer-update VERSION:FILE[:SIGFILE]] "
+               "[--account NAME:PASSWORD]... [--verbose]\n";
   return 2;
 }
 
@@ -57,6 +62,7 @@ int main(int argc, char** argv) {
   int port = 18765;
   std::string data_dir;
   std::string offer;
+  std::vector<box::dev::AccountSpec> accounts;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -72,6 +78,15 @@ int main(int argc, char** argv) {
       data_dir = argv[++i];
     } else if (arg == "--offer-update" && has_value) {
       offer = argv[++i];
+    } else if (arg == "--account" && has_value) {
+      const std::string spec = argv[++i];
+      const auto colon = spec.find(':');
+      if (colon == 0 || colon == std::string::npos || colon + 1 == spec.size())
+        return Usage();
+      box::dev::AccountSpec account;
+      account.username = spec.substr(0, colon);
+      account.password = spec.substr(colon + 1);
+      accounts.push_back(account);
     } else if (arg == "--verbose") {
       verbose = true;
     } else {
@@ -88,6 +103,8 @@ int main(int argc, char** argv) {
   }
 
   box::dev::PlatformServer server;
+  for (const box::dev::AccountSpec& account : accounts)
+    server.AddAccount(account);
   if (!offer.empty()) {
     const auto first = offer.find(':');
     if (first == std::string::npos) return Usage();
