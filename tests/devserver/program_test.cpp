@@ -3,10 +3,10 @@
 // with its address, answers over loopback, a clean exit on SIGTERM.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
@@ -27,7 +27,8 @@ struct ChildGuard {
   }
 };
 
-const char* const kProgram = BOX_BINARY_DIR "/tools/devserver/dev_platform_server";
+const char* const kProgram =
+    BOX_BINARY_DIR "/tools/devserver/dev_platform_server";
 
 TEST(DevPlatformServerProgram, ServesUntilTerminated) {
   box::test::TempDir dir;
@@ -61,7 +62,8 @@ TEST(DevPlatformServerProgram, ServesUntilTerminated) {
   const std::string prefix = "dev platform server listening on ";
   ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
   ASSERT_EQ(text.back(), '\n');
-  const std::string base = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  const std::string base =
+      text.substr(prefix.size(), text.size() - prefix.size() - 1);
   EXPECT_EQ(base.compare(0, 17, "http://127.0.0.1:"), 0) << base;
 
   httplib::Client client(base);
@@ -70,7 +72,9 @@ TEST(DevPlatformServerProgram, ServesUntilTerminated) {
   const auto reply = nlohmann::json::parse(res->body);
   EXPECT_EQ(reply["version"], "1.0.1");
   EXPECT_EQ(reply["url"], base + "/download/setup-1.0.1.exe");
-  EXPECT_EQ(reply["sig"], "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBw==");
+  EXPECT_EQ(reply["sig"],
+            "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBw"
+            "cHBwcHBwcHBwcHBwcHBw==");
   auto setup = client.Get("/download/setup-1.0.1.exe");
   ASSERT_TRUE(setup);
   EXPECT_EQ(setup->body, std::string(1000, 'z'));
