@@ -99,18 +99,18 @@ TEST(DevPlatformServerProgram, ServesUntilTerminated) {
 }
 
 TEST(DevPlatformServerProgram, RefusesAnAccountWithoutNameOrPassword) {
-  for (const char* spec : {"demo", ":pw", "demo:"}) {
+  for (const char* account : {"demo", ":pw", "demo:"}) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       freopen("/dev/null", "w", stderr);
-      execl(kProgram, kProgram, "--port", "0", "--account", spec,
+      execl(kProgram, kProgram, "--port", "0", "--account", account,
             static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << spec;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << account;
   }
 }
 

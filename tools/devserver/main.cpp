@@ -79,13 +79,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--offer-update" && has_value) {
       offer = argv[++i];
     } else if (arg == "--account" && has_value) {
-      const std::string spec = argv[++i];
-      const auto colon = spec.find(':');
-      if (colon == 0 || colon == std::string::npos || colon + 1 == spec.size())
+      const std::string name_password = argv[++i];
+      const auto colon = name_password.find(':');
+      if (colon == 0 || colon == std::string::npos ||
+          colon + 1 == name_password.size())
         return Usage();
       box::dev::AccountSpec account;
-      account.username = spec.substr(0, colon);
-      account.password = spec.substr(colon + 1);
+      account.username = name_password.substr(0, colon);
+      account.password = name_password.substr(colon + 1);
       accounts.push_back(account);
     } else if (arg == "--verbose") {
       verbose = true;
