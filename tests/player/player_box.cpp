@@ -36,14 +36,14 @@ std::string ReadDisplayNumber(int fd, std::chrono::seconds limit) {
 }
 
 // A key as the engine's DevTools Input domain takes it.
-struct KeySpec {
+struct NamedKey {
   std::string_view name;
   std::string_view code;
   int key_code;
   std::string_view text;  // what the key types, if anything
 };
 
-constexpr KeySpec kKeys[] = {
+constexpr NamedKey kKeys[] = {
     {"Enter", "Enter", 13, "\r"},       {"Tab", "Tab", 9, ""},
     {"Escape", "Escape", 27, ""},       {" ", "Space", 32, " "},
     {"ArrowDown", "ArrowDown", 40, ""}, {"ArrowUp", "ArrowUp", 38, ""},
@@ -232,7 +232,7 @@ void PlayerPage::Press(const std::string& key) {
     modifiers = 8;
     name.remove_prefix(6);
   }
-  for (const KeySpec& k : kKeys) {
+  for (const NamedKey& k : kKeys) {
     if (k.name != name) continue;
     json down = {{"type", k.text.empty() ? "rawKeyDown" : "keyDown"},
                  {"key", k.name},

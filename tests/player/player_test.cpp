@@ -48,7 +48,7 @@ class PlayerTest : public ::testing::Test {
   }
 
   // A screenshot for looking at, and the page's own layout: the viewport is
-  // the window's specified size, nothing scrolls, nothing lies outside.
+  // the window's own size, nothing scrolls, nothing lies outside.
   void ExpectFits(PlayerPage& page, const std::string& name, int width,
                   int height) {
     EXPECT_TRUE(page.Screenshot(PlayerBox::ShotFolder() / (name + ".png")));
