@@ -78,6 +78,23 @@ class PlayerTest : public ::testing::Test {
     return value.is_string() ? value.get<std::string>() : "";
   }
 
+  // The button of a lobby view (pay, welfare) for the platform's own page:
+  // it opens in its framed window `title`, signed in as `account`.
+  void ExpectPlatformPage(PlayerPage& page, const std::string& view,
+                          const std::string& title,
+                          const std::string& account) {
+    ASSERT_TRUE(page.Click(".nav-btn[data-nav=" + view + "]"));
+    ASSERT_TRUE(page.Click("[data-web=" + view + "]"));
+    auto remote = box_->WaitForRemotePage({"/" + view});
+    ASSERT_NE(remote, nullptr) << box_->Log() << DescribePages();
+    EXPECT_TRUE(remote->WaitFor(
+        "(document.querySelector('#account')||{}).textContent==='当前账号：" +
+        account + "'"))
+        << Text(*remote, "#account");
+    EXPECT_TRUE(
+        PollUntil([&] { return !!display_->WindowRect(title); }, seconds(10)));
+  }
+
   // Signs out from the lobby by keyboard (the confirm dialog starts on its
   // safe choice: Tab, then Enter) and waits for the sign-in page instead.
   void SignOutByKeyboard(PlayerPage& lobby,
@@ -452,16 +469,8 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
 
   // 前往充值中心 in the lobby's pay view opens the platform's pay page in its
   // framed window, signed in as the caller.
-  ASSERT_TRUE(lobby->Click(".nav-btn[data-nav=pay]"));
-  ASSERT_TRUE(lobby->Click("[data-web=pay]"));
-  auto pay = box_->WaitForRemotePage({"/pay"});
-  ASSERT_NE(pay, nullptr) << box_->Log() << DescribePages();
-  EXPECT_TRUE(
-      pay->WaitFor("(document.querySelector('#account')||{}).textContent==="
-                   "'当前账号：alice'"))
-      << Text(*pay, "#account");
-  EXPECT_TRUE(PollUntil([&] { return !!display_->WindowRect("充值中心"); },
-                        seconds(10)));
+  ExpectPlatformPage(*lobby, "pay", "充值中心", "alice");
+  if (HasFatalFailure()) return;
 
   // The alt's session has expired on the platform: its page says so when
   // its tab opens, its dot goes out; 重新登录 signs it in again with the
@@ -486,16 +495,8 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
   EXPECT_EQ(lobby->Read("document.querySelector('#signed-out').hidden"), true);
 
   // 前往福利中心 from the alt's page: the welfare page as the alt.
-  ASSERT_TRUE(alt_page->Click(".nav-btn[data-nav=welfare]"));
-  ASSERT_TRUE(alt_page->Click("[data-web=welfare]"));
-  auto welfare = box_->WaitForRemotePage({"/welfare"});
-  ASSERT_NE(welfare, nullptr) << box_->Log() << DescribePages();
-  EXPECT_TRUE(
-      welfare->WaitFor("(document.querySelector('#account')||{}).textContent==="
-                       "'当前账号：xiao01'"))
-      << Text(*welfare, "#account");
-  EXPECT_TRUE(PollUntil([&] { return !!display_->WindowRect("福利中心"); },
-                        seconds(10)));
+  ExpectPlatformPage(*alt_page, "welfare", "福利中心", "xiao01");
+  if (HasFatalFailure()) return;
 
   // Signed out, another player signs in: none of alice's alts are shown.
   ASSERT_TRUE(alt_page->Click(".acct[data-id='0']"));
