@@ -32,25 +32,49 @@ PartWriter::~PartWriter() {
   hasher_.join();
 }
 
-void PartWriter::Write(QByteArray chunk) {
+int64_t PartWriter::Write(const std::function<int64_t(char*, size_t)>& fill) {
+  int block;
+  char* data;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto size = static_cast<uint64_t>(chunk.size());
-    unwritten_ += size;
-    unhashed_ += size;
-    // Both queues share the chunk's bytes.
-    hash_queue_.push_back({HashOp::kAdd, chunk});
-    queue_.push_back({Op::kWrite, std::move(chunk), nullptr});
+    if (free_.empty() && blocks_.size() < kBlocks) {
+      // Not zeroed: fill writes before anything reads.
+      blocks_.emplace_back(new char[kBlockBytes]);
+      users_.push_back(0);
+      free_.push_back(static_cast<int>(blocks_.size()) - 1);
+    }
+    if (free_.empty()) {
+      waiting_ = true;
+      return -1;
+    }
+    block = free_.back();
+    free_.pop_back();
+    data = blocks_[static_cast<size_t>(block)].get();
+  }
+  // The block is the caller's alone until it is queued.
+  const int64_t filled = fill(data, kBlockBytes);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (filled <= 0) {
+      free_.push_back(block);
+      return filled;
+    }
+    const auto size =
+        std::min(static_cast<size_t>(filled), static_cast<size_t>(kBlockBytes));
+    users_[static_cast<size_t>(block)] = 2;
+    hash_queue_.push_back({Op::kWrite, block, size, nullptr});
+    queue_.push_back({Op::kWrite, block, size, nullptr});
   }
   hash_wake_.notify_one();
   wake_.notify_one();
+  return filled;
 }
 
 void PartWriter::Truncate() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    hash_queue_.push_back({HashOp::kRestart, {}});
-    queue_.push_back({Op::kTruncate, {}, nullptr});
+    hash_queue_.push_back({Op::kTruncate, -1, 0, nullptr});
+    queue_.push_back({Op::kTruncate, -1, 0, nullptr});
   }
   hash_wake_.notify_one();
   wake_.notify_one();
@@ -61,25 +85,25 @@ void PartWriter::Close(std::function<void(bool)> then) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (close_queued_) return;
     close_queued_ = true;
-    hash_queue_.push_back({HashOp::kFinish, {}});
-    queue_.push_back({Op::kClose, {}, std::move(then)});
+    hash_queue_.push_back({Op::kClose, -1, 0, nullptr});
+    queue_.push_back({Op::kClose, -1, 0, std::move(then)});
   }
   hash_wake_.notify_one();
   wake_.notify_one();
 }
 
-bool PartWriter::Busy() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (unwritten_ < kHighMark && unhashed_ < kHighMark) return false;
-  waiting_ = true;
-  return true;
-}
-
-bool PartWriter::DrainedLocked() {
-  if (!waiting_ || unwritten_ >= kLowMark || unhashed_ >= kLowMark)
-    return false;
-  waiting_ = false;
-  return true;
+void PartWriter::Release(int block) {
+  bool signal = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--users_[static_cast<size_t>(block)] > 0) return;
+    free_.push_back(block);
+    if (waiting_ && free_.size() >= kBlocks / 4) {
+      waiting_ = false;
+      signal = true;
+    }
+  }
+  if (signal && drained_) drained_();
 }
 
 // Only the bytes there at the start: the writing thread may be appending
@@ -100,9 +124,7 @@ bool PartWriter::HashExisting() {
   return true;
 }
 
-bool PartWriter::WriteAll(const QByteArray& data) {
-  const char* p = data.constData();
-  size_t left = static_cast<size_t>(data.size());
+bool PartWriter::WriteAll(const char* p, size_t left) {
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -116,32 +138,26 @@ bool PartWriter::WriteAll(const QByteArray& data) {
 void PartWriter::RunHash() {
   hash_ok_ = HashExisting();
   for (;;) {
-    HashOp op;
+    Op op;
+    const char* data = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       hash_wake_.wait(lock, [this] { return !hash_queue_.empty(); });
       op = std::move(hash_queue_.front());
       hash_queue_.pop_front();
+      if (op.kind == Op::kWrite)
+        data = blocks_[static_cast<size_t>(op.block)].get();
     }
     switch (op.kind) {
-      case HashOp::kAdd: {
-        hash_.Add(op.data.constData(), static_cast<size_t>(op.data.size()));
-        const auto size = static_cast<uint64_t>(op.data.size());
-        op.data = QByteArray();  // the writer may still hold the bytes
-        bool signal;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          unhashed_ -= size;
-          signal = DrainedLocked();
-        }
-        if (signal && drained_) drained_();
+      case Op::kWrite:
+        hash_.Add(data, op.size);
+        Release(op.block);
         break;
-      }
-      case HashOp::kRestart:
+      case Op::kTruncate:
         hash_.Reset();
         hash_ok_ = true;
         break;
-      case HashOp::kFinish: {
+      case Op::kClose: {
         std::string digest;
         if (hash_ok_) digest = hash_.Finish();
         {
@@ -159,33 +175,30 @@ void PartWriter::RunHash() {
 void PartWriter::Run() {
   for (;;) {
     Op op;
+    const char* data = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return !queue_.empty(); });
       op = std::move(queue_.front());
       queue_.pop_front();
+      if (op.kind == Op::kWrite)
+        data = blocks_[static_cast<size_t>(op.block)].get();
     }
     switch (op.kind) {
-      case Op::kWrite: {
-        if (!failed_ && !WriteAll(op.data)) failed_ = true;
-        const auto size = static_cast<uint64_t>(op.data.size());
-        op.data = QByteArray();
-        bool signal;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          unwritten_ -= size;
-          signal = DrainedLocked();
-        }
-        if (signal && drained_) drained_();
+      case Op::kWrite:
+        if (!failed_ && !WriteAll(data, op.size)) failed_ = true;
+        Release(op.block);
         break;
-      }
       case Op::kTruncate:
         // The descriptor appends, so writes go on from the new end.
         if (!failed_ && ::ftruncate(fd_, 0) != 0) failed_ = true;
         break;
       case Op::kClose: {
+        // Not flushed to the disk: setup.exe is checked against its
+        // signature again before it runs, so a file torn by a power cut is
+        // found and dropped, while a flush would hold the finished download
+        // back by as long as the disk takes to take in the whole installer.
         bool ok = !failed_;
-        if (fd_ >= 0) ok = ::fdatasync(fd_) == 0 && ok;
         {
           // The hashing thread may read the file at its start; the
           // descriptor stays open until it is done.

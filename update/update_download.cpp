@@ -137,6 +137,7 @@ class UpdateDownload : public QObject {
   void Send(uint64_t offset) {
     offset_ = offset;
     accepted_ = false;
+    reply_done_ = false;
     written_ = 0;
     expected_ = -1;
     QNetworkRequest request(QUrl(QString::fromStdString(url_)));
@@ -203,28 +204,47 @@ class UpdateDownload : public QObject {
     if (reply_) reply_->abort();
   }
 
-  // Hands what has arrived to the writer; while it is busy the bytes wait in
-  // the reply (whose bounded buffer then holds the connection back).
-  void OnReadyRead() { Drain(false); }
+  // Hands what has arrived to the writer, read straight into its blocks;
+  // while none is free the bytes wait in the reply (whose bounded buffer then
+  // holds the connection back) until the writer calls again. Once the reply
+  // is over and emptied, the download ends.
+  void OnReadyRead() { Drain(); }
 
-  void Drain(bool all) {
+  void OnFinished() {
+    reply_done_ = true;
+    Drain();
+  }
+
+  void Drain() {
     if (!reply_ || !writer_) return;
-    if (writer_->Failed()) {
-      if (!write_failed_) {
-        write_failed_ = true;
-        reply_->abort();
+    if (writer_->Failed() && !write_failed_) {
+      write_failed_ = true;
+      if (!reply_done_) {
+        reply_->abort();  // comes back through OnFinished
+        return;
       }
-      return;
     }
-    if (!all && accepted_ && writer_->Busy()) return;
-    QByteArray chunk = reply_->readAll();
-    if (!accepted_ || chunk.isEmpty()) return;
-    if (offset_ + written_ + static_cast<uint64_t>(chunk.size()) > ceiling_) {
-      Refuse();
-      return;
+    while (accepted_ && !write_failed_ && reply_->bytesAvailable() > 0) {
+      bool over = false;
+      const int64_t queued = writer_->Write([&](char* data, size_t room) {
+        const qint64 n = reply_->read(data, static_cast<qint64>(room));
+        if (n <= 0) return int64_t{0};
+        if (offset_ + written_ + static_cast<uint64_t>(n) > ceiling_) {
+          over = true;
+          return int64_t{0};
+        }
+        written_ += static_cast<uint64_t>(n);
+        return int64_t{n};
+      });
+      if (over) {
+        Refuse();
+        return;
+      }
+      if (queued < 0) return;  // the writer calls again
+      if (queued == 0) break;
     }
-    written_ += static_cast<uint64_t>(chunk.size());
-    writer_->Write(std::move(chunk));
+    if (!accepted_ || write_failed_) reply_->readAll();  // not the installer
+    if (reply_done_) Conclude();
   }
 
   void OnProgress(qint64 current, qint64 total) {
@@ -240,8 +260,7 @@ class UpdateDownload : public QObject {
     progress_(percent, received, whole);
   }
 
-  void OnFinished() {
-    Drain(true);
+  void Conclude() {
     int status = Status();
     QNetworkReply::NetworkError error = reply_->error();
     reply_->deleteLater();
@@ -395,6 +414,7 @@ class UpdateDownload : public QObject {
   bool restarted_ = false;
   bool write_failed_ = false;
   bool too_large_ = false;
+  bool reply_done_ = false;  // finished; ends once its bytes are handed over
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the same file in the same run, and the main thread's longest stall while
 // the box downloads (the lobby has to stay responsive meanwhile).
 //   update_bench [MEGABYTES]
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <QCoreApplication>
@@ -31,9 +32,19 @@ namespace fs = std::filesystem;
 struct BoxRun {
   double network_seconds = 0;  // first byte asked .. last byte in
   double total_seconds = 0;    // .. checked, renamed, recorded
+  double cpu_seconds = 0;      // this process, the server's threads included
   double longest_stall_ms = 0;
   bool ok = false;
 };
+
+// Processor time (user and system) of this process or of its waited-for
+// children. On a busy machine the wall clock says little; this does not move.
+double CpuSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // The main thread's gaps are measured with a 1 ms timer: a longer gap
 // between two ticks is time the event loop could not serve the lobby.
@@ -50,6 +61,7 @@ BoxRun DownloadWithBox(const std::string& url, const std::string& sig) {
     tick.restart();
   });
   bool done = false;
+  const double cpu_before = CpuSeconds(RUSAGE_SELF);
   clock.start();
   tick.start();
   meter.start();
@@ -66,6 +78,7 @@ BoxRun DownloadWithBox(const std::string& url, const std::string& sig) {
       });
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   meter.stop();
+  run.cpu_seconds = CpuSeconds(RUSAGE_SELF) - cpu_before;
   return run;
 }
 
@@ -88,13 +101,24 @@ double IdleStall(int milliseconds) {
   return longest;
 }
 
-double DownloadWithCurl(const std::string& url, const fs::path& out) {
+struct CurlRun {
+  double seconds = -1;     // to the last byte on disk; -1: failed
+  double cpu_seconds = 0;  // curl's and the server threads'
+};
+
+CurlRun DownloadWithCurl(const std::string& url, const fs::path& out) {
   std::string command = "curl -s -f -o '" + out.string() + "' '" + url + "'";
+  const double cpu_before =
+      CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN);
   auto start = std::chrono::steady_clock::now();
   int status = std::system(command.c_str());
   auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(end - start).count();
+  CurlRun run;
+  run.cpu_seconds =
+      CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN) - cpu_before;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    run.seconds = std::chrono::duration<double>(end - start).count();
+  return run;
 }
 
 }  // namespace
@@ -142,7 +166,8 @@ int main(int argc, char** argv) {
   double best_curl = 0, best_box = 0, worst_stall = 0;
   double best_ratio = 0;  // box's time to ready over curl's last byte
   for (int round = 1; round <= 2; ++round) {
-    double curl = DownloadWithCurl(url, tmp / "curl.out");
+    const CurlRun curl_run = DownloadWithCurl(url, tmp / "curl.out");
+    const double curl = curl_run.seconds;
     fs::remove(tmp / "curl.out");
     BoxRun run = DownloadWithBox(url, sig);
     if (curl <= 0 || !run.ok) {
@@ -157,6 +182,11 @@ int main(int argc, char** argv) {
         "stall %.1f ms\n",
         round, curl_rate, curl, box_rate, run.network_seconds,
         run.total_seconds, run.longest_stall_ms);
+    std::printf(
+        "round %d: processor time, the server's included: curl %.2f s, box "
+        "%.2f s (%.2fx)\n",
+        round, curl_run.cpu_seconds, run.cpu_seconds,
+        run.cpu_seconds / curl_run.cpu_seconds);
     const double ratio = run.total_seconds / curl;
     std::printf(
         "round %d: ready (checked, renamed, recorded) after %.2f s = "

@@ -12,6 +12,7 @@
 #include "app/run_log.h"
 #include "base/text.h"
 #include "state/site_config.h"
+#include "tests/state/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_engine_env.h"
 #include "update/update_folder.h"
@@ -401,6 +402,21 @@ TEST_F(UpdateCheckTest, UnwritableUpdateFolder) {
       HasSubstr("[upd] cannot write " +
                 (blocker / "VEMOBox/update/updtest/setup.exe").string()));
   EXPECT_EQ(Downloads(), 0u);
+}
+
+// The disk fills up half-way through the installer: the download stops
+// there, and neither the part nor a setup.exe is left behind.
+TEST_F(UpdateCheckTest, DiskFullDuringTheDownload) {
+  test::SmallDisk disk(folder(), "size=3m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  Offer(Installer(6 << 20), "1.0.1");
+  CheckForUpdate(0);
+  ASSERT_TRUE(WaitUntil([] {
+    return LobbyStatus() == "更新包下载失败（更新目录不可写），点状态栏重试" &&
+           !UpdateDownloading();
+  })) << LobbyStatus();
+  EXPECT_TRUE(NoUpdateFiles());
+  EXPECT_THAT(test::RunLog(), HasSubstr("[upd] download fail "));
 }
 
 TEST_F(UpdateCheckTest, SecondCheckWhileDownloadingStartsNothing) {
