@@ -2,6 +2,7 @@
 #include "api/alt_list_reply.h"
 
 #include "base/text.h"
+#include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "state/alt_store.h"
@@ -13,6 +14,7 @@ std::string AltListReply() {
   if (text.size() < 2 || text.back() != '}') return text;
   int32_t active = 0;
   std::string live = "[";
+  std::string asleep = "[";
   if (const FrameWindow* lobby = WindowRegistry::Get().FindByKey("lobby")) {
     active = lobby->tabbed ? lobby->active_alt : lobby->alt_id;
     bool first = true;
@@ -22,11 +24,16 @@ std::string AltListReply() {
       if (!first) live += ",";
       live += IntToString(alt);
       first = false;
+      if (browser->hibernated())
+        asleep += (asleep.size() > 1 ? "," : "") + IntToString(alt);
     }
   }
   live += "]";
-  text.insert(text.size() - 1,
-              ",\"active\":" + IntToString(active) + ",\"live\":" + live);
+  asleep += "]";
+  // "asleep": the open tabs that hibernate (they load again when shown).
+  text.insert(text.size() - 1, ",\"active\":" + IntToString(active) +
+                                   ",\"live\":" + live +
+                                   ",\"asleep\":" + asleep);
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include "app/run_log.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "platform/stderr_capture.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/site_config.h"
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
   box::OpenRunLog(box::ProgramDir() / "box.log");
   box::WriteStartLines();
   box::WriteHeldLines();  // what reading the preferences had to say
+  // The engine writes its messages to standard error (it has no log file
+  // of its own here); they go to cef.log, the box's own to the terminal.
+  if (!box::platform::CaptureStandardError(box::ProgramDir() / "cef.log"))
+    box::LogLine(
+        "[box] cef.log cannot be written; engine messages stay on "
+        "standard error");
   box::RemoveStaleDataTempFiles();
   if (!box::CheckSiteConfig()) return box::kExitNoSiteConfig;
   box::InstallCrashFilter();

@@ -10,6 +10,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include "app/program_dir.h"
 #include "app/run_log.h"
 #include "base/text.h"
 #include "browser/bridge.h"
@@ -29,6 +30,58 @@ int64_t& ConsoleWindowSetting() {
   return ms;
 }
 int64_t ConsoleWindow() { return ConsoleWindowSetting(); }
+
+// A sign-in or lobby page whose page process ends reloads itself, unless
+// its process ended this recently before.
+constexpr int64_t kRenderEndRepeatMs = 60 * 1000;
+
+// The stopped notice's address (never a file, never under ui: no vemoHost)
+// and the one its reload link asks for.
+QUrl StoppedNoticeUrl() {
+  return QUrl::fromLocalFile(
+      QString::fromStdString((ProgramDir() / "stopped.html").string()));
+}
+bool IsReloadLink(const QUrl& url) {
+  return url.isLocalFile() && url.query() == QStringLiteral("reload") &&
+         url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
+             StoppedNoticeUrl();
+}
+
+const char* TerminationName(QWebEnginePage::RenderProcessTerminationStatus s) {
+  switch (s) {
+    case QWebEnginePage::NormalTerminationStatus:
+      return "normal";
+    case QWebEnginePage::AbnormalTerminationStatus:
+      return "abnormal";
+    case QWebEnginePage::CrashedTerminationStatus:
+      return "crashed";
+    case QWebEnginePage::KilledTerminationStatus:
+      return "killed";
+  }
+  return "unknown";
+}
+
+// The notice: the heading, the reason and one link styled as a button; it
+// fits the smallest window (the sign-in window, 360x480).
+QString StoppedNoticeHtml(const std::string& reason) {
+  return QString::fromStdString(
+      std::string("<!doctype html><html><head><meta charset=\"utf-8\">"
+                  "<title>") +
+      kStoppedHeading +
+      "</title><style>"
+      "html,body{margin:0;height:100%;overflow:hidden;background:#f4f5f7;"
+      "font:14px sans-serif;color:#333}"
+      "body{display:flex;align-items:center;justify-content:center}"
+      "main{max-width:300px;padding:16px;text-align:center}"
+      "h1{font-size:18px;margin:0 0 12px}p{margin:0 0 20px;color:#666}"
+      "a{display:inline-block;padding:8px 24px;border-radius:4px;"
+      "background:#2a7ae2;color:#fff;text-decoration:none}"
+      "a:focus{outline:2px solid #174f99;outline-offset:2px}"
+      "</style></head><body><main><h1>" +
+      kStoppedHeading + "</h1><p id=\"reason\">" + reason +
+      "</p><a id=\"reload\" href=\"stopped.html?reload\">重新加载</a>"
+      "</main></body></html>");
+}
 
 // A page's address for the run log: one line, bounded, no query values.
 std::string LogUrl(const std::string& url) {
@@ -125,7 +178,7 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, FrameWindow* window,
       window_(window),
       alt_id_(alt_id),
       view_(view) {
-  console_clock_.start();
+  clock_.start();
   setBackgroundColor(Qt::white);
   settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
   settings()->setAttribute(QWebEngineSettings::WebGLEnabled, true);
@@ -136,12 +189,62 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, FrameWindow* window,
           &BrowserPage::OnNewWindowRequested);
   connect(this, &QWebEnginePage::windowCloseRequested, this,
           [this] { WindowRegistry::Get().OnBrowserCloseRequested(this); });
+  connect(this, &QWebEnginePage::renderProcessTerminated, this,
+          &BrowserPage::OnRenderProcessTerminated);
 }
 
 BrowserPage::~BrowserPage() { FlushDroppedConsoleLines(); }
 
 void BrowserPage::RequestClose() {
+  // A hibernated page has no document whose unload handlers could run.
+  if (hibernated_ || lifecycleState() != LifecycleState::Active) {
+    QMetaObject::invokeMethod(
+        this, [this] { WindowRegistry::Get().OnBrowserCloseRequested(this); },
+        Qt::QueuedConnection);
+    return;
+  }
   triggerAction(QWebEnginePage::RequestClose);
+}
+
+void BrowserPage::SetShownInTab(bool shown) {
+  if (shown) {
+    hidden_since_ = -1;
+  } else if (hidden_since_ < 0) {
+    hidden_since_ = clock_.elapsed();
+  }
+}
+
+int64_t BrowserPage::HiddenForMs() const {
+  return hidden_since_ < 0 ? -1 : clock_.elapsed() - hidden_since_;
+}
+
+void BrowserPage::Hibernate() {
+  if (hibernated_ || !view_) return;
+  hibernated_ = true;
+  view_->hide();  // the engine freezes no page that is on screen
+  setLifecycleState(LifecycleState::Frozen);
+  // Frozen first, so that the page's freeze handlers run, then discarded.
+  QTimer::singleShot(0, this, [this] {
+    if (hibernated_ && lifecycleState() == LifecycleState::Frozen)
+      setLifecycleState(LifecycleState::Discarded);
+  });
+}
+
+void BrowserPage::Wake() {
+  if (!hibernated_) return;
+  hibernated_ = false;
+  // A discarded page loads again: the scripts wait for that load.
+  const bool reloads = lifecycleState() == LifecycleState::Discarded;
+  if (reloads) loaded_once_ = false;
+  setLifecycleState(LifecycleState::Active);
+  if (view_) view_->show();
+  if (!reloads && loaded_once_) RunQueuedScripts();
+}
+
+void BrowserPage::RunQueuedScripts() {
+  const QStringList scripts = std::move(queued_scripts_);
+  queued_scripts_.clear();
+  for (const QString& script : scripts) RunInOwnDocument(script);
 }
 
 void BrowserPage::Release() {
@@ -153,8 +256,9 @@ void BrowserPage::Release() {
 }
 
 void BrowserPage::RunScript(const QString& script) {
-  if (!loaded_once_) {
-    queued_scripts_.append(script);
+  if (!loaded_once_ || hibernated_) {
+    // A sleeping tab may be sent the same refresh many times.
+    if (!queued_scripts_.contains(script)) queued_scripts_.append(script);
     return;
   }
   RunInOwnDocument(script);
@@ -180,7 +284,7 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
                                            const QString& source) {
   // Any frame of any site writes here: each message stays on its one line,
   // is cut to a readable length, and a page gets a budget of lines.
-  const int64_t now = console_clock_.elapsed();
+  const int64_t now = clock_.elapsed();
   if (now - console_window_start_ >= ConsoleWindow()) {
     FlushDroppedConsoleLines();
     console_window_start_ = now;
@@ -191,7 +295,7 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
       QTimer::singleShot(console_window_start_ + ConsoleWindow() - now, this,
                          [this] {
                            FlushDroppedConsoleLines();
-                           console_window_start_ = console_clock_.elapsed();
+                           console_window_start_ = clock_.elapsed();
                            console_lines_ = 0;
                          });
     }
@@ -231,6 +335,76 @@ void BrowserPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
   }
 }
 
+std::string StoppedReason(QWebEnginePage::RenderProcessTerminationStatus status,
+                          int exit_code) {
+  std::string reason;
+  switch (status) {
+    case QWebEnginePage::KilledTerminationStatus:
+      reason = "页面进程被终止（可能是内存不足）";
+      break;
+    case QWebEnginePage::CrashedTerminationStatus:
+      reason = "页面进程崩溃";
+      break;
+    case QWebEnginePage::AbnormalTerminationStatus:
+      reason = "页面进程异常退出";
+      break;
+    case QWebEnginePage::NormalTerminationStatus:
+      reason = "页面进程已退出";
+      break;
+  }
+  return reason + "，退出码 " + IntToString(exit_code) + "。";
+}
+
+void BrowserPage::OnRenderProcessTerminated(
+    RenderProcessTerminationStatus status, int exit_code) {
+  const QUrl address = url().isEmpty() ? requestedUrl() : url();
+  LogLine(std::string("[page] render process ended ") +
+          TerminationName(status) + " " + IntToString(exit_code) + " " +
+          LogUrl(address.toString().toStdString()));
+  FrameWindow* window = window_;
+  if (!window) return;      // closing already
+  if (hibernated_) return;  // discarded on purpose; it loads when shown
+  if (window->closing) {
+    // The close waited for this page's unload handlers, which are gone.
+    WindowRegistry::Get().OnBrowserCloseRequested(this);
+    return;
+  }
+  if (stopped_url_.isValid()) {  // the notice's own process: show it again
+    ShowStoppedNotice(status, exit_code);
+    return;
+  }
+  const int64_t now = clock_.elapsed();
+  const bool recent =
+      last_render_end_ >= 0 && now - last_render_end_ < kRenderEndRepeatMs;
+  last_render_end_ = now;
+  const bool reloads_itself =
+      window->key == "login" || window->key.starts_with("lobby");
+  stopped_url_ = address;
+  if (reloads_itself && !recent && address.isValid()) {
+    stopped_url_ = QUrl();
+    QTimer::singleShot(0, this, [this, address] { load(address); });
+    return;
+  }
+  ShowStoppedNotice(status, exit_code);
+}
+
+void BrowserPage::ShowStoppedNotice(RenderProcessTerminationStatus status,
+                                    int exit_code) {
+  setHtml(StoppedNoticeHtml(StoppedReason(status, exit_code)),
+          StoppedNoticeUrl());
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
+                                          bool is_main_frame) {
+  if (is_main_frame && stopped_url_.isValid() && IsReloadLink(url)) {
+    const QUrl target = stopped_url_;
+    stopped_url_ = QUrl();
+    QTimer::singleShot(0, this, [this, target] { load(target); });
+    return false;
+  }
+  return QWebEnginePage::acceptNavigationRequest(url, type, is_main_frame);
+}
+
 void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
   const std::string url = LogUrl(info.url().toString().toStdString());
   switch (info.status()) {
@@ -248,14 +422,18 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
                 " " + url);
       }
       break;
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+      // Another address asked for (by the box) replaces the notice.
+      if (stopped_url_.isValid() && info.url() != StoppedNoticeUrl() &&
+          info.url().scheme() != QStringLiteral("data"))
+        stopped_url_ = QUrl();
+      return;
     default:
-      return;  // started, or stopped by a newer navigation
+      return;  // stopped by a newer navigation
   }
-  if (!loaded_once_) {
+  if (!loaded_once_ && !hibernated_) {
     loaded_once_ = true;
-    const QStringList scripts = std::move(queued_scripts_);
-    queued_scripts_.clear();
-    for (const QString& script : scripts) RunInOwnDocument(script);
+    RunQueuedScripts();
   }
 }
 

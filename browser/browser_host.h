@@ -50,6 +50,20 @@ class BrowserPage : public QWebEnginePage {
   // It runs only in a page that may use the bridge, and only while that
   // page's address is still the one seen when the script was sent.
   void RunScript(const QString& script);
+  // Whether the page shows the notice of a page process that ended, waiting
+  // for the player's "重新加载".
+  bool ShowsStoppedNotice() const { return stopped_url_.isValid(); }
+
+  // Tabs: whether the page is the one its tabbed window shows; and for how
+  // long it has been hidden (-1 while shown or never laid out).
+  void SetShownInTab(bool shown);
+  int64_t HiddenForMs() const;
+  // Hibernation: the view is hidden, the page frozen and then discarded by
+  // the engine; Wake makes it active again, which loads it anew. Scripts
+  // sent meanwhile wait for that load.
+  bool hibernated() const { return hibernated_; }
+  void Hibernate();
+  void Wake();
   ~BrowserPage() override;
 
  protected:
@@ -57,12 +71,18 @@ class BrowserPage : public QWebEnginePage {
                                 const QString& message, int line,
                                 const QString& source) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type,
+                               bool is_main_frame) override;
 
  private:
   void OnLoadingChanged(const QWebEngineLoadingInfo& info);
   void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
   void FlushDroppedConsoleLines();
   void RunInOwnDocument(const QString& script);
+  void RunQueuedScripts();
+  void OnRenderProcessTerminated(RenderProcessTerminationStatus status,
+                                 int exit_code);
+  void ShowStoppedNotice(RenderProcessTerminationStatus status, int exit_code);
 
   const int32_t id_;
   FrameWindow* window_;
@@ -72,14 +92,27 @@ class BrowserPage : public QWebEnginePage {
   QStringList queued_scripts_;
   QSet<QString> refused_popup_origins_;  // each logged once
   // Console lines: those written in the current window and those dropped.
-  QElapsedTimer console_clock_;
+  QElapsedTimer clock_;  // since the page was made
   int64_t console_window_start_ = 0;
   int console_lines_ = 0;
   int console_dropped_ = 0;
+  // The page process's end: when it last ended (-1: never), and the address
+  // the stopped notice reloads while it is shown.
+  int64_t last_render_end_ = -1;
+  QUrl stopped_url_;
+  int64_t hidden_since_ = -1;
+  bool hibernated_ = false;
 };
 
 // Shortens the window of the console-line budget (normally a minute).
 void SetConsoleLogWindowForTest(int64_t ms);
+
+// The notice shown in place of a page whose page process ended: its heading
+// and the address its "重新加载" link asks for (intercepted, never loaded).
+inline constexpr char kStoppedHeading[] = "页面已停止响应";
+// The reason shown on it for each way the engine reports the end.
+std::string StoppedReason(QWebEnginePage::RenderProcessTerminationStatus status,
+                          int exit_code);
 
 // A browser for the window's own alt; nothing for a null window.
 void AddBrowser(FrameWindow* window, const std::string& url);

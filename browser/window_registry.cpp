@@ -11,6 +11,7 @@
 #include "app/run_log.h"
 #include "base/text.h"
 #include "browser/browser_host.h"
+#include "browser/hibernation.h"
 
 namespace box {
 
@@ -136,6 +137,7 @@ void WindowRegistry::AttachBrowser(FrameWindow* window, int32_t alt,
     replaced->Release();
   }
   window->browsers[alt] = browser;
+  if (window->tabbed && alt != 0) WatchForHibernation();
   LayoutBrowsers(window);
   if (window->pending_alt == alt) {
     window->pending_alt = -1;
@@ -195,6 +197,8 @@ void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
     QWebEngineView* view = page ? page->view() : nullptr;
     if (!view) continue;
     bool shown = !window->tabbed || alt == window->active_alt;
+    page->SetShownInTab(shown);
+    if (shown && page->hibernated()) WakeTab(window, alt, page);
     // Only the page shown takes the keyboard: Tab past a page's last
     // element must not move on into a hidden one.
     const Qt::FocusPolicy policy = shown ? Qt::StrongFocus : Qt::NoFocus;
@@ -208,7 +212,7 @@ void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
       view->setGeometry(-32000, 0, client.width(), client.height());
       view->lower();
     }
-    view->show();
+    if (!page->hibernated()) view->show();
   }
 }
 

@@ -37,8 +37,10 @@ struct Call {
 void Bootstrap(Call& c) {
   std::string text = ConfigJson();
   if (text.size() >= 2 && text.back() == '}') {
-    text.insert(text.size() - 1,
-                ",\"engine_version\":" + JsonQuote(EngineVersionText()));
+    text.insert(
+        text.size() - 1,
+        ",\"engine_version\":" + JsonQuote(EngineVersionText()) +
+            ",\"hibernate_minutes\":" + IntToString(g_prefs.hibernate_minutes));
   }
   c.reply(true, text);
 }

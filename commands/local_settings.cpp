@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/local_settings.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/program_dir.h"
@@ -37,6 +38,8 @@ bool SetCfg(const std::string& key, int32_t value, std::string* failure) {
     g_prefs.close_tray = value;
   } else if (key == "report") {
     g_prefs.report = value;
+  } else if (key == "hibernate") {
+    g_prefs.hibernate_minutes = std::clamp(value, 0, kMaxHibernateMinutes);
   }
   if (SavePrefs(failure)) return true;
   g_prefs = before;

@@ -13,7 +13,8 @@ namespace box {
 const std::string& AutorunValueName();
 
 // setCfg: "autorun" (also writes or deletes the start-up entry),
-// "closetray" or "report" = value; any other key changes nothing. Prefs are
+// "closetray" or "report" = value, "hibernate" = minutes (limited to
+// 0..kMaxHibernateMinutes); any other key changes nothing. Prefs are
 // saved in every case; when that fails the old values stay in memory, false
 // is returned and *failure says why (for "保存失败：").
 bool SetCfg(const std::string& key, int32_t value, std::string* failure);

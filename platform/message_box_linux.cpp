@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "platform/stderr_capture.h"
 
 namespace box::platform {
 namespace {
@@ -42,8 +43,8 @@ QString FromUtf8(std::string_view text) {
 void ShowErrorBox(std::string_view text, std::string_view caption) {
   std::string line(text);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  WriteToStandardError(line);
   if (!DisplayAvailable()) return;
 
   // Before start-up has made the application object, make one for the dialog.
@@ -64,8 +65,8 @@ void ShowErrorBox(std::string_view text, std::string_view caption) {
 void ShowNotice(std::string_view text, std::string_view caption) {
   std::string line(text);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  WriteToStandardError(line);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
       !DisplayAvailable())
     return;

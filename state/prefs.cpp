@@ -24,6 +24,9 @@ void LoadPrefs() {
   g_prefs.report = JsonGetInt(payload, "report", 1);
   g_prefs.remember_user = JsonGetString(payload, "remember_user", "");
   g_prefs.session_id = JsonGetString(payload, "session_id", "");
+  g_prefs.hibernate_minutes = std::clamp(
+      JsonGetInt(payload, "hibernate_minutes", g_prefs.hibernate_minutes), 0,
+      kMaxHibernateMinutes);
 }
 
 std::string PrefsPayload() {
@@ -35,6 +38,7 @@ std::string PrefsPayload() {
   out += ",\"report\":" + IntToString(p.report);
   out += ",\"remember_user\":" + JsonQuote(p.remember_user);
   out += ",\"session_id\":" + JsonQuote(p.session_id);
+  out += ",\"hibernate_minutes\":" + IntToString(p.hibernate_minutes);
   out += "}";
   return out;
 }

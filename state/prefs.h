@@ -17,12 +17,18 @@ struct Prefs {
   int32_t report = 1;
   std::string remember_user;
   std::string session_id;
+  // An alt's lobby tab hidden this many minutes hibernates; 0: never.
+  int32_t hibernate_minutes = 10;
 };
 
 extern Prefs g_prefs;
 
+// The longest hibernation delay the player can set: one day.
+inline constexpr int32_t kMaxHibernateMinutes = 24 * 60;
+
 // Resets g_prefs to the start values, then reads prefs.dat when it can be
-// read; max_tabs from the file is limited to 1..5.
+// read; max_tabs from the file is limited to 1..5, hibernate_minutes to
+// 0..kMaxHibernateMinutes (a file without it keeps the start value).
 void LoadPrefs();
 // Writes the whole record to prefs.dat; false when that failed (the run log
 // has the reason; *failure, when given, the player's text after "保存失败：").

@@ -15,6 +15,7 @@
     accounts: [],
     active: myAlt,
     live: [],
+    asleep: [], // open tabs the box has put to sleep
     games: [],
     selected: 0,
     servers: new Map(), // gid -> servers reply
@@ -30,6 +31,7 @@
     state.accounts = reply.list;
     if (typeof reply.active === 'number') state.active = reply.active;
     state.live = Array.isArray(reply.live) ? reply.live : [];
+    state.asleep = Array.isArray(reply.asleep) ? reply.asleep : [];
     renderAccounts();
   }
 
@@ -45,15 +47,17 @@
       var id = Number(acct.id) || 0;
       var main = id === 0 || acct.main === 1;
       var live = state.live.indexOf(id) >= 0;
+      var asleep = live && state.asleep.indexOf(id) >= 0;
       var tip = (main ? '主号' : '小号') + ' ' + acct.name + '\n最近登录：' + (acct.at || '未登录') +
-        (main ? '\n余额：¥' + UI.money(acct.wallet) : '') + (live ? '\n已打开' : '');
+        (main ? '\n余额：¥' + UI.money(acct.wallet) : '') +
+        (asleep ? '\n已休眠，切换后重新加载' : live ? '\n已打开' : '');
       var tools = main ? null : el('span', { class: 'acct-tools' },
         el('button', { class: 'acct-tool', title: '登录并进入', 'aria-label': '登录并进入', text: '▶',
           onclick: function (ev) { ev.stopPropagation(); launch(acct, ev.currentTarget); } }),
         el('button', { class: 'acct-tool remove', title: '移除小号', 'aria-label': '移除小号', text: '✕',
           onclick: function (ev) { ev.stopPropagation(); removeAlt(acct); } }));
       box.appendChild(el('div', {
-        class: 'acct' + (id === state.active ? ' active' : '') + (live ? ' live' : ''),
+        class: 'acct' + (id === state.active ? ' active' : '') + (live ? ' live' : '') + (asleep ? ' asleep' : ''),
         role: 'tab', tabindex: '0', title: tip, dataset: { id: String(id) },
         'aria-selected': id === state.active ? 'true' : 'false',
         onclick: function () { switchTo(acct); },
@@ -61,6 +65,7 @@
       },
       el('span', { class: 'dot' + (acct.online ? ' on' : '') }),
       el('span', { class: 'acct-name', text: acct.name }),
+      asleep ? el('span', { class: 'acct-sleep', title: '已休眠', 'aria-label': '已休眠', text: 'zZ' }) : null,
       el('span', { class: 'acct-memo', text: main ? '主号' : (acct.memo || acct.at || '') }),
       tools));
     });

@@ -45,6 +45,34 @@
     });
   }
 
+  // Alt tabs hibernate after this many minutes unseen (0: never); a stored
+  // value that is not among the choices is shown as it is.
+  function showHibernate(minutes) {
+    var select = UI.$('#hibernate');
+    var n = Number(minutes);
+    var value = String(isFinite(n) && n >= 0 ? Math.floor(n) : 10);
+    var known = Array.prototype.some.call(select.options, function (o) { return o.value === value; });
+    if (!known) select.appendChild(UI.el('option', { value: value, text: value + ' 分钟' }));
+    select.value = value;
+    select.dataset.saved = value;
+    select.disabled = false;
+  }
+
+  function onHibernate(ev) {
+    var select = ev.currentTarget;
+    var value = select.value;
+    select.disabled = true;
+    Bridge.ask('setCfg', { key: 'hibernate', value: Number(value) }).then(function () {
+      select.dataset.saved = value;
+      UI.toast(value === '0' ? '小号标签不再休眠' : '小号标签 ' + value + ' 分钟未查看后休眠');
+    }).catch(function (err) {
+      select.value = select.dataset.saved;
+      UI.toast(failText('保存失败：', err), 'error');
+    }).then(function () {
+      select.disabled = false;
+    });
+  }
+
   function clearCache(ev) {
     UI.busy(ev.currentTarget, Bridge.ask('clearCache', {}, { timeout: 60000 }), '正在清理…').then(function (reply) {
       var mb = Number(reply.mb) || 0;
@@ -83,6 +111,7 @@
   });
   UI.$('#btn-tabs').addEventListener('click', cycleTabs);
   UI.$('#btn-cache').addEventListener('click', clearCache);
+  UI.$('#hibernate').addEventListener('change', onHibernate);
   UI.$('#btn-crashlog').addEventListener('click', function () {
     Bridge.open('web', { url: 'crashlog' });
   });
@@ -96,6 +125,7 @@
       input.disabled = unavailable;
     });
     setText('#max-tabs', String(shownMaxTabs(cfg.max_tabs)));
+    showHibernate(cfg.hibernate_minutes);
     setText('#ver', cfg.version ? 'v' + cfg.version : '--');
     setText('#site', cfg.site || '--');
     setText('#cef-ver', cfg.engine_version || cfg.cef_version || '--');

@@ -538,7 +538,8 @@ TEST_F(AccountCallsTest, AltLaunchWithALiveSessionOpensItsTab) {
   ASSERT_TRUE(WaitUntil([&] {
     const std::string reply = AltListReply();
     return reply.find(",\"active\":" + IntToString(alt) + ",\"live\":[0," +
-                      IntToString(alt) + "]}") != std::string::npos;
+                      IntToString(alt) + "],\"asleep\":[]}") !=
+           std::string::npos;
   }));
 }
 

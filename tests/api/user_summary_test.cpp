@@ -93,8 +93,8 @@ TEST_F(UserSummaryTest, AltListWithoutLobbyHasNoActiveOrLiveAlt) {
   UpsertAlt(0, "xiao01", "memo", "");
   const std::string list = AltListJson();
   const std::string reply = AltListReply();
-  EXPECT_EQ(reply,
-            list.substr(0, list.size() - 1) + ",\"active\":0,\"live\":[]}");
+  EXPECT_EQ(reply, list.substr(0, list.size() - 1) +
+                       ",\"active\":0,\"live\":[],\"asleep\":[]}");
   EXPECT_TRUE(ParseJsonObject(reply).has_value());
 }
 

@@ -18,20 +18,22 @@ std::string Fields() {
   const Prefs& p = g_prefs;
   return std::to_string(p.autorun) + "," + std::to_string(p.close_tray) + "," +
          std::to_string(p.max_tabs) + "," + std::to_string(p.report) + "," +
-         p.remember_user + "," + p.session_id;
+         p.remember_user + "," + p.session_id + "," +
+         std::to_string(p.hibernate_minutes);
 }
 
 TEST(PrefsTest, FreshInstallUsesStartValuesAndCycleCreatesTheFile) {
   StateEnv env;
   g_prefs.autorun = 7;  // left from before: LoadPrefs starts over
   LoadPrefs();
-  EXPECT_EQ(Fields(), "0,1,3,1,,");
+  EXPECT_EQ(Fields(), "0,1,3,1,,,10");
   EXPECT_EQ(GetMaxTabs(), 3);
   EXPECT_FALSE(fs::exists(env.File("prefs.dat")));
   EXPECT_EQ(CycleMaxTabs(), 4);
   EXPECT_EQ(test::ReadPayload("prefs.dat"),
             "{\"autorun\":0,\"close_tray\":1,\"max_tabs\":4,\"report\":1,"
-            "\"remember_user\":\"\",\"session_id\":\"\"}");
+            "\"remember_user\":\"\",\"session_id\":\"\","
+            "\"hibernate_minutes\":10}");
 }
 
 TEST(PrefsTest, LoadTakesKeyDefaultsAndLimitsMaxTabs) {
@@ -40,24 +42,32 @@ TEST(PrefsTest, LoadTakesKeyDefaultsAndLimitsMaxTabs) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"{\"autorun\":1}", "1,1,3,1,,"},
-      {"{\"max_tabs\":9}", "0,1,5,1,,"},
-      {"{\"max_tabs\":6}", "0,1,5,1,,"},
-      {"{\"max_tabs\":5}", "0,1,5,1,,"},
-      {"{\"max_tabs\":0}", "0,1,1,1,,"},
-      {"{\"max_tabs\":-4}", "0,1,1,1,,"},
-      {"{\"max_tabs\":1e300}", "0,1,5,1,,"},
-      {"{\"max_tabs\":\"4x\"}", "0,1,4,1,,"},
-      {"{\"max_tabs\":2.9,\"report\":true,\"close_tray\":null}", "0,1,2,0,,"},
-      {"{\"remember_user\":5,\"session_id\":\"\"}", "0,1,3,1,,"},
+      {"{\"autorun\":1}", "1,1,3,1,,,10"},
+      {"{\"max_tabs\":9}", "0,1,5,1,,,10"},
+      {"{\"max_tabs\":6}", "0,1,5,1,,,10"},
+      {"{\"max_tabs\":5}", "0,1,5,1,,,10"},
+      {"{\"max_tabs\":0}", "0,1,1,1,,,10"},
+      {"{\"max_tabs\":-4}", "0,1,1,1,,,10"},
+      {"{\"max_tabs\":1e300}", "0,1,5,1,,,10"},
+      {"{\"max_tabs\":\"4x\"}", "0,1,4,1,,,10"},
+      {"{\"max_tabs\":2.9,\"report\":true,\"close_tray\":null}",
+       "0,1,2,0,,,10"},
+      {"{\"remember_user\":5,\"session_id\":\"\"}", "0,1,3,1,,,10"},
       {"{\"remember_user\":\"a\\\"b\\\\c\",\"session_id\":\"s1\"}",
-       "0,1,3,1,a\"b\\c,s1"},
-      {"not json", "0,1,3,1,,"},
-      {"[1,2]", "0,1,3,1,,"},
-      {"{\"autorun\":1,}", "0,1,3,1,,"},
+       "0,1,3,1,a\"b\\c,s1,10"},
+      {"not json", "0,1,3,1,,,10"},
+      {"[1,2]", "0,1,3,1,,,10"},
+      {"{\"autorun\":1,}", "0,1,3,1,,,10"},
       {"{\"autorun\":0,\"close_tray\":0,\"max_tabs\":2,\"report\":0,"
        "\"remember_user\":\"u\",\"session_id\":\"s\"}",
-       "0,0,2,0,u,s"},
+       "0,0,2,0,u,s,10"},
+      // An older file has no delay; a newer one is limited to a day.
+      {"{\"hibernate_minutes\":0}", "0,1,3,1,,,0"},
+      {"{\"hibernate_minutes\":30}", "0,1,3,1,,,30"},
+      {"{\"hibernate_minutes\":-1}", "0,1,3,1,,,0"},
+      {"{\"hibernate_minutes\":99999999}", "0,1,3,1,,,1440"},
+      {"{\"hibernate_minutes\":\"x\"}", "0,1,3,1,,,0"},
+      {"{\"hibernate_minutes\":[5]}", "0,1,3,1,,,10"},
   };
   for (const Case& c : cases) {
     StateEnv env;
@@ -73,7 +83,8 @@ TEST(PrefsTest, SaveWritesTheExactPayloadAndReadsBackEscapedNames) {
   SavePrefs();
   EXPECT_EQ(test::ReadPayload("prefs.dat"),
             "{\"autorun\":0,\"close_tray\":1,\"max_tabs\":3,\"report\":1,"
-            "\"remember_user\":\"abc\",\"session_id\":\"\"}");
+            "\"remember_user\":\"abc\",\"session_id\":\"\","
+            "\"hibernate_minutes\":10}");
 
   g_prefs.autorun = -1;
   g_prefs.max_tabs = 17;  // written as stored
@@ -83,9 +94,9 @@ TEST(PrefsTest, SaveWritesTheExactPayloadAndReadsBackEscapedNames) {
   EXPECT_EQ(test::ReadPayload("prefs.dat"),
             "{\"autorun\":-1,\"close_tray\":1,\"max_tabs\":17,\"report\":1,"
             "\"remember_user\":\"q\\\"uo\\\\te\\t用户\\u0001\","
-            "\"session_id\":\"sid/with/slash\"}");
+            "\"session_id\":\"sid/with/slash\",\"hibernate_minutes\":10}");
   LoadPrefs();
-  EXPECT_EQ(Fields(), "-1,1,5,1,q\"uo\\te\t用户\x01,sid/with/slash");
+  EXPECT_EQ(Fields(), "-1,1,5,1,q\"uo\\te\t用户\x01,sid/with/slash,10");
 }
 
 TEST(PrefsTest, MaxTabsLimitAndCycle) {
@@ -115,7 +126,7 @@ TEST(PrefsTest, AnotherUsersFileLoadsAsAbsentAndIsOverwritten) {
         WriteProtectedFile("prefs.dat", "{\"autorun\":1,\"max_tabs\":5}"));
   }
   LoadPrefs();
-  EXPECT_EQ(Fields(), "0,1,3,1,,");
+  EXPECT_EQ(Fields(), "0,1,3,1,,,10");
   SavePrefs();
   EXPECT_EQ(JsonGetInt(test::ReadPayload("prefs.dat"), "max_tabs", 0), 3);
 }
@@ -129,12 +140,12 @@ TEST(PrefsTest, DamagedFilesGiveStartValues) {
   for (size_t len = 0; len < good.size(); len += 7) {
     test::WriteAll(env.File("prefs.dat"), good.substr(0, len));
     LoadPrefs();
-    EXPECT_EQ(Fields(), "0,1,3,1,,") << len;
+    EXPECT_EQ(Fields(), "0,1,3,1,,,10") << len;
   }
   fs::remove(env.File("prefs.dat"));
   fs::create_directory(env.File("prefs.dat"));  // a folder in its place
   LoadPrefs();
-  EXPECT_EQ(Fields(), "0,1,3,1,,");
+  EXPECT_EQ(Fields(), "0,1,3,1,,,10");
   SavePrefs();  // cannot replace a folder; nothing breaks
   EXPECT_TRUE(fs::is_directory(env.File("prefs.dat")));
 }

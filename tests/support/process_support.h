@@ -4,6 +4,7 @@
 // the end-to-end tests need no test library beyond the basic one.
 #pragma once
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -73,11 +74,13 @@ bool PollUntil(Cond cond, std::chrono::seconds limit) {
 
 // The box (or another program) as a child process with this process's
 // environment changed by `env`; killed when the object goes while it runs.
+// Its standard error goes to `stderr_file` when one is given.
 class BoxProcess {
  public:
   BoxProcess(const std::filesystem::path& exe,
              const std::map<std::string, std::string>& env,
-             const std::vector<std::string>& args = {}) {
+             const std::vector<std::string>& args = {},
+             const std::filesystem::path& stderr_file = {}) {
     std::map<std::string, std::string> all;
     for (char** e = environ; *e; ++e) {
       const std::string entry(*e);
@@ -96,9 +99,16 @@ class BoxProcess {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, words[0].c_str(), nullptr, nullptr, argv.data(),
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stderr_file.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
+                                       stderr_file.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, argv.data(),
                     envp.data()) != 0)
       pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~BoxProcess() { Kill(); }
   BoxProcess(const BoxProcess&) = delete;

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// A page process that ends, in the real engine: the renderer of a page is
+// killed, and the window shows the stopped notice or reloads itself; after
+// the reload the page talks to the box again.
+#include <csignal>
+
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QVariantList>
+#include <QWebEngineView>
+
+#include "browser/bridge.h"
+#include "browser/browser_host.h"
+#include "browser/page_nav.h"
+#include "browser/window_registry.h"
+#include "tests/browser/engine_env.h"
+
+namespace box::test {
+namespace {
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PutUiPage("probe.html", ProbePage()); }
+  void TearDown() override {
+    WindowRegistry::Get().CloseAll();
+    EXPECT_TRUE(
+        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  }
+
+  // Kills the page's renderer and waits for the run-log line of its end and
+  // for the next page loaded (the page again, or the notice): a script sent
+  // to the page before that would go to the dead process, never to answer.
+  static bool KillRenderer(BrowserPage* page) {
+    const qint64 pid = page->renderProcessPid();
+    if (pid <= 0) return false;
+    const size_t ended =
+        LogLinesWith("[page] render process ended killed ").size();
+    const size_t loads = LogLinesWith("[page] load end ").size();
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) return false;
+    return WaitUntil([&] {
+      return LogLinesWith("[page] render process ended killed ").size() >
+                 ended &&
+             LogLinesWith("[page] load end ").size() > loads;
+    });
+  }
+
+  // The document answers, is a fresh one (no marker), and the bridge has
+  // answered its first call.
+  static bool ReloadedWithBridge(BrowserPage* page) {
+    return WaitForJs(page,
+                     "window.probeReady === true && !window.marker && "
+                     "window.replies.length >= 1");
+  }
+
+  static bool ShowsNotice(BrowserPage* page) {
+    return WaitForJs(page, QString("document.title === '") +
+                               QString::fromUtf8(kStoppedHeading) +
+                               "' && !!document.getElementById('reload')");
+  }
+
+  // A click on the notice's "重新加载", through the view's input path.
+  static bool ClickReload(BrowserPage* page) {
+    const QVariantList xy =
+        Eval(page,
+             "(function(){var r=document.getElementById('reload')"
+             ".getBoundingClientRect();return [Math.floor(r.left+r.width/2),"
+             "Math.floor(r.top+r.height/2)];})()")
+            .toList();
+    QWidget* target = page->view() ? page->view()->focusProxy() : nullptr;
+    if (xy.size() != 2 || !target) return false;
+    const QPoint at(xy[0].toInt(), xy[1].toInt());
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+  }
+
+  WindowRegistry& registry = WindowRegistry::Get();
+};
+
+TEST_F(RecoveryTest, LobbyReloadsItselfOnceThenWaitsForTheClick) {
+  FrameWindow* lobby =
+      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  ASSERT_TRUE(lobby);
+  lobby->tabbed = true;
+  const std::string url = PageUrl("probe.html", "#lobby");
+  CreateBrowserIn(lobby, 0, url);
+  BrowserPage* page = WaitForBrowser(lobby, 0);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(WaitForJs(page, "window.replies.length >= 1"));
+
+  // First end: the lobby loads itself again, same browser, bridge working.
+  Eval(page, "window.marker = 1");
+  ASSERT_TRUE(KillRenderer(page));
+  EXPECT_NE(LogLinesWith("[page] render process ended killed ")
+                .back()
+                .find("/probe.html"),
+            std::string::npos);
+  ASSERT_TRUE(ReloadedWithBridge(page));
+  EXPECT_EQ(lobby->browsers[0], page);
+  EXPECT_FALSE(page->ShowsStoppedNotice());
+
+  // Second end within the minute: the notice, with its reason, until the
+  // player clicks "重新加载".
+  Eval(page, "window.marker = 1");
+  ASSERT_TRUE(KillRenderer(page));
+  ASSERT_TRUE(ShowsNotice(page));
+  EXPECT_TRUE(page->ShowsStoppedNotice());
+  EXPECT_TRUE(Eval(page, "document.getElementById('reason').textContent")
+                  .toString()
+                  .contains(QString::fromUtf8("页面进程被终止")));
+  // The notice is no page of the box: the bridge answers it nothing.
+  EXPECT_FALSE(IsTrustedBridgeUrl(page->url()))
+      << page->url().toString().toStdString();
+  ASSERT_TRUE(ClickReload(page));
+  ASSERT_TRUE(ReloadedWithBridge(page));
+  EXPECT_FALSE(page->ShowsStoppedNotice());
+  EXPECT_EQ(page->url().fileName(), "probe.html");
+}
+
+TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
+  PageServer& api = *TheEngine().api;
+  api.Put("/game", ProbePage());
+  FrameWindow* game =
+      registry.Create("game:7", "game", 900, 640, nullptr, 0, false);
+  ASSERT_TRUE(game);
+  CreateBrowserIn(game, 0, api.Url("/game?token=secret"));
+  BrowserPage* page = WaitForBrowser(game, 0);
+  ASSERT_TRUE(page);
+  game->widget->move(40, 30);
+  WaitUntil([&] { return game->widget->pos() == QPoint(40, 30); }, 2000);
+  const QRect place = game->widget->geometry();
+
+  Eval(page, "window.marker = 1");
+  ASSERT_TRUE(KillRenderer(page));
+  // The address in the log keeps its query's names, not their values.
+  const std::string line =
+      LogLinesWith("[page] render process ended killed ").back();
+  EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  EXPECT_NE(line.find(api.Url("/game")), std::string::npos) << line;
+
+  ASSERT_TRUE(ShowsNotice(page));  // a game never reloads by itself
+  EXPECT_EQ(game->widget->geometry(), place);
+  EXPECT_TRUE(game->widget->isVisible());
+  ASSERT_TRUE(ClickReload(page));
+  ASSERT_TRUE(ReloadedWithBridge(page));
+  EXPECT_EQ(page->url().path(), "/game");
+  EXPECT_EQ(game->widget->geometry(), place);
+  EXPECT_EQ(registry.FindByKey("game:7"), game);
+}
+
+TEST_F(RecoveryTest, OnlyTheNoticeItselfReloadsThroughItsLink) {
+  // A page that is not showing the notice may go to the link's address like
+  // to any other; the box does not take it for a reload.
+  FrameWindow* w = OpenProbeWindow("other", PageUrl("probe.html", "#other"));
+  ASSERT_TRUE(w);
+  BrowserPage* page = WaitForBrowser(w, 0);
+  ASSERT_TRUE(page);
+  Eval(page, "location.href = '../stopped.html?reload'");
+  ASSERT_TRUE(
+      WaitUntil([&] { return page->url().fileName() == "stopped.html"; }));
+  EXPECT_FALSE(page->ShowsStoppedNotice());
+}
+
+}  // namespace
+}  // namespace box::test
