@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace box {
@@ -17,7 +18,15 @@ struct Prefs {
   int32_t report = 1;
   std::string remember_user;
   std::string session_id;
+  // Player comforts, stored after the fields above (older files lack them).
+  std::map<int32_t, double> game_zoom;  // by game id; 100% is not stored
+  std::string boss_key = "Ctrl+Alt+Z";  // portable key-sequence text
 };
+
+// Zoom factors a game window may have, and how many games keep theirs.
+inline constexpr double kMinGameZoom = 0.25;
+inline constexpr double kMaxGameZoom = 5.0;
+inline constexpr size_t kMaxZoomedGames = 500;
 
 extern Prefs g_prefs;
 
