@@ -75,7 +75,8 @@ double NextZoomStep(double factor, int direction) {
 
 GameControls::GameControls(FrameWindow* window, BrowserPage* page)
     : QWidget(window->widget),
-      window_(window),
+      frame_(window->widget),
+      key_(window->key),
       page_(page),
       game_id_(GameIdOfKey(window->key)) {
   setObjectName(QStringLiteral("game-band"));
@@ -140,26 +141,26 @@ bool GameControls::muted() const { return page_ && page_->isAudioMuted(); }
 double GameControls::zoom() const { return page_ ? page_->zoomFactor() : 1.0; }
 
 bool GameControls::full_screen() const {
-  return window_->widget && window_->widget->isFullScreen();
+  return frame_ && frame_->isFullScreen();
 }
 
 void GameControls::ToggleMute() {
   if (!page_) return;
   page_->setAudioMuted(!page_->isAudioMuted());
-  LogLine("[game] " + window_->key + (muted() ? " muted" : " unmuted"));
+  LogLine("[game] " + key_ + (muted() ? " muted" : " unmuted"));
 }
 
 void GameControls::ToggleFullScreen() {
   if (full_screen()) {
     LeaveFullScreen();
-  } else if (FrameWidget* widget = window_->widget) {
+  } else if (FrameWidget* widget = frame_) {
     widget->setProperty("was_maximized", widget->isMaximized());
     widget->showFullScreen();
   }
 }
 
 void GameControls::LeaveFullScreen() {
-  FrameWidget* widget = window_->widget;
+  FrameWidget* widget = frame_;
   if (!widget || !widget->isFullScreen()) return;
   if (widget->property("was_maximized").toBool()) {
     widget->showMaximized();
@@ -208,9 +209,9 @@ void GameControls::ShowState() {
   zoom_reset_->setText(QString::number(std::lround(zoom() * 100)) + "%");
   full_->setText(full_screen() ? QStringLiteral("退出全屏")
                                : QStringLiteral("全屏"));
-  if (window_->widget) {
-    const QString title = QString::fromStdString(window_->title);
-    window_->widget->setWindowTitle(is_muted ? kMutedMark + title : title);
+  if (FrameWindow* window = Record()) {
+    const QString title = QString::fromStdString(window->title);
+    frame_->setWindowTitle(is_muted ? kMutedMark + title : title);
   }
 }
 
@@ -242,14 +243,16 @@ bool GameControls::TakeKey(int key, Qt::KeyboardModifiers modifiers,
 }
 
 bool GameControls::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_->widget) {
+  FrameWindow* window = Record();
+  if (!window) return false;  // the window is going away
+  if (watched == frame_) {
     if (event->type() == QEvent::Resize) {
-      setGeometry(0, 0, window_->widget->width(), kGameBandHeight);
+      setGeometry(0, 0, frame_->width(), kGameBandHeight);
     } else if (event->type() == QEvent::WindowStateChange) {
       // Full screen is the game alone; the window lays its browser out
       // after this, with the band's room or without it.
-      const bool full = window_->widget->isFullScreen();
-      window_->top_band = full ? 0 : kGameBandHeight;
+      const bool full = frame_->isFullScreen();
+      window->top_band = full ? 0 : kGameBandHeight;
       setVisible(!full);
       if (!full) raise();
       ShowState();

@@ -12,12 +12,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "browser/frame_window.h"
+
 class QLabel;
 class QToolButton;
 
 namespace box {
 
 class BrowserPage;
+class FrameWidget;
 struct FrameWindow;
 
 // The height of the band above a game, in pixels.
@@ -70,7 +73,12 @@ class GameControls : public QWidget {
   void ShowState();
   void ApplyZoom();
 
-  FrameWindow* window_;
+  // The window's record, while it has one: the record goes before the
+  // widget and its children, which still see events on their way out.
+  FrameWindow* Record() const { return frame_ ? frame_->record() : nullptr; }
+
+  QPointer<FrameWidget> frame_;
+  const std::string key_;
   QPointer<BrowserPage> page_;
   const int32_t game_id_;
   int wheel_delta_ = 0;  // a turn collected until it makes a whole step
