@@ -124,7 +124,7 @@ TEST_F(ComfortsPlayerTest, GameWindowKeysAndTheBossKey) {
   ASSERT_TRUE(all.contains(id));
   display_->Xdo("key ctrl+alt+z");
   EXPECT_TRUE(PollUntil([&] { return Shown().empty(); }, seconds(10)))
-      << Shown().size();
+      << Shown().size() << game->Read("seen.join(' ')").dump() << box_->Log();
   display_->Xdo("key ctrl+alt+z");
   EXPECT_TRUE(PollUntil([&] { return Shown() == all; }, seconds(10)));
 
