@@ -15,6 +15,8 @@
 #include "browser/engine_setup.h"
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "comforts/boss_key.h"
+#include "comforts/comforts.h"
 
 #include "app/crash_log.h"
 #include "app/run_log.h"
@@ -97,8 +99,10 @@ void ReportKeyFileProblem() {
                        kBoxCaption);
 }
 
-// The window a later start brings forward: the lobby, else the sign-in.
+// The window a later start brings forward: the lobby, else the sign-in;
+// windows the boss key hid come back first.
 std::string BringFrontWindowForward() {
+  BossKey::Get().ShowAll();
   WindowRegistry& registry = WindowRegistry::Get();
   for (const char* key : {"lobby", "login"}) {
     if (FrameWindow* window = registry.FindByKey(key)) {
@@ -148,6 +152,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
     QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
   MainProfile();  // the main account's profile exists before any page
   ListenForLaterStarts(BringFrontWindowForward);
+  InstallComforts();
   LogLine("[box] CefInitialize OK");
 
   QTimer::singleShot(0, app.get(), [] { StartupHook(); });

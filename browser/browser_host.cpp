@@ -18,6 +18,7 @@
 #include "browser/frame_window.h"
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "comforts/game_controls.h"
 
 namespace box {
 namespace {
@@ -462,8 +463,10 @@ void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
   QMetaObject::invokeMethod(
       page,
       [page] {
-        if (FrameWindow* w = page->window())
+        if (FrameWindow* w = page->window()) {
           WindowRegistry::Get().AttachBrowser(w, page->alt_id(), page);
+          AttachGameControls(w, page);  // game windows only
+        }
       },
       Qt::QueuedConnection);
 }

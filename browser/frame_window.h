@@ -45,6 +45,7 @@ struct FrameWindow {
   bool close_allowed = false;
   int32_t caption_height = 0;
   std::vector<DragRect> drag_rects;
+  int32_t top_band = 0;  // pixels above the browsers kept for window controls
 };
 
 // Whether a press at client point (x, y) of a frameless window starts a

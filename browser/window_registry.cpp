@@ -192,7 +192,8 @@ void WindowRegistry::DestroyNativeWindow(FrameWindow* window) {
 
 void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
   if (!window || !window->widget) return;
-  const QRect client = window->widget->rect();
+  const QRect client = window->widget->rect().adjusted(
+      0, std::clamp(window->top_band, 0, window->widget->height()), 0, 0);
   for (auto& [alt, page] : window->browsers) {
     QWebEngineView* view = page ? page->view() : nullptr;
     if (!view) continue;
@@ -205,11 +206,11 @@ void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
     view->setFocusPolicy(policy);
     if (QWidget* proxy = view->focusProxy()) proxy->setFocusPolicy(policy);
     if (shown) {
-      view->setGeometry(0, 0, client.width(), client.height());
+      view->setGeometry(client);
       view->raise();
     } else {
       // Hidden browsers stay alive and sized, parked off-screen.
-      view->setGeometry(-32000, 0, client.width(), client.height());
+      view->setGeometry(-32000, client.top(), client.width(), client.height());
       view->lower();
     }
     if (!page->hibernated()) view->show();

@@ -14,6 +14,8 @@
 #include "browser/page_nav.h"
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "comforts/boss_key.h"
+#include "comforts/tray.h"
 #include "commands/local_settings.h"
 #include "commands/open_windows.h"
 #include "state/alt_store.h"
@@ -176,6 +178,13 @@ void GameSite(Call& c) {
   RequestGameSite(JsonGetInt(c.data, "gid", 0), c.alt, std::move(c.reply));
 }
 
+void BossKeyCall(Call& c) { c.reply(true, BossKeyCommand(c.data)); }
+
+void GameWindows(Call& c) {
+  c.reply(true,
+          "{\"code\":0,\"count\":" + IntToString(OpenGameWindows()) + "}");
+}
+
 struct Command {
   std::string_view name;
   void (*run)(Call&);
@@ -202,6 +211,8 @@ constexpr Command kCommands[] = {
     {"user", User},
     {"servers", Servers},
     {"gamesite", GameSite},
+    {"bossKey", BossKeyCall},
+    {"gameWindows", GameWindows},
 };
 
 }  // namespace

@@ -121,6 +121,8 @@ void WindowCommand(const std::string& text, FrameWindow* window, int32_t alt) {
     registry.Maximize(window);
   } else if (text == "close") {
     registry.Close(window);
+  } else if (text == "quit") {
+    registry.CloseAll();  // every window: the run ends
   } else if (text == "center") {
     registry.Center(window);
   } else if (text.starts_with("size:")) {

@@ -2,6 +2,10 @@
 #include "state/prefs.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "state/data_folder.h"
@@ -12,6 +16,54 @@ Prefs g_prefs;
 
 namespace {
 constexpr std::string_view kPrefsFile = "prefs.dat";
+
+// The player-comfort fields; anything of the wrong shape keeps its default.
+void LoadComfortPrefs(std::string_view payload) {
+  const std::optional<nlohmann::json> root = ParseJsonObject(payload);
+  if (!root) return;
+  const auto zoom = root->find("game_zoom");
+  if (zoom != root->end() && zoom->is_object()) {
+    for (const auto& [gid, factor] : zoom->items()) {
+      if (g_prefs.game_zoom.size() >= kMaxZoomedGames) break;
+      if (!factor.is_number()) continue;
+      const double value = factor.get<double>();
+      int32_t id = 0;
+      const auto [end, ec] =
+          std::from_chars(gid.data(), gid.data() + gid.size(), id);
+      if (ec != std::errc() || end != gid.data() + gid.size() || id <= 0 ||
+          !(value >= kMinGameZoom && value <= kMaxGameZoom))
+        continue;
+      g_prefs.game_zoom[id] = value;
+    }
+  }
+  const auto boss = root->find("boss_key");
+  if (boss != root->end() && boss->is_string() &&
+      boss->get<std::string>().size() <= 64)
+    g_prefs.boss_key = boss->get<std::string>();
+}
+
+// Written only when they differ from their defaults, so that a player who
+// uses none of them keeps the file's old form.
+std::string ComfortPayload() {
+  std::string out;
+  if (!g_prefs.game_zoom.empty()) {
+    out += ",\"game_zoom\":{";
+    bool first = true;
+    for (const auto& [gid, factor] : g_prefs.game_zoom) {
+      if (!first) out += ",";
+      first = false;
+      char number[32];
+      // Locale-independent: the player's locale may use a decimal comma.
+      const auto written = std::to_chars(number, number + sizeof number, factor,
+                                         std::chars_format::general, 4);
+      out += "\"" + IntToString(gid) + "\":" + std::string(number, written.ptr);
+    }
+    out += "}";
+  }
+  if (g_prefs.boss_key != Prefs{}.boss_key)
+    out += ",\"boss_key\":" + JsonQuote(g_prefs.boss_key);
+  return out;
+}
 }  // namespace
 
 void LoadPrefs() {
@@ -27,6 +79,7 @@ void LoadPrefs() {
   g_prefs.hibernate_minutes = std::clamp(
       JsonGetInt(payload, "hibernate_minutes", g_prefs.hibernate_minutes), 0,
       kMaxHibernateMinutes);
+  LoadComfortPrefs(payload);
 }
 
 std::string PrefsPayload() {
@@ -39,6 +92,7 @@ std::string PrefsPayload() {
   out += ",\"remember_user\":" + JsonQuote(p.remember_user);
   out += ",\"session_id\":" + JsonQuote(p.session_id);
   out += ",\"hibernate_minutes\":" + IntToString(p.hibernate_minutes);
+  out += ComfortPayload();
   out += "}";
   return out;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace box {
@@ -19,7 +20,15 @@ struct Prefs {
   std::string session_id;
   // An alt's lobby tab hidden this many minutes hibernates; 0: never.
   int32_t hibernate_minutes = 10;
+  // Player comforts, stored after the fields above (older files lack them).
+  std::map<int32_t, double> game_zoom;  // by game id; 100% is not stored
+  std::string boss_key = "Ctrl+Alt+Z";  // portable key-sequence text
 };
+
+// Zoom factors a game window may have, and how many games keep theirs.
+inline constexpr double kMinGameZoom = 0.25;
+inline constexpr double kMaxGameZoom = 5.0;
+inline constexpr size_t kMaxZoomedGames = 500;
 
 extern Prefs g_prefs;
 

@@ -77,10 +77,12 @@
     }, 3600);
   }
 
-  // A modal yes/no dialog; resolves true when confirmed. The keyboard stays
-  // inside it (Tab and Shift+Tab cycle its buttons), it opens on the safe
-  // choice, and Escape cancels; focus goes back where it was.
-  function confirmDialog(title, text, okLabel, danger) {
+  // A modal dialog with a row of buttons ({label, value, kind: 'ghost' |
+  // 'primary' | 'danger'}); resolves the value of the one chosen, or
+  // `dismissed` on Escape or a click beside the dialog. The keyboard stays
+  // inside it (Tab and Shift+Tab cycle its buttons), it opens on the first
+  // (the safe) choice; focus goes back where it was.
+  function chooseDialog(title, text, choices, dismissed) {
     return new Promise(function (resolve) {
       var back;
       var before = document.activeElement;
@@ -94,7 +96,7 @@
         if (ev.key === 'Escape') {
           ev.preventDefault();
           ev.stopPropagation();
-          done(false);
+          done(dismissed);
         } else if (ev.key === 'Tab') {
           ev.preventDefault();
           var buttons = Array.prototype.slice.call(back.querySelectorAll('button'));
@@ -103,18 +105,31 @@
           buttons[(at + step + buttons.length) % buttons.length].focus();
         }
       }
-      var cancel = el('button', { class: 'btn btn-ghost', text: '取消', onclick: function () { done(false); } });
-      var ok = el('button', { class: 'btn ' + (danger ? 'btn-danger' : 'btn-primary'), text: okLabel || '确定', onclick: function () { done(true); } });
-      back = el('div', { class: 'modal-back', onclick: function (ev) { if (ev.target === back) done(false); } },
+      var buttons = choices.map(function (choice) {
+        return el('button', { class: 'btn btn-' + (choice.kind || 'ghost'), text: choice.label,
+          onclick: function () { done(choice.value); } });
+      });
+      var actions = el('div', { class: 'modal-actions' });
+      buttons.forEach(function (b) { actions.appendChild(b); });
+      back = el('div', { class: 'modal-back', onclick: function (ev) { if (ev.target === back) done(dismissed); } },
         el('div', { class: 'modal', role: 'dialog', 'aria-modal': 'true', 'aria-label': title },
           el('h3', { text: title }),
           el('p', { text: text }),
-          el('div', { class: 'modal-actions' }, cancel, ok)));
+          actions));
       document.body.appendChild(back);
       // Captured first, so the page's own key handlers never see these keys.
       document.addEventListener('keydown', onKey, true);
-      cancel.focus();
+      buttons[0].focus();
     });
+  }
+
+  // A modal yes/no dialog; resolves true when confirmed. It opens on 取消,
+  // and Escape cancels.
+  function confirmDialog(title, text, okLabel, danger) {
+    return chooseDialog(title, text, [
+      { label: '取消', value: false, kind: 'ghost' },
+      { label: okLabel || '确定', value: true, kind: danger ? 'danger' : 'primary' },
+    ], false);
   }
 
   // Disables a button while the promise runs; returns the promise.
@@ -157,6 +172,7 @@
     fragment: fragment,
     toast: toast,
     confirm: confirmDialog,
+    choose: chooseDialog,
     busy: busy,
     errorText: errorText,
     money: money,

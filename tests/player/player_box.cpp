@@ -295,13 +295,9 @@ PlayerBox::PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server)
 
 PlayerBox::~PlayerBox() { Kill(); }
 
-bool PlayerBox::Start() {
-  port_ = FreePort();
+std::map<std::string, std::string> PlayerBox::Environment() const {
   const std::filesystem::path& d = dir_.path();
-  process_ = std::make_unique<BoxProcess>(
-      program_ / "di_rar",
-      std::map<std::string, std::string>{
-          {"DISPLAY", display_.name()},
+  return {{"DISPLAY", display_.name()},
           {"QT_QPA_PLATFORM", "xcb"},
           {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port_)},
           {"HOME", (d / "home").string()},
@@ -309,8 +305,18 @@ bool PlayerBox::Start() {
           {"XDG_DATA_HOME", (d / "data").string()},
           {"XDG_CACHE_HOME", (d / "cache").string()},
           {"XDG_RUNTIME_DIR", (d / "runtime").string()},
-          {"LOCALAPPDATA", (d / "local").string()}});
+          {"LOCALAPPDATA", (d / "local").string()}};
+}
+
+bool PlayerBox::Start() {
+  port_ = FreePort();
+  process_ = std::make_unique<BoxProcess>(program_ / "di_rar", Environment());
   return process_->started();
+}
+
+int PlayerBox::StartAgain(std::chrono::seconds limit) {
+  BoxProcess later(program_ / "di_rar", Environment());
+  return later.started() ? later.Wait(limit) : -1;
 }
 
 int PlayerBox::WaitForExit(std::chrono::seconds limit) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +116,9 @@ class PlayerBox {
 
   // Starts di_rar; false when it cannot be spawned.
   bool Start();
+  // Starts a second di_rar beside the running one, as a player starting the
+  // box again does, and waits for it to end; its exit code, or -1.
+  int StartAgain(std::chrono::seconds limit = std::chrono::seconds(30));
   // Waits for the box to end on its own; its exit code, or -1.
   int WaitForExit(std::chrono::seconds limit = std::chrono::seconds(60));
   // Ends a running box at once.
@@ -146,6 +150,8 @@ class PlayerBox {
   dev::PlatformServer& server() { return server_; }
 
  private:
+  std::map<std::string, std::string> Environment() const;
+
   const VirtualDisplay& display_;
   dev::PlatformServer& server_;
   TempDir dir_;

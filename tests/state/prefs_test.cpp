@@ -150,5 +150,61 @@ TEST(PrefsTest, DamagedFilesGiveStartValues) {
   EXPECT_TRUE(fs::is_directory(env.File("prefs.dat")));
 }
 
+TEST(PrefsTest, ComfortFieldsRoundTripAndOldFilesStayAsTheyWere) {
+  StateEnv env;
+  LoadPrefs();
+  EXPECT_TRUE(g_prefs.game_zoom.empty());
+  EXPECT_EQ(g_prefs.boss_key, "Ctrl+Alt+Z");
+  g_prefs.game_zoom = {{7, 1.25}, {300, 0.67}};
+  g_prefs.boss_key = "Ctrl+Shift+F12";
+  SavePrefs();
+  EXPECT_EQ(test::ReadPayload("prefs.dat"),
+            "{\"autorun\":0,\"close_tray\":1,\"max_tabs\":3,\"report\":1,"
+            "\"remember_user\":\"\",\"session_id\":\"\","
+            "\"game_zoom\":{\"7\":1.25,\"300\":0.67},"
+            "\"boss_key\":\"Ctrl+Shift+F12\"}");
+  LoadPrefs();
+  EXPECT_EQ(g_prefs.game_zoom,
+            (std::map<int32_t, double>{{7, 1.25}, {300, 0.67}}));
+  EXPECT_EQ(g_prefs.boss_key, "Ctrl+Shift+F12");
+  EXPECT_EQ(Fields(), "0,1,3,1,,");
+}
+
+TEST(PrefsTest, HostileComfortFieldsAreDropped) {
+  struct Case {
+    std::string payload;
+    std::map<int32_t, double> zoom;
+    std::string boss_key;
+  };
+  const std::string long_key(65, 'A');
+  const std::vector<Case> cases = {
+      {"{\"game_zoom\":{\"7\":1.5,\"x\":2,\"-3\":2,\"0\":2,\"8\":\"2\","
+       "\"9\":99,\"10\":0.1,\"11\":null,\"12 \":2,\"99999999999\":2}}",
+       {{7, 1.5}},
+       "Ctrl+Alt+Z"},
+      {"{\"game_zoom\":[1,2],\"boss_key\":5}", {}, "Ctrl+Alt+Z"},
+      {"{\"game_zoom\":\"7:2\",\"boss_key\":\"" + long_key + "\"}",
+       {},
+       "Ctrl+Alt+Z"},
+      {"{\"autorun\":1,\"boss_key\":\"F9\"", {}, "Ctrl+Alt+Z"},  // not JSON
+      {"{\"boss_key\":\"F9\"}", {}, "F9"},
+  };
+  for (const Case& c : cases) {
+    StateEnv env;
+    ASSERT_TRUE(WriteProtectedFile("prefs.dat", c.payload));
+    LoadPrefs();
+    EXPECT_EQ(g_prefs.game_zoom, c.zoom) << c.payload;
+    EXPECT_EQ(g_prefs.boss_key, c.boss_key) << c.payload;
+  }
+  // A file listing more games than are kept loads only that many.
+  StateEnv env;
+  std::string many = "{\"game_zoom\":{";
+  for (int i = 1; i <= 2000; ++i)
+    many += (i > 1 ? ",\"" : "\"") + std::to_string(i) + "\":1.5";
+  ASSERT_TRUE(WriteProtectedFile("prefs.dat", many + "}}"));
+  LoadPrefs();
+  EXPECT_EQ(g_prefs.game_zoom.size(), kMaxZoomedGames);
+}
+
 }  // namespace
 }  // namespace box

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+#include "comforts/boss_key.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "api/reply.h"
+#include "app/run_log.h"
+#include "base/text.h"
+#include "comforts/global_key.h"
+#include "state/prefs.h"
+
+namespace box {
+namespace {
+
+constexpr char kDefaultBossKey[] = "Ctrl+Alt+Z";
+
+bool IsModifierKey(int key) {
+  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+         key == Qt::Key_Meta || key == Qt::Key_AltGr ||
+         key == Qt::Key_unknown || key == 0;
+}
+
+// A combination as typed: keypad and group switches do not count.
+QKeyCombination Typed(const QKeyEvent* event) {
+  return QKeyCombination(
+      event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier),
+      static_cast<Qt::Key>(event->key()));
+}
+
+}  // namespace
+
+std::optional<QKeyCombination> ParseBossKey(const std::string& text) {
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  const QKeySequence seq = QKeySequence::fromString(
+      QString::fromStdString(text), QKeySequence::PortableText);
+  if (seq.count() != 1) return std::nullopt;
+  const QKeyCombination key = seq[0];
+  const Qt::KeyboardModifiers mods = key.keyboardModifiers();
+  if (IsModifierKey(key.key()) || key.key() >= Qt::Key_unknown)
+    return std::nullopt;
+  if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    return std::nullopt;
+  if (mods & ~(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier |
+               Qt::ShiftModifier))
+    return std::nullopt;
+  return key;
+}
+
+BossKey& BossKey::Get() {
+  static BossKey* boss = new BossKey();  // lives as long as the process
+  return *boss;
+}
+
+BossKey::BossKey() : key_(*ParseBossKey(kDefaultBossKey)) {}
+
+BossKey::~BossKey() = default;
+
+void BossKey::Install() {
+  if (installed_ || !qApp) return;
+  installed_ = true;
+  qApp->installEventFilter(this);
+  grab_ = GlobalKeyGrab::Create(&global_note_);
+  Reload();
+}
+
+void BossKey::Reload() {
+  key_ =
+      ParseBossKey(g_prefs.boss_key).value_or(*ParseBossKey(kDefaultBossKey));
+  Grab();
+}
+
+void BossKey::SetPaused(bool paused) {
+  if (paused_ == paused) return;
+  paused_ = paused;
+  Grab();
+}
+
+bool BossKey::global() const { return grab_ && global_note_.empty(); }
+
+void BossKey::Grab() {
+  if (!grab_) return;
+  if (paused_) {
+    grab_->Ungrab();
+    return;
+  }
+  global_note_.clear();
+  if (!grab_->Grab(
+          key_, [this] { Toggle(); }, &global_note_)) {
+    LogLine("[box] boss key " + BossKeyText(key_) +
+            " not grabbed for the desktop: " + global_note_);
+  }
+}
+
+void BossKey::Toggle() {
+  if (hidden_) {
+    ShowAll();
+  } else {
+    HideAll();
+  }
+}
+
+void BossKey::HideAll() {
+  if (hidden_) return;
+  hidden_ = true;
+  windows_.clear();
+  pages_.clear();
+  active_ = QApplication::activeWindow();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || !top->isWindow() ||
+        top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
+      continue;
+    windows_.push_back({top, top->normalGeometry(), top->windowState()});
+    for (QWebEngineView* view : top->findChildren<QWebEngineView*>()) {
+      QWebEnginePage* page = view->page();
+      if (!page) continue;
+      pages_.push_back({page, page->isAudioMuted()});
+      page->setAudioMuted(true);
+    }
+    if (auto* view = qobject_cast<QWebEngineView*>(top); view && view->page()) {
+      pages_.push_back({view->page(), view->page()->isAudioMuted()});
+      view->page()->setAudioMuted(true);
+    }
+  }
+  for (const HiddenWindow& w : windows_) w.widget->hide();
+  LogLine("[box] boss key: " + std::to_string(windows_.size()) +
+          " windows hidden");
+}
+
+bool BossKey::ShowAll() {
+  if (!hidden_) return false;
+  hidden_ = false;
+  for (const HiddenWindow& w : windows_) {
+    if (!w.widget) continue;  // closed while hidden
+    w.widget->setWindowState(w.state & ~Qt::WindowActive);
+    if (!(w.state & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      w.widget->setGeometry(w.geometry);
+    w.widget->show();
+  }
+  for (const MutedPage& p : pages_) {
+    if (p.page) p.page->setAudioMuted(p.was_muted);
+  }
+  if (active_ && active_->isVisible()) {
+    active_->raise();
+    active_->activateWindow();
+  }
+  const size_t count = windows_.size();
+  windows_.clear();
+  pages_.clear();
+  LogLine("[box] boss key: " + std::to_string(count) + " windows shown");
+  return true;
+}
+
+std::string BossKeyText(QKeyCombination key) {
+  return QKeySequence(key).toString(QKeySequence::PortableText).toStdString();
+}
+
+std::string BossKeyCommand(const std::string& data) {
+  BossKey& boss = BossKey::Get();
+  const std::string op = JsonGetString(data, "op", "get");
+  if (op == "pause" || op == "resume") {
+    boss.SetPaused(op == "pause");
+  } else if (op == "set") {
+    const std::optional<QKeyCombination> key =
+        ParseBossKey(JsonGetString(data, "key", ""));
+    if (!key) return ErrorReply("老板键需要 Ctrl、Alt 或 Win 加一个按键");
+    const std::string old = g_prefs.boss_key;
+    g_prefs.boss_key = BossKeyText(*key);
+    std::string failure;
+    if (!SavePrefs(&failure)) {
+      g_prefs.boss_key = old;
+      return SaveFailedReply(failure);
+    }
+    boss.Reload();
+  }
+  return "{\"code\":0,\"key\":" + JsonQuote(BossKeyText(boss.key())) +
+         ",\"global\":" + (boss.global() ? "1" : "0") +
+         ",\"note\":" + JsonQuote(boss.global_note()) + "}";
+}
+
+bool BossKey::eventFilter(QObject* watched, QEvent* event) {
+  if (paused_ || (event->type() != QEvent::KeyPress &&
+                  event->type() != QEvent::ShortcutOverride))
+    return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (Typed(key) != key_ || !watched->isWidgetType())
+    return QObject::eventFilter(watched, event);
+  if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) Toggle();
+  event->accept();
+  return true;
+}
+
+}  // namespace box

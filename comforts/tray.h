@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The tray icon, where the desktop has a system tray: the box's icon, a
+// click brings the box forward (or back from the boss key), and a menu —
+// 打开大厅 (登录 when signed out), the open game windows by title, 全部静音,
+// 退出. The menu's content is its own model, rebuilt each time it opens.
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace box {
+
+struct TrayEntry {
+  enum class Action { kOpenLobby, kOpenLogin, kShowGame, kMuteAll, kQuit };
+  Action action;
+  std::string text;
+  std::string window_key;  // kShowGame: the game window's key
+  bool checkable = false;
+  bool checked = false;
+  bool separator_before = false;
+};
+
+// The menu for the windows open now and the signed-in state.
+std::vector<TrayEntry> TrayMenuEntries();
+// Does what an entry stands for (a window gone since does nothing).
+void RunTrayEntry(const TrayEntry& entry);
+
+// The number of game windows open now.
+int OpenGameWindows();
+// Mutes every game window, or unmutes them all when all are muted already.
+void ToggleMuteAllGames();
+
+class BoxTray : public QObject {
+  Q_OBJECT
+
+ public:
+  // The tray icon, or null when the desktop has no system tray.
+  static std::unique_ptr<BoxTray> Create();
+  ~BoxTray() override;
+
+  QMenu* menu() const { return menu_.get(); }
+
+ private:
+  BoxTray();
+  void Rebuild();
+
+  std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+}  // namespace box

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// Player comforts through the real box under a virtual display with a
+// window manager: a game window's keys pressed on the X keyboard (mute mark
+// in the title, full screen under the window manager, Esc), and the boss key
+// hiding every window and bringing them back by the key itself (grabbed on
+// the whole desktop) and by starting the box again.
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/player/player_box.h"
+#include "tests/support/process_support.h"
+
+namespace box::test {
+namespace {
+
+using std::chrono::seconds;
+
+class ComfortsPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") ||
+        !std::filesystem::exists("/usr/bin/openbox"))
+      GTEST_SKIP() << "needs Xvfb and openbox (scripts/setup.sh installs them)";
+    display_ = std::make_unique<VirtualDisplay>();
+    ASSERT_TRUE(display_->ready()) << display_->error();
+    if (!server_.Start(kSitePort))
+      GTEST_SKIP() << "port " << kSitePort << " is taken (a box run?)";
+    box_ = std::make_unique<PlayerBox>(*display_, server_);
+    ASSERT_TRUE(box_->Start());
+  }
+
+  // The ids of the windows shown on the display.
+  std::set<std::string> Shown() {
+    std::istringstream ids(display_->Xdo("search --onlyvisible --name ."));
+    std::set<std::string> out;
+    for (std::string id; std::getline(ids, id);) {
+      if (!id.empty()) out.insert(id);
+    }
+    return out;
+  }
+  std::string NameOf(const std::string& id) {
+    std::string name = display_->Xdo("getwindowname " + id);
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
+  // "WIDTHxHEIGHT" of the window as the X server has it.
+  std::string SizeOf(const std::string& id) {
+    const std::string shell = display_->Xdo("getwindowgeometry --shell " + id);
+    auto field = [&](const std::string& key) {
+      const size_t at = shell.find(key + "=");
+      return at == std::string::npos
+                 ? std::string("?")
+                 : std::to_string(
+                       std::atoi(shell.c_str() + at + key.size() + 1));
+    };
+    return field("WIDTH") + "x" + field("HEIGHT");
+  }
+
+  dev::PlatformServer server_;
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<PlayerBox> box_;
+};
+
+TEST_F(ComfortsPlayerTest, GameWindowKeysAndTheBossKey) {
+  auto login = box_->WaitForPage({"/ui/login.html"});
+  ASSERT_NE(login, nullptr) << box_->Log();
+  ASSERT_TRUE(login->Click("#login-form [name=username]"));
+  login->Type("alice");
+  ASSERT_TRUE(login->Click("#login-form [name=password]"));
+  login->Type("alice123");
+  login->Press("Enter");
+  auto lobby = box_->WaitForPage({"/ui/lobby.html"});
+  ASSERT_NE(lobby, nullptr) << box_->Log();
+  ASSERT_TRUE(lobby->WaitFor("!!document.querySelector('.game .btn-primary')"));
+  const std::set<std::string> before = Shown();
+  ASSERT_TRUE(lobby->Click(".game[data-gid='1'] .btn-primary"));
+  auto game = box_->WaitForRemotePage(
+      {"/gameto/1/1", "/gameto/1/2", "/gameto/1/3", "/gameto/1/4"});
+  ASSERT_NE(game, nullptr) << box_->Log();
+
+  // The game window: the one window that came with the game.
+  std::string id;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        for (const std::string& w : Shown()) {
+          if (!before.contains(w)) id = w;
+        }
+        return !id.empty();
+      },
+      seconds(20)));
+  const std::string title = NameOf(id);
+  const std::string normal_size = SizeOf(id);
+  ASSERT_TRUE(game->Read("window.seen=[];document.addEventListener('keydown',"
+                         "function(e){seen.push(e.key)},true),true") == true);
+  display_->Xdo("windowactivate --sync " + id);
+
+  // Ctrl+M: the title shows the mute mark; the game never sees the key,
+  // while other keys reach it.
+  display_->Xdo("key ctrl+m");
+  EXPECT_TRUE(
+      PollUntil([&] { return NameOf(id) == "【静音】" + title; }, seconds(10)))
+      << NameOf(id);
+  display_->Xdo("key x");
+  EXPECT_TRUE(game->WaitFor("seen.indexOf('x')>=0", seconds(10)));
+  EXPECT_EQ(game->Read("seen.indexOf('m')"), -1);
+  display_->Xdo("key ctrl+m");
+  EXPECT_TRUE(PollUntil([&] { return NameOf(id) == title; }, seconds(10)));
+
+  // F11: the whole screen under the window manager; Esc: back as it was.
+  display_->Xdo("key F11");
+  EXPECT_TRUE(PollUntil([&] { return SizeOf(id) == "1600x1000"; }, seconds(10)))
+      << SizeOf(id);
+  display_->Xdo("key Escape");
+  EXPECT_TRUE(PollUntil([&] { return SizeOf(id) == normal_size; }, seconds(10)))
+      << SizeOf(id) << " " << normal_size;
+  EXPECT_EQ(game->Read("seen.indexOf('F11')"), -1);
+
+  // The boss key hides every window of the box; pressed again (no window of
+  // the box has the keyboard then) it shows them.
+  const std::set<std::string> all = Shown();
+  ASSERT_TRUE(all.contains(id));
+  display_->Xdo("key ctrl+alt+z");
+  EXPECT_TRUE(PollUntil([&] { return Shown().empty(); }, seconds(10)))
+      << Shown().size() << game->Read("seen.join(' ')").dump() << box_->Log();
+  display_->Xdo("key ctrl+alt+z");
+  EXPECT_TRUE(PollUntil([&] { return Shown() == all; }, seconds(10)));
+
+  // Hidden again, starting the box again brings them back.
+  display_->Xdo("windowactivate --sync " + id);
+  display_->Xdo("key ctrl+alt+z");
+  ASSERT_TRUE(PollUntil([&] { return Shown().empty(); }, seconds(10)));
+  EXPECT_EQ(box_->StartAgain(), 0);
+  EXPECT_TRUE(PollUntil([&] { return Shown() == all; }, seconds(10)));
+  EXPECT_NE(box_->Log().find("[box] boss key: 2 windows shown"),
+            std::string::npos)
+      << box_->Log();
+}
+
+}  // namespace
+}  // namespace box::test
