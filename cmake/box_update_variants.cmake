@@ -38,14 +38,20 @@ function(box_add_box_variant target)
             "${V_PROGRAM_DIR}/ui"
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${BOX_PROGRAM_DIR}/flash"
             "${V_PROGRAM_DIR}/flash"
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${BOX_PROGRAM_DIR}/icons"
+            "${V_PROGRAM_DIR}/icons"
     COMMAND "${CMAKE_COMMAND}" -E touch "${V_PROGRAM_DIR}/.files"
-    DEPENDS box_ui box_flash
+    DEPENDS box_ui box_flash box_icons
     VERBATIM)
   box_add_installer(${V_SETUP_TARGET}
     OUTPUT "${V_INSTALLER}"
     PROGRAM_DIR "${V_PROGRAM_DIR}"
     SITE ${V_SITE}
     VERSION ${V_VERSION}
+    # The menu entry's name and the data folder of the site being built,
+    # where the caller knows them (an update keeps the launcher as it was).
+    NAME "${box_site_name}"
+    CODE "${box_site_code}"
     DEPENDS ${target} "${V_PROGRAM_DIR}/.files")
 endfunction()
 

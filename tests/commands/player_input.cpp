@@ -60,6 +60,14 @@ bool ClickOn(BrowserPage* page, const QString& selector) {
   return true;
 }
 
+void ClickAt(BrowserPage* page, QPoint at) {
+  QPointer<QWidget> target(InputTarget(page));
+  if (!target) return;
+  QTest::mouseMove(target, at);
+  if (!target) return;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+}
+
 bool TypeInto(BrowserPage* page, const QString& selector, const QString& text) {
   if (!ClickOn(page, selector)) return false;
   // The click has landed once the field holds the focus.

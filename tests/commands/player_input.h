@@ -5,6 +5,7 @@
 // are; it never sets a value or calls the bridge.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <Qt>
 
@@ -17,6 +18,8 @@ namespace box::test {
 // Waits until the first element matching selector is shown inside the
 // view, then clicks its centre. False when it never showed.
 bool ClickOn(BrowserPage* page, const QString& selector);
+// Clicks at a point of the view (view coordinates).
+void ClickAt(BrowserPage* page, QPoint at);
 // Clicks the field, selects what it holds and types text over it (ASCII).
 bool TypeInto(BrowserPage* page, const QString& selector, const QString& text);
 // Types at the page's keyboard focus (ASCII).

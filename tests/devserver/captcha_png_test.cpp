@@ -4,10 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,10 +76,11 @@ TEST(CaptchaPngTest, CaptchaReplyCarriesAValidPng) {
   const std::string img = reply["img"];
   std::string png(img.size(), '\0');
   size_t png_len = 0;
-  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(),
-                              img.data(), img.size(), nullptr, &png_len, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL),
-            0);
+  ASSERT_EQ(
+      sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()),
+                        png.size(), img.data(), img.size(), nullptr, &png_len,
+                        nullptr, sodium_base64_VARIANT_ORIGINAL),
+      0);
   png.resize(png_len);
 
   const auto chunks = ReadChunks(png);
@@ -92,7 +94,8 @@ TEST(CaptchaPngTest, CaptchaReplyCarriesAValidPng) {
   ASSERT_EQ(ihdr.size(), 13u);
   EXPECT_EQ(U32(ihdr, 0), 120u);
   EXPECT_EQ(U32(ihdr, 4), 40u);
-  EXPECT_EQ(ihdr.substr(8), std::string("\x08\x02\x00\x00\x00", 5));  // 8-bit RGB
+  EXPECT_EQ(ihdr.substr(8),
+            std::string("\x08\x02\x00\x00\x00", 5));  // 8-bit RGB
 
   const size_t stride = 1 + 120 * 3;
   const std::string rows = Inflate(chunks[1].data, stride * 40);
@@ -101,8 +104,9 @@ TEST(CaptchaPngTest, CaptchaReplyCarriesAValidPng) {
   for (size_t y = 0; y < 40; ++y) {
     EXPECT_EQ(rows[y * stride], 0) << "filter of row " << y;
     for (size_t x = 0; x < 120; ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(rows.data() + y * stride + 1 + x * 3);
-      // Digit ink is at most (119, 99, 179); the background is above 700.
+      const auto* p = reinterpret_cast<const unsigned char*>(
+          rows.data() + y * stride + 1 + x * 3);
+      // Digit ink is at most (89, 79, 149); noise and background are above 450.
       if (p[0] + p[1] + p[2] < 400) ++dark;
     }
   }
@@ -111,13 +115,81 @@ TEST(CaptchaPngTest, CaptchaReplyCarriesAValidPng) {
   EXPECT_GT(dark, 200);
 }
 
+// Ink columns of a decoded captcha: for each run of columns holding digit ink,
+// its first and last column and its first and last row.
+struct InkRun {
+  int left, right, top, bottom;
+};
+
+std::vector<InkRun> InkRuns(const std::string& png) {
+  const auto chunks = ReadChunks(png);
+  if (chunks.size() != 3) return {};
+  const int w = kCaptchaWidth, h = kCaptchaHeight;
+  const size_t stride = 1 + static_cast<size_t>(w) * 3;
+  const std::string rows =
+      Inflate(chunks[1].data, stride * static_cast<size_t>(h));
+  if (rows.size() != stride * static_cast<size_t>(h)) return {};
+  auto ink = [&](int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(
+        rows.data() + static_cast<size_t>(y) * stride + 1 +
+        static_cast<size_t>(x) * 3);
+    return p[0] + p[1] + p[2] < 400;
+  };
+  std::vector<InkRun> runs;
+  for (int x = 0; x < w; ++x) {
+    int top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+      if (ink(x, y)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    if (bottom < 0) continue;
+    if (!runs.empty() && runs.back().right == x - 1) {
+      InkRun& r = runs.back();
+      r.right = x;
+      r.top = std::min(r.top, top);
+      r.bottom = std::max(r.bottom, bottom);
+    } else {
+      runs.push_back({x, x, top, bottom});
+    }
+  }
+  return runs;
+}
+
+TEST(CaptchaPngTest, DigitsAreLargeAndStandApartFromTheNoise) {
+  // Over many random pictures: the ink (darker than any noise) falls into one
+  // run of columns per digit, never joined by a noise stroke, each digit at
+  // least 28 of the 40 rows tall and inside the picture.
+  for (int i = 0; i < 60; ++i) {
+    const std::string text = i < 10 ? std::string(4, static_cast<char>('0' + i))
+                                    : RandomCaptchaText();
+    const auto runs = InkRuns(RenderCaptchaPng(text));
+    ASSERT_EQ(runs.size(), 4u) << text;
+    for (const InkRun& r : runs) {
+      EXPECT_GE(r.bottom - r.top + 1, 28) << text;
+      EXPECT_GE(r.right - r.left + 1, 12)
+          << text;  // "1" is three font pixels wide
+      EXPECT_LE(r.right - r.left + 1, 22) << text;
+    }
+  }
+}
+
+TEST(CaptchaPngTest, TheSameTextIsDrawnDifferentlyEachTime) {
+  const std::string first = RenderCaptchaPng("4711");
+  int same = 0;
+  for (int i = 0; i < 5; ++i) same += RenderCaptchaPng("4711") == first;
+  EXPECT_EQ(same, 0);
+}
+
 TEST(CaptchaPngTest, DifferentTextsGiveDifferentPictures) {
   EXPECT_NE(RenderCaptchaPng("1111"), RenderCaptchaPng("8888"));
   const std::string text = RandomCaptchaText();
   EXPECT_THAT(text, ::testing::MatchesRegex("[0-9][0-9][0-9][0-9]"));
 }
 
-TEST(CaptchaPngTest, EncoderSplitsLargePicturesIntoStoredBlocksAndRejectsBadSizes) {
+TEST(CaptchaPngTest,
+     EncoderSplitsLargePicturesIntoStoredBlocksAndRejectsBadSizes) {
   // 200 × 120 RGB rows are more than one 65535-byte stored block.
   std::vector<uint8_t> rgb(200 * 120 * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
@@ -131,7 +203,8 @@ TEST(CaptchaPngTest, EncoderSplitsLargePicturesIntoStoredBlocksAndRejectsBadSize
     int w, h;
     size_t bytes;
   };
-  for (const Case& c : {Case{0, 10, 0}, Case{10, -1, 0}, Case{4, 4, 47}, Case{5000, 1, 15000}}) {
+  for (const Case& c : {Case{0, 10, 0}, Case{10, -1, 0}, Case{4, 4, 47},
+                        Case{5000, 1, 15000}}) {
     EXPECT_EQ(EncodePngRgb(c.w, c.h, std::vector<uint8_t>(c.bytes)), "")
         << c.w << "x" << c.h;
   }
@@ -139,7 +212,8 @@ TEST(CaptchaPngTest, EncoderSplitsLargePicturesIntoStoredBlocksAndRejectsBadSize
 
 TEST(CaptchaPngTest, Crc32MatchesTheReference) {
   const std::string text = "123456789";
-  EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0xCBF43926u);
+  EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+            0xCBF43926u);
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/devserver/raw_http.h"
 #include "tools/devserver/platform_accounts.h"
+#include "tools/swf/demo_game.h"
 
 namespace box::dev {
 namespace {
@@ -35,24 +37,28 @@ class PlatformServerTest : public ::testing::Test {
 
   // GET or POST and the reply parsed as JSON (discarded on a bad body).
   Json GetJson(const std::string& path, const std::string& sid = "") {
-    auto res = client_->Get(path, sid.empty() ? httplib::Headers{} : WithSession(sid));
+    auto res =
+        client_->Get(path, sid.empty() ? httplib::Headers{} : WithSession(sid));
     EXPECT_TRUE(res);
     if (!res) return {};
     EXPECT_EQ(res->status, 200) << path;
-    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(res->get_header_value("Content-Type"),
+              "application/json; charset=utf-8");
     return Json::parse(res->body, nullptr, false);
   }
   Json PostForm(const std::string& path, const std::string& body,
                 const std::string& sid = "") {
-    auto res = client_->Post(path, sid.empty() ? httplib::Headers{} : WithSession(sid),
-                             body, "application/x-www-form-urlencoded");
+    auto res =
+        client_->Post(path, sid.empty() ? httplib::Headers{} : WithSession(sid),
+                      body, "application/x-www-form-urlencoded");
     EXPECT_TRUE(res);
     if (!res) return {};
     return Json::parse(res->body, nullptr, false);
   }
   std::string Login(const std::string& user, const std::string& password) {
-    Json j = PostForm("/boxapi/login", "username=" + user + "&password=" + password +
-                                           "&remember=1");
+    Json j =
+        PostForm("/boxapi/login",
+                 "username=" + user + "&password=" + password + "&remember=1");
     return j.value("sid", "");
   }
   // A fresh captcha session and the captcha's text.
@@ -84,7 +90,8 @@ TEST_F(PlatformServerTest, LoginAnswersEachCase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    auto res = client_->Post("/boxapi/login", c.body, "application/x-www-form-urlencoded");
+    auto res = client_->Post("/boxapi/login", c.body,
+                             "application/x-www-form-urlencoded");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     const Json j = Json::parse(res->body);
@@ -103,19 +110,20 @@ TEST_F(PlatformServerTest, LoginAnswersEachCase) {
 }
 
 TEST_F(PlatformServerTest, LoginReplyNamesTheAccount) {
-  auto res = client_->Post("/boxapi/login", "username=alice&password=alice123&remember=1",
+  auto res = client_->Post("/boxapi/login",
+                           "username=alice&password=alice123&remember=1",
                            "application/x-www-form-urlencoded");
   ASSERT_TRUE(res);
   const std::string sid = Json::parse(res->body)["sid"];
-  EXPECT_EQ(res->body, "{\"code\":0,\"sid\":\"" + sid +
-                           "\",\"username\":\"alice\",\"nickname\":\"爱丽丝\"}");
+  EXPECT_EQ(res->body,
+            "{\"code\":0,\"sid\":\"" + sid +
+                "\",\"username\":\"alice\",\"nickname\":\"爱丽丝\"}");
   EXPECT_EQ(server_.SessionUser(sid), "alice");
 }
 
 TEST_F(PlatformServerTest, PasswordWithFormSpecialCharactersSignsIn) {
   server_.AddAccount({"dave", "p&ss= w+rd中", "", 0, 0, "", "", ""});
-  const std::string sid =
-      Login("dave", "p%26ss%3D+w%2Brd%E4%B8%AD");
+  const std::string sid = Login("dave", "p%26ss%3D+w%2Brd%E4%B8%AD");
   EXPECT_FALSE(sid.empty());
   EXPECT_TRUE(Login("dave", "p&ss= w+rd中").empty());
 }
@@ -151,7 +159,7 @@ TEST_F(PlatformServerTest, RequestsNeedingASessionAnswer401Otherwise) {
   const Json expired = {{"code", 401}, {"msg", "登录已过期，请重新登录"}};
   for (const char* path : {"/boxapi/user", "/boxapi/home"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(GetJson(path), expired);                        // no cookie
+    EXPECT_EQ(GetJson(path), expired);  // no cookie
     EXPECT_EQ(GetJson(path, "0123456789abcdef0123456789abcdef"), expired);
     EXPECT_EQ(GetJson(path, alice)["code"], 0);
   }
@@ -184,8 +192,8 @@ TEST_F(PlatformServerTest, SessionLifetimeApplies) {
 
 TEST_F(PlatformServerTest, SessionCookieIsFoundAmongOtherCookies) {
   const std::string sid = Login("carol", "carol123");
-  auto res = client_->Get("/boxapi/user",
-                          {{"Cookie", "theme=dark; VAVAZO=" + sid + "; lang=zh"}});
+  auto res = client_->Get(
+      "/boxapi/user", {{"Cookie", "theme=dark; VAVAZO=" + sid + "; lang=zh"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(Json::parse(res->body)["name"], "carol");
 }
@@ -204,19 +212,23 @@ TEST_F(PlatformServerTest, LogoutEndsTheSession) {
 
 TEST_F(PlatformServerTest, HomeListsGamesAndServersAnswerPerGame) {
   const Json home = GetJson("/boxapi/home", Login("alice", "alice123"));
-  EXPECT_EQ(home["user"], (Json{{"name", "alice"}, {"nickname", "爱丽丝"}, {"wallet", 12.5}}));
+  EXPECT_EQ(
+      home["user"],
+      (Json{{"name", "alice"}, {"nickname", "爱丽丝"}, {"wallet", 12.5}}));
   EXPECT_FALSE(home["notice"].get<std::string>().empty());
   ASSERT_GE(home["games"].size(), 3u);
   const Json& first = home["games"][0];
   EXPECT_EQ(first["gid"], 1);
   EXPECT_EQ(first["name"], "龙城霸业");
-  for (const char* key : {"tag", "desc", "color", "servers"}) EXPECT_TRUE(first.contains(key));
+  for (const char* key : {"tag", "desc", "color", "servers"})
+    EXPECT_TRUE(first.contains(key));
 
   const Json servers = GetJson("/boxapi/servers?gid=1");
   EXPECT_EQ(servers["code"], 0);
   EXPECT_EQ(servers["gid"], 1);
   EXPECT_EQ(servers["opened"].size(), first["servers"]);
-  EXPECT_EQ(servers["total"], servers["opened"].size() + servers["soon"].size());
+  EXPECT_EQ(servers["total"],
+            servers["opened"].size() + servers["soon"].size());
   EXPECT_EQ(servers["opened"][0]["hot"], 1);
 
   const Json site = GetJson("/boxapi/gamesite?gid=1");
@@ -254,21 +266,27 @@ TEST_F(PlatformServerTest, RegistrationChecksCaptchaAndFields) {
     std::string msg;
   };
   const std::vector<Case> cases = {
-      {"newbie&password=secret1&password_confirm=secret1", false, 3, "验证码错误"},
-      {"ab&password=secret1&password_confirm=secret1", true, 6, "账号需为4-16位字母或数字"},
+      {"newbie&password=secret1&password_confirm=secret1", false, 3,
+       "验证码错误"},
+      {"ab&password=secret1&password_confirm=secret1", true, 6,
+       "账号需为4-16位字母或数字"},
       {"abcdefghijklmnopq&password=secret1&password_confirm=secret1", true, 6,
        "账号需为4-16位字母或数字"},
       {"new%20bie&password=secret1&password_confirm=secret1", true, 6,
        "账号需为4-16位字母或数字"},
       {"newbie&password=12345&password_confirm=12345", true, 7, "密码至少6位"},
-      {"newbie&password=secret1&password_confirm=secret2", true, 4, "两次输入的密码不一致"},
-      {"alice&password=secret1&password_confirm=secret1", true, 5, "账号已存在"},
+      {"newbie&password=secret1&password_confirm=secret2", true, 4,
+       "两次输入的密码不一致"},
+      {"alice&password=secret1&password_confirm=secret1", true, 5,
+       "账号已存在"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
     const auto [sid, text] = NewCaptcha();
-    const std::string captcha = c.right_captcha ? text : std::to_string((std::stoi(text) + 1) % 10000);
-    const Json j = PostForm("/boxapi/register", "username=" + c.form + "&captcha=" + captcha, sid);
+    const std::string captcha =
+        c.right_captcha ? text : std::to_string((std::stoi(text) + 1) % 10000);
+    const Json j = PostForm("/boxapi/register",
+                            "username=" + c.form + "&captcha=" + captcha, sid);
     EXPECT_EQ(j, (Json{{"code", c.code}, {"msg", c.msg}}));
   }
   EXPECT_FALSE(server_.HasAccount("newbie"));
@@ -276,10 +294,11 @@ TEST_F(PlatformServerTest, RegistrationChecksCaptchaAndFields) {
 
 TEST_F(PlatformServerTest, RegistrationSignsTheNewAccountIn) {
   const auto [sid, text] = NewCaptcha();
-  const Json j = PostForm("/boxapi/register",
-                          "username=newbie&password=secret1&password_confirm=secret1&captcha=" +
-                              text + "%20",  // spaces around the captcha are forgiven
-                          sid);
+  const Json j = PostForm(
+      "/boxapi/register",
+      "username=newbie&password=secret1&password_confirm=secret1&captcha=" +
+          text + "%20",  // spaces around the captcha are forgiven
+      sid);
   ASSERT_EQ(j["code"], 0) << j.dump();
   EXPECT_EQ(j["username"], "newbie");
   EXPECT_EQ(j["nickname"], "newbie");
@@ -290,7 +309,9 @@ TEST_F(PlatformServerTest, RegistrationSignsTheNewAccountIn) {
 
 TEST_F(PlatformServerTest, CaptchaServesOneAttemptAndOnlyItsSession) {
   const auto [sid, text] = NewCaptcha();
-  const std::string good = "username=newbie&password=secret1&password_confirm=secret1&captcha=" + text;
+  const std::string good =
+      "username=newbie&password=secret1&password_confirm=secret1&captcha=" +
+      text;
   // Another session's captcha does not count.
   const auto [other, other_text] = NewCaptcha();
   EXPECT_EQ(PostForm("/boxapi/register", good, other)["code"], 3);
@@ -310,10 +331,13 @@ TEST_F(PlatformServerTest, RecordsKeepHeadersInOrderAndBodiesAsSent) {
       "X-Requested-With: XMLHttpRequest\r\n"
       "Cookie: VAVAZO=abc\r\n"
       "Content-Type: application/x-www-form-urlencoded\r\n"
-      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body +
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body +
       // A second request on the same connection, sent at once.
-      "GET /boxapi/version HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  const std::string answer = box::test::RawHttpExchange(server_.port(), request);
+      "GET /boxapi/version HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+      "close\r\n\r\n";
+  const std::string answer =
+      box::test::RawHttpExchange(server_.port(), request);
   EXPECT_THAT(answer, HasSubstr("\"code\":2"));
   EXPECT_THAT(answer, HasSubstr("\"version\":\"1.0.0\""));
 
@@ -322,18 +346,20 @@ TEST_F(PlatformServerTest, RecordsKeepHeadersInOrderAndBodiesAsSent) {
   EXPECT_EQ(records[0].method, "POST");
   EXPECT_EQ(records[0].target, "/boxapi/login?from=box");
   EXPECT_EQ(records[0].path, "/boxapi/login");
-  EXPECT_THAT(records[0].headers,
-              ElementsAre(Pair("Host", "127.0.0.1"), Pair("User-Agent", "test-agent/1.0"),
-                          Pair("X-Requested-With", "XMLHttpRequest"),
-                          Pair("Cookie", "VAVAZO=abc"),
-                          Pair("Content-Type", "application/x-www-form-urlencoded"),
-                          Pair("Content-Length", std::to_string(body.size()))));
+  EXPECT_THAT(
+      records[0].headers,
+      ElementsAre(Pair("Host", "127.0.0.1"),
+                  Pair("User-Agent", "test-agent/1.0"),
+                  Pair("X-Requested-With", "XMLHttpRequest"),
+                  Pair("Cookie", "VAVAZO=abc"),
+                  Pair("Content-Type", "application/x-www-form-urlencoded"),
+                  Pair("Content-Length", std::to_string(body.size()))));
   EXPECT_EQ(records[0].body, body);
   EXPECT_EQ(records[0].Header("user-agent"), "test-agent/1.0");
   EXPECT_EQ(records[0].Cookie("VAVAZO"), "abc");
   EXPECT_EQ(records[1].target, "/boxapi/version");
-  EXPECT_THAT(records[1].headers,
-              ElementsAre(Pair("Host", "127.0.0.1"), Pair("Connection", "close")));
+  EXPECT_THAT(records[1].headers, ElementsAre(Pair("Host", "127.0.0.1"),
+                                              Pair("Connection", "close")));
   EXPECT_EQ(records[1].Cookie("VAVAZO"), std::nullopt);
   EXPECT_EQ(records[1].Header("Cookie"), std::nullopt);
 
@@ -351,23 +377,28 @@ TEST_F(PlatformServerTest, OverridesAnswerInsteadOfThePlatform) {
   };
   const std::vector<Case> cases = {
       {"/boxapi/login", 200, "text/plain", "hello"},
-      {"/boxapi/home", 200, "application/json", "{\"code\":0,\"games\":[{\"gid\""},
+      {"/boxapi/home", 200, "application/json",
+       "{\"code\":0,\"games\":[{\"gid\""},
       {"/boxapi/user", 404, "text/html", "<html><body>Not Found</body></html>"},
       {"/boxapi/version", 204, "", ""},
       {"/boxapi/servers", 500, "application/json", "{\"code\":500}"},
       {"/boxapi/gamesite", 200, "application/json", std::string(8 << 20, 'x')},
   };
-  for (const auto& c : cases) server_.Override(c.path, c.status, c.content_type, c.body);
+  for (const auto& c : cases)
+    server_.Override(c.path, c.status, c.content_type, c.body);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto res = c.path == "/boxapi/login" ? client_->Post(c.path, "username=alice", "application/x-www-form-urlencoded")
-                                         : client_->Get(c.path + "?gid=1");
+    auto res = c.path == "/boxapi/login"
+                   ? client_->Post(c.path, "username=alice",
+                                   "application/x-www-form-urlencoded")
+                   : client_->Get(c.path + "?gid=1");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
     EXPECT_EQ(res->body, c.body);
     EXPECT_EQ(res->get_header_value("Content-Type"), c.content_type);
   }
-  EXPECT_EQ(server_.RequestsTo("/boxapi/gamesite").size(), 1u);  // still recorded
+  EXPECT_EQ(server_.RequestsTo("/boxapi/gamesite").size(),
+            1u);  // still recorded
 
   server_.ClearOverride("/boxapi/servers");
   EXPECT_EQ(GetJson("/boxapi/servers?gid=1")["code"], 0);
@@ -405,7 +436,8 @@ TEST_F(PlatformServerTest, PagesShowTheSignedInAccount) {
   };
   const std::string notice = "id=\"signin-required\"";
   const std::vector<Case> cases = {
-      {"/gameto/1/3", "<embed id=\"stage\" src=\"/static/game.swf\"", notice},
+      {"/gameto/1/3", "<embed id=\"stage\" src=\"/static/game.swf?gid=1\"",
+       notice},
       {"/gameto/1/3", "双线3服", notice},
       {"/pay", "充值中心", notice},
       {"/pay", "12.5 元", notice},
@@ -417,7 +449,8 @@ TEST_F(PlatformServerTest, PagesShowTheSignedInAccount) {
     auto res = client_->Get(c.path, WithSession(sid));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(res->get_header_value("Content-Type"),
+              "text/html; charset=utf-8");
     EXPECT_THAT(res->body, HasSubstr(c.expect));
     EXPECT_THAT(res->body, HasSubstr("当前账号：alice"));
 
@@ -427,7 +460,8 @@ TEST_F(PlatformServerTest, PagesShowTheSignedInAccount) {
     EXPECT_THAT(anonymous->body, HasSubstr(c.anonymous));
     EXPECT_THAT(anonymous->body, ::testing::Not(HasSubstr("alice")));
   }
-  for (const char* path : {"/gameto/1/4", "/gameto/9/1", "/gameto/1", "/gameto/x/y"}) {
+  for (const char* path :
+       {"/gameto/1/4", "/gameto/9/1", "/gameto/1", "/gameto/x/y"}) {
     SCOPED_TRACE(path);
     auto res = client_->Get(path, WithSession(sid));
     ASSERT_TRUE(res);
@@ -438,12 +472,14 @@ TEST_F(PlatformServerTest, PagesShowTheSignedInAccount) {
 TEST_F(PlatformServerTest, GameMovieIsAWellFormedSwf) {
   auto res = client_->Get("/static/game.swf");
   ASSERT_TRUE(res);
-  EXPECT_EQ(res->get_header_value("Content-Type"), "application/x-shockwave-flash");
+  EXPECT_EQ(res->get_header_value("Content-Type"),
+            "application/x-shockwave-flash");
   const std::string& swf = res->body;
   ASSERT_GE(swf.size(), 21u);
   EXPECT_EQ(swf.substr(0, 3), "FWS");
   const auto u8 = [&](size_t i) { return static_cast<unsigned char>(swf[i]); };
-  const uint32_t length = u8(4) | u8(5) << 8 | u8(6) << 16 | static_cast<uint32_t>(u8(7)) << 24;
+  const uint32_t length =
+      u8(4) | u8(5) << 8 | u8(6) << 16 | static_cast<uint32_t>(u8(7)) << 24;
   EXPECT_EQ(length, swf.size());
   // Frame rectangle, then rate and count, then tags up to End.
   const int nbits = u8(8) >> 3;
@@ -454,11 +490,41 @@ TEST_F(PlatformServerTest, GameMovieIsAWellFormedSwf) {
   while (pos + 2 <= swf.size()) {
     const int header = u8(pos) | u8(pos + 1) << 8;
     tags.push_back(header >> 6);
-    pos += 2 + static_cast<size_t>(header & 0x3f);
+    size_t len = static_cast<size_t>(header & 0x3f);
+    pos += 2;
+    if (len == 0x3f && pos + 4 <= swf.size()) {  // long form: 32-bit length
+      len = u8(pos) | u8(pos + 1) << 8 | u8(pos + 2) << 16 |
+            static_cast<size_t>(u8(pos + 3)) << 24;
+      pos += 4;
+    }
+    pos += len;
     if (tags.back() == 0) break;
   }
   EXPECT_EQ(pos, swf.size());
-  EXPECT_THAT(tags, ElementsAre(9, 1, 0));  // background, show frame, end
+  // File attributes and background first; the one frame shown, then End.
+  ASSERT_GE(tags.size(), 4u);
+  EXPECT_THAT(std::vector<int>(tags.begin(), tags.begin() + 2),
+              ElementsAre(69, 9));
+  EXPECT_THAT(std::vector<int>(tags.end() - 2, tags.end()), ElementsAre(1, 0));
+}
+
+TEST_F(PlatformServerTest, EachGamePlaysItsOwnMovie) {
+  std::set<std::string> movies;
+  for (int gid = 1; gid <= 4; ++gid) {
+    auto res = client_->Get("/static/game.swf?gid=" + std::to_string(gid));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, swf::DemoGameSwf(gid));
+    movies.insert(res->body);
+  }
+  EXPECT_EQ(movies.size(), 4u);
+  for (const char* query : {"gid=9", "gid=0", "gid=-1", "gid=abc",
+                            "gid=", "gid=1%00", "gid=99999999999999999999"}) {
+    SCOPED_TRACE(query);
+    auto res = client_->Get(std::string("/static/game.swf?") + query);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+  }
 }
 
 TEST_F(PlatformServerTest, StopsWithAnIdleConnectionOpenAndRestarts) {

@@ -346,10 +346,14 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
       box_->WaitForRemotePage({"/gameto/1/3", "/gameto/1/4", "/gameto/1/2",
                                "/gameto/1/1", "/gameto/2/1", "/gameto/2/2"});
   ASSERT_NE(game, nullptr) << box_->Log();
-  // Measured once the bundled player has taken the movie's place.
+  // Measured once the bundled player has taken the movie's place and
+  // loaded the movie (its ready state 2), so that the picture shows the game.
   EXPECT_TRUE(game->WaitFor(
       "!!document.querySelector('ruffle-embed,ruffle-object,ruffle-player')"))
       << game->Read("document.body.innerHTML").dump();
+  EXPECT_TRUE(game->WaitFor(
+      "document.querySelector('ruffle-embed,ruffle-object,ruffle-player')"
+      ".readyState===2"));
   ExpectFits(*game, "game", 1024, 640);
 
   // The game's site window.

@@ -27,12 +27,14 @@ constexpr std::array<std::array<std::uint8_t, 7>, 10> kDigits = {{
     {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},  // 9
 }};
 
-constexpr int kScale = 3;  // each font pixel becomes 3 × 3
+// Each font pixel becomes 4 × 4, so a digit is 20 × 28 of the 40 rows.
+constexpr int kScale = 4;
 constexpr int kGlyphW = 5 * kScale;
 constexpr int kGlyphH = 7 * kScale;
 
 int Random(int bound) {  // 0 .. bound-1
-  return static_cast<int>(randombytes_uniform(static_cast<std::uint32_t>(bound)));
+  return static_cast<int>(
+      randombytes_uniform(static_cast<std::uint32_t>(bound)));
 }
 
 struct Canvas {
@@ -56,8 +58,14 @@ struct Canvas {
       Put(x0, y0, r, g, b);
       if (x0 == x1 && y0 == y1) break;
       const int e2 = 2 * err;
-      if (e2 >= dy) { err += dy; x0 += sx; }
-      if (e2 <= dx) { err += dx; y0 += sy; }
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
     }
   }
 };
@@ -66,7 +74,8 @@ struct Canvas {
 
 std::string RandomCaptchaText(int digits) {
   std::string text;
-  for (int i = 0; i < digits; ++i) text.push_back(static_cast<char>('0' + Random(10)));
+  for (int i = 0; i < digits; ++i)
+    text.push_back(static_cast<char>('0' + Random(10)));
   return text;
 }
 
@@ -78,41 +87,42 @@ std::string RenderCaptchaPng(const std::string& text) {
       canvas.Put(x, y, 236 - y / 4, 240 - y / 5, 248);
     }
   }
-  // Noise dots.
-  for (int i = 0; i < 150; ++i) {
-    canvas.Put(Random(kCaptchaWidth), Random(kCaptchaHeight), 120 + Random(100),
-               120 + Random(100), 120 + Random(100));
+  // A few pale noise dots, well lighter than the digits.
+  for (int i = 0; i < 40; ++i) {
+    canvas.Put(Random(kCaptchaWidth), Random(kCaptchaHeight), 150 + Random(60),
+               150 + Random(60), 160 + Random(60));
   }
 
+  // One pale noise line behind the digits, so that it never cuts their strokes.
+  canvas.Line(Random(kCaptchaWidth / 4), Random(kCaptchaHeight),
+              kCaptchaWidth * 3 / 4 + Random(kCaptchaWidth / 4),
+              Random(kCaptchaHeight), 150 + Random(50), 160 + Random(50),
+              190 + Random(40));
+
+  // Digits: each in its own slot, moved by at most a pixel sideways and three
+  // up or down, slanted by at most a pixel to either side, in a dark colour.
   const int count = static_cast<int>(text.size());
   const int slot = count > 0 ? (kCaptchaWidth - 8) / count : 0;
   for (int i = 0; i < count; ++i) {
     const char c = text[static_cast<std::size_t>(i)];
     if (c < '0' || c > '9') continue;
     const auto& glyph = kDigits[static_cast<std::size_t>(c - '0')];
-    const int left = 4 + i * slot + (slot - kGlyphW) / 2 + Random(5) - 2;
+    const int left = 4 + i * slot + (slot - kGlyphW) / 2 + Random(3) - 1;
     const int top = (kCaptchaHeight - kGlyphH) / 2 + Random(7) - 3;
-    const int slant = Random(3) - 1;  // -1, 0 or 1 pixel per font row
-    const int r = 20 + Random(100), g = 20 + Random(80), b = 60 + Random(120);
+    const int slant = Random(3) - 1;  // -1, 0 or 1 pixel over the whole height
+    const int r = 20 + Random(70), g = 20 + Random(60), b = 60 + Random(90);
     for (int row = 0; row < 7; ++row) {
+      const int shift = slant * (3 - row) / 3;
       for (int col = 0; col < 5; ++col) {
         if (!(glyph[static_cast<std::size_t>(row)] & (0x10 >> col))) continue;
         for (int dy = 0; dy < kScale; ++dy) {
           for (int dx = 0; dx < kScale; ++dx) {
-            canvas.Put(left + col * kScale + dx + slant * (3 - row),
+            canvas.Put(left + col * kScale + dx + shift,
                        top + row * kScale + dy, r, g, b);
           }
         }
       }
     }
-  }
-
-  // Noise lines across the digits.
-  for (int i = 0; i < 4; ++i) {
-    canvas.Line(Random(kCaptchaWidth / 3), Random(kCaptchaHeight),
-                kCaptchaWidth * 2 / 3 + Random(kCaptchaWidth / 3),
-                Random(kCaptchaHeight), 80 + Random(120), 80 + Random(120),
-                80 + Random(120));
   }
   return EncodePngRgb(kCaptchaWidth, kCaptchaHeight, canvas.rgb);
 }

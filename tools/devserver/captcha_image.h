@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Captcha pictures: random digits drawn with a built-in bitmap font on a
-// light background, with noise lines and dots, encoded as PNG.
+// Captcha pictures: random digits drawn large with a built-in bitmap font on
+// a light background, moved, slanted and coloured at random, with a pale noise
+// line and a few pale dots, encoded as PNG.
 #pragma once
 
 #include <string>

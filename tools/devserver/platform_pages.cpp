@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/swf/demo_game.h"
+
 namespace box::dev {
 namespace {
 
@@ -25,7 +27,8 @@ std::string Page(const std::string& title, const std::string& account,
                  const std::string& body) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-      "<title>" + HtmlEscape(title) + "</title>" + kStyle + "</head><body>";
+      "<title>" +
+      HtmlEscape(title) + "</title>" + kStyle + "</head><body>";
   html += "<header><b>" + HtmlEscape(title) + "</b>";
   if (!account.empty()) {
     html += "<span id=\"account\">当前账号：" + HtmlEscape(account) + "</span>";
@@ -34,57 +37,29 @@ std::string Page(const std::string& title, const std::string& account,
   return html;
 }
 
-// SWF bit writer for the RECT record (most significant bit first).
-class BitWriter {
- public:
-  void Put(std::uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      acc_ = static_cast<std::uint8_t>((acc_ << 1) | ((value >> i) & 1));
-      if (++used_ == 8) Flush();
-    }
-  }
-  std::string Finish() {
-    if (used_ > 0) {
-      acc_ = static_cast<std::uint8_t>(acc_ << (8 - used_));
-      Flush();
-    }
-    return out_;
-  }
-
- private:
-  void Flush() {
-    out_.push_back(static_cast<char>(acc_));
-    acc_ = 0;
-    used_ = 0;
-  }
-  std::string out_;
-  std::uint8_t acc_ = 0;
-  int used_ = 0;
-};
-
-void PutU16(std::string& out, unsigned v) {
-  out.push_back(static_cast<char>(v & 0xff));
-  out.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-
-// Short tag header: code in the upper 10 bits, length (< 63) in the lower 6.
-void PutTag(std::string& out, unsigned code, const std::string& data) {
-  PutU16(out, (code << 6) | static_cast<unsigned>(data.size()));
-  out += data;
-}
-
 }  // namespace
 
 std::string HtmlEscape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -100,10 +75,10 @@ std::string FormatAmount(double value) {
 }
 
 std::string SignInNoticePage() {
-  return Page("请先登录",
-              "",
-              "<div class=\"card notice\" id=\"signin-required\">"
-              "您尚未登录或登录已过期，请先在盒子中登录账号后再打开本页面。</div>");
+  return Page(
+      "请先登录", "",
+      "<div class=\"card notice\" id=\"signin-required\">"
+      "您尚未登录或登录已过期，请先在盒子中登录账号后再打开本页面。</div>");
 }
 
 std::string ForgotPasswordPage() {
@@ -139,14 +114,17 @@ std::string GamePage(const Game& game, const GameServer& server,
           HtmlEscape(account.nickname) + "（" + HtmlEscape(account.username) +
           "）</div>";
   body +=
-      "<embed id=\"stage\" src=\"/static/game.swf\" "
+      "<embed id=\"stage\" src=\"/static/game.swf?gid=" +
+      std::to_string(game.gid) +
+      "\" "
       "type=\"application/x-shockwave-flash\" width=\"100%\" height=\"100%\" "
       "quality=\"high\" allowscriptaccess=\"sameDomain\">";
   return Page(title, account.username, body);
 }
 
 std::string GameSitePage(const Game& game) {
-  std::string body = "<div class=\"card\"><p>" + HtmlEscape(game.intro) + "</p></div>";
+  std::string body =
+      "<div class=\"card\"><p>" + HtmlEscape(game.intro) + "</p></div>";
   body += "<div class=\"card\"><b>服务器列表</b><table>";
   for (const auto& s : game.servers) {
     body += "<tr><td>" + HtmlEscape(s.name) + "</td><td>" +
@@ -159,11 +137,13 @@ std::string GameSitePage(const Game& game) {
 std::string PayPage(const Account& account) {
   std::string body =
       "<div class=\"card\">账户余额<div class=\"amount\" id=\"wallet\">" +
-      FormatAmount(account.wallet) + " 元</div>累计充值：<span id=\"recharge\">" +
+      FormatAmount(account.wallet) +
+      " 元</div>累计充值：<span id=\"recharge\">" +
       FormatAmount(account.recharge) + "</span> 元</div>";
   body += "<div class=\"card\"><b>选择充值金额</b><div class=\"opts\">";
   for (int amount : {10, 50, 100, 500, 1000}) {
-    body += "<button type=\"button\">" + std::to_string(amount) + " 元</button>";
+    body +=
+        "<button type=\"button\">" + std::to_string(amount) + " 元</button>";
   }
   body +=
       "</div><p>充值比例 1 元 = 10 元宝，到账后请在游戏内查收。</p>"
@@ -173,12 +153,14 @@ std::string PayPage(const Account& account) {
 
 std::string WelfarePage(const Account& account) {
   std::string body =
-      "<div class=\"card\"><b>每日签到</b><p>连续签到 7 天可领取稀有坐骑礼包。</p>"
+      "<div class=\"card\"><b>每日签到</b><p>连续签到 7 "
+      "天可领取稀有坐骑礼包。</p>"
       "<button type=\"button\">立即签到</button></div>"
       "<div class=\"card\"><b>新手礼包</b><p>礼包码：<code>XINSHOU-" +
       std::to_string(account.uid) +
       "</code>，在游戏内“福利”界面兑换。</p></div>"
-      "<div class=\"card\"><b>充值返利</b><p>单日累计充值满 100 元返 10% 元宝。</p></div>";
+      "<div class=\"card\"><b>充值返利</b><p>单日累计充值满 100 元返 10% "
+      "元宝。</p></div>";
   return Page("福利中心", account.username, body);
 }
 
@@ -213,28 +195,6 @@ std::string IndexPage() {
   return Page("游戏平台", "", body);
 }
 
-std::string GameMovieSwf() {
-  constexpr int kNbits = 15;  // enough for 16000 twips, signed
-  BitWriter rect;
-  rect.Put(kNbits, 5);
-  rect.Put(0, kNbits);          // Xmin
-  rect.Put(800 * 20, kNbits);   // Xmax, in twips
-  rect.Put(0, kNbits);          // Ymin
-  rect.Put(600 * 20, kNbits);   // Ymax
-
-  std::string body = rect.Finish();
-  body.push_back(0);   // frame rate 24.0 (8.8 fixed point, low byte first)
-  body.push_back(24);
-  PutU16(body, 1);     // frame count
-  PutTag(body, 9, std::string("\x1f\x2d\x3d", 3));  // SetBackgroundColor
-  PutTag(body, 1, {});                              // ShowFrame
-  PutTag(body, 0, {});                              // End
-
-  std::string swf = "FWS";
-  swf.push_back(10);  // version
-  const auto length = static_cast<std::uint32_t>(8 + body.size());
-  for (int i = 0; i < 4; ++i) swf.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
-  return swf + body;
-}
+std::string GameMovieSwf(int gid) { return swf::DemoGameSwf(gid); }
 
 }  // namespace box::dev

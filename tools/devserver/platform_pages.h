@@ -26,8 +26,7 @@ std::string WelfarePage(const Account& account);
 std::string UserPage(const Account& account);
 std::string IndexPage();
 
-// A minimal valid SWF (uncompressed, version 10): an 800 × 600 stage at
-// 24 frames per second, one frame that sets the background colour.
-std::string GameMovieSwf();
+// The demo game's movie for a game id (see tools/swf/demo_game.h).
+std::string GameMovieSwf(int gid);
 
 }  // namespace box::dev

@@ -2,8 +2,8 @@
 // The platform's answers: the box API under /boxapi, sign-out, the installer
 // download and the remote pages. Called on httplib's threads; every use of
 // the shared state takes Impl::mu.
-#include <nlohmann/json.hpp>
 #include <sodium.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -79,19 +79,19 @@ std::optional<int> ParseInt(const std::string& text) {
 
 bool IsValidUsername(const std::string& name) {
   return name.size() >= 4 && name.size() <= 16 &&
-         std::all_of(name.begin(), name.end(), [](unsigned char c) {
-           return std::isalnum(c) != 0;
-         });
+         std::all_of(name.begin(), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 std::size_t CodePoints(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(),
-      [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(),
+                    [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 }
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -108,9 +108,9 @@ std::string Field(const std::map<std::string, std::string>& form,
 }
 
 std::string Base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(),
-                                            sodium_base64_VARIANT_ORIGINAL),
-                  '\0');
+  std::string out(
+      sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
+      '\0');
   sodium_bin2base64(out.data(), out.size(),
                     reinterpret_cast<const unsigned char*>(bytes.data()),
                     bytes.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -164,9 +164,21 @@ void PlatformServer::Impl::Route(const httplib::Request& req,
     res.set_content(NotFoundPage("请求方式错误"), kHtmlType);
     return;
   }
-  if (StartsWith(path, "/download/")) return Download(rec, path.substr(10), res);
+  if (StartsWith(path, "/download/"))
+    return Download(rec, path.substr(10), res);
   if (path == "/static/game.swf") {
-    res.set_content(GameMovieSwf(), "application/x-shockwave-flash");
+    // "?gid=N" picks the game's own look; without it, a neutral one.
+    int gid = 0;
+    if (req.has_param("gid")) {
+      const auto asked = ParseInt(req.get_param_value("gid"));
+      if (!asked || !FindGame(*asked)) {
+        res.status = 404;
+        res.set_content(NotFoundPage("游戏不存在"), kHtmlType);
+        return;
+      }
+      gid = *asked;
+    }
+    res.set_content(GameMovieSwf(gid), "application/x-shockwave-flash");
     return;
   }
   if (StartsWith(path, "/boxapi/")) {
@@ -204,7 +216,8 @@ void PlatformServer::Impl::Register(const RecordedRequest& rec,
   const std::string old_sid = SidOf(rec);
   Session* session = accounts.FindSession(old_sid);
   // A captcha serves one attempt, right or wrong.
-  const std::string expected = session ? Lower(session->captcha) : std::string();
+  const std::string expected =
+      session ? Lower(session->captcha) : std::string();
   if (session) session->captcha.clear();
   if (expected.empty() || captcha != expected) {
     return SendMessage(res, 3, "验证码错误");
@@ -241,9 +254,7 @@ void PlatformServer::Impl::Captcha(const RecordedRequest& rec,
     session->captcha = text;
     last_captcha = text;
   }
-  SendJson(res, Json{{"code", 0},
-                     {"img", Base64(png)},
-                     {"sid", sid}});
+  SendJson(res, Json{{"code", 0}, {"img", Base64(png)}, {"sid", sid}});
 }
 
 void PlatformServer::Impl::User(const RecordedRequest& rec,
@@ -361,7 +372,8 @@ void PlatformServer::Impl::Download(const RecordedRequest& rec,
   std::uint64_t first = 0;
   std::uint64_t count = size;
   res.set_header("Accept-Ranges", "bytes");
-  const ByteRange range = ParseByteRange(rec.Header("Range").value_or(""), size);
+  const ByteRange range =
+      ParseByteRange(rec.Header("Range").value_or(""), size);
   if (range.kind == ByteRange::kUnsatisfiable) {
     res.status = 416;
     res.set_header("Content-Range", "bytes */" + std::to_string(size));
@@ -372,8 +384,8 @@ void PlatformServer::Impl::Download(const RecordedRequest& rec,
     count = range.last - range.first + 1;
     res.status = 206;
     res.set_header("Content-Range", "bytes " + std::to_string(range.first) +
-                                        "-" + std::to_string(range.last) +
-                                        "/" + std::to_string(size));
+                                        "-" + std::to_string(range.last) + "/" +
+                                        std::to_string(size));
   }
   if (count == 0) {
     res.set_header("Content-Type", "application/octet-stream");
@@ -391,7 +403,8 @@ void PlatformServer::Impl::Download(const RecordedRequest& rec,
         std::size_t n = std::min<std::size_t>(length, 1 << 16);
         if (cutoff) {
           if (*sent >= *cutoff) return false;  // drop the connection here
-          n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *cutoff - *sent));
+          n = static_cast<std::size_t>(
+              std::min<std::uint64_t>(n, *cutoff - *sent));
         }
         const std::uint64_t at = first + offset;
         const char* data = nullptr;
@@ -452,12 +465,14 @@ void PlatformServer::Impl::Page(const RecordedRequest& rec,
     const GameServer* server = game && sid ? FindServer(*game, *sid) : nullptr;
     if (!server || !IsOpen(*server)) {
       res.status = 404;
-      return res.set_content(NotFoundPage("游戏区服不存在或尚未开启"), kHtmlType);
+      return res.set_content(NotFoundPage("游戏区服不存在或尚未开启"),
+                             kHtmlType);
     }
     return res.set_content(GamePage(*game, *server, *account), kHtmlType);
   }
   if (path == "/pay") return res.set_content(PayPage(*account), kHtmlType);
-  if (path == "/welfare") return res.set_content(WelfarePage(*account), kHtmlType);
+  if (path == "/welfare")
+    return res.set_content(WelfarePage(*account), kHtmlType);
   res.set_content(UserPage(*account), kHtmlType);
 }
 

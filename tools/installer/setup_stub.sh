@@ -5,18 +5,26 @@
 #
 #   setup.exe [/VERYSILENT] [/NORESTART] [/SUPPRESSMSGBOXES] [/NOCANCEL]
 #             [/NORESTARTAPPLICATIONS] [/SILENT] [/LAUNCH=1] [/DIR=folder]
+#   setup.exe /UNINSTALL [/PURGE] [/VERYSILENT]
 #
 # First install: into the per-user default folder (or /DIR=). Update: into
 # the folder the last install of this site recorded. The folder is recorded
-# in <data root>/VEMOBox/<site>/install.path. Exit 0 on success.
+# in <data root>/VEMOBox/<site>/install.path. Each install also puts the
+# box in the user's applications menu. /UNINSTALL removes the program folder,
+# the menu entry and the autostart entry, keeping the player's data unless
+# /PURGE is given. Exit 0 on success.
 set -u
 SITE='@SITE@'
+CODE='@CODE@'
+NAME_BYTES='@NAME@'
 VERSION='@VERSION@'
 PAYLOAD_OFFSET=$((@OFFSET@))
 
 quiet=0
 launch=0
 dir=''
+uninstall=0
+purge=0
 for arg in "$@"; do
   case "$arg" in
     /VERYSILENT|/SILENT|/SUPPRESSMSGBOXES) quiet=1 ;;
@@ -24,12 +32,19 @@ for arg in "$@"; do
     /LAUNCH=1) launch=1 ;;
     /LAUNCH=0) launch=0 ;;
     /DIR=/*) dir=${arg#/DIR=} ;;
+    /UNINSTALL) uninstall=1 ;;
+    /PURGE) purge=1 ;;
     *) echo "setup: unknown argument: $arg" >&2; exit 2 ;;
   esac
 done
 
+[ "$purge" = 0 ] || [ "$uninstall" = 1 ] ||
+  { echo "setup: /PURGE goes with /UNINSTALL" >&2; exit 2; }
+
 say() { [ "$quiet" = 1 ] || echo "setup: $*"; }
 fail() { echo "setup: $*" >&2; exit 1; }
+
+@DESKTOP@
 
 # The per-user data root, by the same rule as the box's update folder.
 root=''
@@ -51,6 +66,11 @@ if [ -z "$dir" ] && [ -f "$record" ]; then
 fi
 [ -n "$dir" ] || dir="$records/box"
 dir=${dir%/}
+if [ "$uninstall" = 1 ]; then
+  uninstall_box "$dir" "$purge" "$root"
+  say "uninstalled"
+  exit 0
+fi
 say "installing version $VERSION into $dir"
 
 parent=$(dirname -- "$dir")
@@ -88,6 +108,7 @@ trap - EXIT
 mkdir -p -- "$records" &&
   printf '%s\n' "$dir" > "$record.tmp.$$" &&
   mv -- "$record.tmp.$$" "$record" || fail "cannot record the install folder"
+install_launcher "$dir" || say "the applications menu entry could not be written"
 say "installed"
 
 if [ "$launch" = 1 ]; then
