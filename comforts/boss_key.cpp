@@ -116,8 +116,10 @@ void BossKey::HideAll() {
   pages_.clear();
   active_ = QApplication::activeWindow();
   for (QWidget* top : QApplication::topLevelWidgets()) {
+    // The tray icon stays: it is one way back.
     if (!top->isVisible() || !top->isWindow() ||
-        top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
+        top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip ||
+        top->inherits("QSystemTrayIconSys"))
       continue;
     windows_.push_back({top, top->normalGeometry(), top->windowState()});
     for (QWebEngineView* view : top->findChildren<QWebEngineView*>()) {
