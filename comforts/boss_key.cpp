@@ -24,11 +24,17 @@ bool IsModifierKey(int key) {
          key == Qt::Key_unknown || key == 0;
 }
 
-// A combination as typed: keypad and group switches do not count.
-QKeyCombination Typed(const QKeyEvent* event) {
-  return QKeyCombination(
-      event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier),
-      static_cast<Qt::Key>(event->key()));
+// A combination as typed, for comparing with `wanted`: keypad and group
+// switches do not count, and where one key is both Alt and Meta (as in the
+// X server's default key map) it counts as what the combination asks for.
+QKeyCombination Typed(const QKeyEvent* event, QKeyCombination wanted) {
+  Qt::KeyboardModifiers mods =
+      event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+  const Qt::KeyboardModifiers alt_meta = Qt::AltModifier | Qt::MetaModifier;
+  if ((mods & alt_meta) == alt_meta &&
+      (wanted.keyboardModifiers() & alt_meta) != alt_meta)
+    mods &= ~(alt_meta & ~wanted.keyboardModifiers());
+  return QKeyCombination(mods, static_cast<Qt::Key>(event->key()));
 }
 
 }  // namespace
@@ -110,8 +116,10 @@ void BossKey::HideAll() {
   pages_.clear();
   active_ = QApplication::activeWindow();
   for (QWidget* top : QApplication::topLevelWidgets()) {
+    // The tray icon stays: it is one way back.
     if (!top->isVisible() || !top->isWindow() ||
-        top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
+        top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip ||
+        top->inherits("QSystemTrayIconSys"))
       continue;
     windows_.push_back({top, top->normalGeometry(), top->windowState()});
     for (QWebEngineView* view : top->findChildren<QWebEngineView*>()) {
@@ -186,8 +194,7 @@ bool BossKey::eventFilter(QObject* watched, QEvent* event) {
                   event->type() != QEvent::ShortcutOverride))
     return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
-  if (Typed(key) != key_ || !watched->isWidgetType())
-    return QObject::eventFilter(watched, event);
+  if (Typed(key, key_) != key_) return QObject::eventFilter(watched, event);
   if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) Toggle();
   event->accept();
   return true;

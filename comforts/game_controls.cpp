@@ -202,8 +202,7 @@ void GameControls::ApplyZoom() {
 
 void GameControls::ShowState() {
   const bool is_muted = muted();
-  mute_->setText(is_muted ? QStringLiteral("🔇 已静音")
-                          : QStringLiteral("静音"));
+  mute_->setText(is_muted ? QStringLiteral("已静音") : QStringLiteral("静音"));
   mute_->setStyleSheet(
       is_muted ? QStringLiteral("color:#ff6b6b;font-weight:bold") : QString());
   zoom_reset_->setText(QString::number(std::lround(zoom() * 100)) + "%");

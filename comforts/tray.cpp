@@ -142,6 +142,7 @@ BoxTray::BoxTray()
           });
   Rebuild();
   icon_->show();
+  LogLine("[box] tray icon shown");
 }
 
 BoxTray::~BoxTray() = default;

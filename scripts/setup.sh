@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libsodium-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libxcb1-dev
   clang libclang-rt-14-dev
-  xvfb xauth openbox xdotool curl nodejs npm
+  xvfb xauth openbox xdotool trayer curl nodejs npm
   fonts-noto-cjk
 )
 

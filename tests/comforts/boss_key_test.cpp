@@ -116,12 +116,19 @@ TEST_F(BossKeyTest, HidesAndMutesEverythingThenShowsItAsItWas) {
   // The page never saw the combination.
   EXPECT_EQ(Eval(lobby_page, "keys.join(' ')").toString(), "");
 
-  // The same key toggles back, from any window.
+  // The same key toggles back, from any window, also where the X server's
+  // default key map makes the Alt key both Alt and Meta.
   QTest::keyClick(InputTarget(game_page), Qt::Key_Z,
-                  Qt::ControlModifier | Qt::AltModifier);
+                  Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   EXPECT_TRUE(BossKey::Get().hidden());
   QTest::keyClick(InputTarget(game_page), Qt::Key_Z,
                   Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FALSE(BossKey::Get().hidden());
+  // Keys that only look alike are the page's.
+  for (auto mods : {Qt::ControlModifier | Qt::MetaModifier,
+                    Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
+                    Qt::AltModifier | Qt::MetaModifier})
+    QTest::keyClick(InputTarget(game_page), Qt::Key_Z, mods);
   EXPECT_FALSE(BossKey::Get().hidden());
   EXPECT_TRUE(game->widget->isVisible());
 }

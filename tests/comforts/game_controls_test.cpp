@@ -100,7 +100,7 @@ TEST_F(GameControlsTest, OwnKeysAreTakenAndTheRestReachTheGame) {
   QTest::keyClick(target, Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(WaitUntil([&] { return page->isAudioMuted(); }));
   EXPECT_TRUE(w->widget->windowTitle().startsWith("【静音】"));
-  EXPECT_EQ(controls->mute_button()->text(), "🔇 已静音");
+  EXPECT_EQ(controls->mute_button()->text(), "已静音");
 
   QTest::keyClick(target, Qt::Key_Equal, Qt::ControlModifier);
   QTest::keyClick(target, Qt::Key_Plus,

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The tray menu's model and the lobby's close question, with the real pages
-// and game windows against the dev platform server; input goes in as a
-// player's clicks and keys.
+// The tray menu's model, the lobby's close question and the settings page's
+// boss key, with the real pages and game windows against the dev platform
+// server; input goes in as a player's clicks and keys.
 #include "comforts/tray.h"
+
+#include "comforts/boss_key.h"
+#include "state/prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,50 @@ TEST_F(TrayTest, ClosingTheLobbyWithoutGamesAsksNothing) {
   ASSERT_NE(lobby, nullptr);
   ASSERT_TRUE(ClickOn(lobby, ".titlebar [data-win='close']"));
   EXPECT_TRUE(WaitForNoWindow("lobby"));
+}
+
+TEST_F(TrayTest, SettingsPageRecordsANewBossKey) {
+  BossKey::Get().Install();
+  SignInMain("alice");
+  OpenSettings(nullptr, 0);
+  BrowserPage* settings = WaitForPage(WaitForWindow("settings"));
+  ASSERT_NE(settings, nullptr);
+  const QString button = "document.querySelector('#btn-boss').textContent";
+  ASSERT_TRUE(WaitForJs(settings, button + "==='Ctrl+Alt+Z'"));
+  // Offscreen there is no desktop-wide grab, and the page says so.
+  EXPECT_EQ(Eval(settings, "document.querySelector('#boss-note').textContent")
+                .toString(),
+            "仅在盒子的窗口处于前台时有效（当前桌面不允许程序使用全局快捷键）");
+
+  // Escape while recording keeps the key.
+  ASSERT_TRUE(ClickOn(settings, "#btn-boss"));
+  ASSERT_TRUE(WaitForJs(settings, button + "==='请按下组合键…'"));
+  PressKey(settings, Qt::Key_Escape);
+  ASSERT_TRUE(WaitForJs(settings, button + "==='Ctrl+Alt+Z'"));
+
+  // While recording, the old key is the page's; the new one is kept.
+  ASSERT_TRUE(ClickOn(settings, "#btn-boss"));
+  ASSERT_TRUE(WaitForJs(settings, button + "==='请按下组合键…'"));
+  PressKey(settings, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FALSE(BossKey::Get().hidden());
+  ASSERT_TRUE(WaitForJs(settings, button + "==='Ctrl+Alt+Z'"));
+  ASSERT_TRUE(ClickOn(settings, "#btn-boss"));
+  ASSERT_TRUE(WaitForJs(settings, button + "==='请按下组合键…'"));
+  PressKey(settings, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(WaitForJs(settings, button + "==='Ctrl+Shift+K'"));
+  EXPECT_EQ(g_prefs.boss_key, "Ctrl+Shift+K");
+  // A key alone is no boss key: refused, the old one stays.
+  ASSERT_TRUE(ClickOn(settings, "#btn-boss"));
+  ASSERT_TRUE(WaitForJs(settings, button + "==='请按下组合键…'"));
+  PressKey(settings, Qt::Key_Q);
+  ASSERT_TRUE(WaitForJs(settings, button + "==='Ctrl+Shift+K'"));
+  EXPECT_EQ(g_prefs.boss_key, "Ctrl+Shift+K");
+
+  PressKey(settings, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(BossKey::Get().hidden());
+  BossKey::Get().ShowAll();
+  g_prefs.boss_key = Prefs{}.boss_key;
+  BossKey::Get().Reload();
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // in the title, full screen under the window manager, Esc), and the boss key
 // hiding every window and bringing them back by the key itself (grabbed on
 // the whole desktop) and by starting the box again.
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,9 @@ using std::chrono::seconds;
 
 class ComfortsPlayerTest : public ::testing::Test {
  protected:
+  // Whether the desktop gets a system tray before the box starts.
+  virtual bool WithTray() const { return false; }
+
   void SetUp() override {
     if (!std::filesystem::exists("/usr/bin/Xvfb") ||
         !std::filesystem::exists("/usr/bin/openbox"))
@@ -28,8 +33,25 @@ class ComfortsPlayerTest : public ::testing::Test {
     ASSERT_TRUE(display_->ready()) << display_->error();
     if (!server_.Start(kSitePort))
       GTEST_SKIP() << "port " << kSitePort << " is taken (a box run?)";
+    if (WithTray()) {
+      if (!std::filesystem::exists("/usr/bin/trayer"))
+        GTEST_SKIP() << "needs trayer (scripts/setup.sh installs it)";
+      tray_ = std::make_unique<BoxProcess>(
+          "/usr/bin/trayer",
+          std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
+          std::vector<std::string>{"--edge", "bottom", "--widthtype", "request",
+                                   "--height", "32"});
+      ASSERT_TRUE(
+          PollUntil([&] { return !TrayWindow().empty(); }, seconds(10)));
+    }
     box_ = std::make_unique<PlayerBox>(*display_, server_);
     ASSERT_TRUE(box_->Start());
+  }
+
+  std::string TrayWindow() {
+    const std::string ids =
+        display_->Xdo("search --onlyvisible --class trayer");
+    return ids.substr(0, ids.find('\n'));
   }
 
   // The ids of the windows shown on the display.
@@ -61,7 +83,13 @@ class ComfortsPlayerTest : public ::testing::Test {
 
   dev::PlatformServer server_;
   std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<BoxProcess> tray_;
   std::unique_ptr<PlayerBox> box_;
+};
+
+class ComfortsTrayPlayerTest : public ComfortsPlayerTest {
+ protected:
+  bool WithTray() const override { return true; }
 };
 
 TEST_F(ComfortsPlayerTest, GameWindowKeysAndTheBossKey) {
@@ -135,6 +163,49 @@ TEST_F(ComfortsPlayerTest, GameWindowKeysAndTheBossKey) {
   EXPECT_EQ(box_->StartAgain(), 0);
   EXPECT_TRUE(PollUntil([&] { return Shown() == all; }, seconds(10)));
   EXPECT_NE(box_->Log().find("[box] boss key: 2 windows shown"),
+            std::string::npos)
+      << box_->Log();
+}
+
+// With a system tray on the desktop the box shows its icon there, and a
+// click on it brings back what the boss key hid.
+TEST_F(ComfortsTrayPlayerTest, TrayIconBringsTheBoxBack) {
+  auto login = box_->WaitForPage({"/ui/login.html"});
+  ASSERT_NE(login, nullptr) << box_->Log();
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        return box_->Log().find("[box] tray icon shown") != std::string::npos;
+      },
+      seconds(10)))
+      << box_->Log();
+  std::string id;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        id = display_->Xdo("getactivewindow");
+        id = id.substr(0, id.find('\n'));
+        return !id.empty() && NameOf(id) != "";
+      },
+      seconds(10)));
+  ASSERT_TRUE(Shown().contains(id));
+  display_->Xdo("key ctrl+alt+z");
+  ASSERT_TRUE(PollUntil([&] { return !Shown().contains(id); }, seconds(10)))
+      << box_->Log();
+  EXPECT_FALSE(TrayWindow().empty());  // the icon stays
+
+  const std::string shell =
+      display_->Xdo("getwindowgeometry --shell " + TrayWindow());
+  auto field = [&](const std::string& key) {
+    const size_t at = shell.find(key + "=");
+    return at == std::string::npos
+               ? 0
+               : std::atoi(shell.c_str() + at + key.size() + 1);
+  };
+  display_->Xdo("mousemove --sync " +
+                std::to_string(field("X") + field("WIDTH") / 2) + " " +
+                std::to_string(field("Y") + field("HEIGHT") / 2) + " click 1");
+  EXPECT_TRUE(PollUntil([&] { return Shown().contains(id); }, seconds(10)))
+      << shell << box_->Log();
+  EXPECT_NE(box_->Log().find("[box] boss key: 1 windows shown"),
             std::string::npos)
       << box_->Log();
 }
