@@ -303,5 +303,28 @@ TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
   EXPECT_EQ(ReadAll(precious / "di_rar"), "not ours");
 }
 
+TEST(BoxIconTest, TheBuildDrawsTheIconInTheThemesSizes) {
+  // The program folder that setup.exe carries: PNG files whose header says
+  // the size their folder names, and the scalable logo.
+  const fs::path icons = fs::path(BOX_PROGRAM_DIR) / "icons/hicolor";
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    const std::string png = ReadAll(icons / name / "apps/vemobox.png");
+    ASSERT_GT(png.size(), 33u) << name;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    EXPECT_EQ(png.substr(12, 4), "IHDR") << name;
+    auto u32 = [&](size_t at) {
+      return static_cast<unsigned char>(png[at]) << 24 |
+             static_cast<unsigned char>(png[at + 1]) << 16 |
+             static_cast<unsigned char>(png[at + 2]) << 8 |
+             static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(u32(16), size) << name;
+    EXPECT_EQ(u32(20), size) << name;
+  }
+  EXPECT_THAT(ReadAll(icons / "scalable/apps/vemobox.svg"),
+              ::testing::HasSubstr("<svg"));
+}
+
 }  // namespace
 }  // namespace box

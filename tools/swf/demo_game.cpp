@@ -179,6 +179,37 @@ std::string TargetEvents(const DemoGameLook& look, std::uint32_t* load,
   return a.Finish();
 }
 
+// The target: three discs and a spoke that turns over twelve frames, as
+// sprite kTarget.
+std::string TargetTags(const DemoGameLook& look) {
+  const double r = look.radius;
+  std::string tags;
+  ShapeBuilder outer, ring, inner, spoke;
+  outer.AddCircle(0, 0, r, look.target);
+  ring.AddCircle(0, 0, r * 0.66, look.ring);
+  inner.AddCircle(0, 0, r * 0.36, look.target);
+  spoke.AddRect(-r * 0.8, -2.5, r * 1.6, 5, look.band);
+  tags += outer.Define(kOuter) + ring.Define(kRing) + inner.Define(kInner) +
+          spoke.Define(kSpoke);
+  std::string spin;
+  for (int f = 0; f < kSpinFrames; ++f) {
+    if (f == 0) {
+      unsigned depth = 1;
+      for (unsigned id : {kOuter, kRing, kInner}) {
+        spin += PlaceObject2(Place(depth++, id));
+      }
+    }
+    Placement turn = WithMatrix(Place(4, f == 0 ? kSpoke : 0),
+                                Matrix(0, 0, f * 180.0 / kSpinFrames));
+    turn.move = f != 0;
+    spin += PlaceObject2(turn);
+    spin += ShowFrame();
+  }
+  tags += Sprite(kTarget, kSpinFrames, spin);
+
+  return tags;
+}
+
 }  // namespace
 
 int DigitSegments(int d) {
@@ -231,7 +262,6 @@ DemoGameLook LookForGame(int gid) {
 
 std::string DemoGameSwf(int gid) {
   const DemoGameLook look = LookForGame(gid);
-  const double r = look.radius;
   std::string tags;
   tags += Tag(tag::kFileAttributes, std::string(4, '\0'));
   {
@@ -240,29 +270,7 @@ std::string DemoGameSwf(int gid) {
     tags += Tag(tag::kSetBackgroundColor, rgb);
   }
 
-  // The target: three discs and a spoke that turns over twelve frames.
-  ShapeBuilder outer, ring, inner, spoke;
-  outer.AddCircle(0, 0, r, look.target);
-  ring.AddCircle(0, 0, r * 0.66, look.ring);
-  inner.AddCircle(0, 0, r * 0.36, look.target);
-  spoke.AddRect(-r * 0.8, -2.5, r * 1.6, 5, look.band);
-  tags += outer.Define(kOuter) + ring.Define(kRing) + inner.Define(kInner) +
-          spoke.Define(kSpoke);
-  std::string spin;
-  for (int f = 0; f < kSpinFrames; ++f) {
-    if (f == 0) {
-      unsigned depth = 1;
-      for (unsigned id : {kOuter, kRing, kInner}) {
-        spin += PlaceObject2(Place(depth++, id));
-      }
-    }
-    Placement turn = WithMatrix(Place(4, f == 0 ? kSpoke : 0),
-                                Matrix(0, 0, f * 180.0 / kSpinFrames));
-    turn.move = f != 0;
-    spin += PlaceObject2(turn);
-    spin += ShowFrame();
-  }
-  tags += Sprite(kTarget, kSpinFrames, spin);
+  tags += TargetTags(look);
 
   // The score band, and a few dots whose places depend on the game.
   ShapeBuilder band, dots;
@@ -330,6 +338,26 @@ std::string DemoGameSwf(int gid) {
   tags += ShowFrame();
   tags += End();
   return Movie(8, DemoGameLook::kWidth, DemoGameLook::kHeight, 30, 1, tags);
+}
+
+std::string ManyTargetsSwf(int count, int fps) {
+  const DemoGameLook look = LookForGame(1);
+  std::string tags = Tag(tag::kFileAttributes, std::string(4, '\0'));
+  std::string rgb;
+  PutRgb(rgb, look.background);
+  tags += Tag(tag::kSetBackgroundColor, rgb);
+  tags += TargetTags(look);
+  const int columns = 16;
+  for (int i = 0; i < count; ++i) {
+    const double x = 20 + (i % columns) * 40.0;
+    const double y = 20 + (i / columns % 10) * 40.0;
+    tags +=
+        PlaceObject2(WithMatrix(Place(static_cast<unsigned>(i + 1), kTarget),
+                                Matrix(x, y, i * 7.0, 0.5)));
+  }
+  tags += ShowFrame();
+  tags += End();
+  return Movie(8, DemoGameLook::kWidth, DemoGameLook::kHeight, fps, 1, tags);
 }
 
 }  // namespace box::swf

@@ -35,5 +35,8 @@ int DigitSegments(int d);
 
 DemoGameLook LookForGame(int gid);
 std::string DemoGameSwf(int gid);
+// For measuring a player's drawing speed: `count` spinning targets in rows
+// over the stage, at `fps` frames per second.
+std::string ManyTargetsSwf(int count, int fps);
 
 }  // namespace box::swf
