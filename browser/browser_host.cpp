@@ -36,8 +36,8 @@ int64_t ConsoleWindow() { return ConsoleWindowSetting(); }
 // its process ended this recently before.
 constexpr int64_t kRenderEndRepeatMs = 60 * 1000;
 
-// The stopped notice's address (never a file, never under ui: no vemoHost)
-// and the one its reload link asks for.
+// The stopped notice's address (no file is there, and it is outside ui, so
+// the bridge answers it nothing) and the one its reload link asks for.
 QUrl StoppedNoticeUrl() {
   return QUrl::fromLocalFile(
       QString::fromStdString((ProgramDir() / "stopped.html").string()));

@@ -55,6 +55,7 @@ void Pump(int pipe_fd, int log_fd, std::string path, int64_t max_bytes) {
       log_fd = OpenLog(path);
       size = 0;
     }
+    if (log_fd < 0) log_fd = OpenLog(path);  // tried again at each read
     if (log_fd >= 0 && WriteAllTo(log_fd, buffer, static_cast<size_t>(n)))
       size += n;
   }

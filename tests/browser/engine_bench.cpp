@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Figures of the engine host, printed (not a test): time from process start
-// to a loaded sign-in page, bridge round trips, and memory of the box with
-// its engine helper processes for a lobby with 0, 1 and 4 alt tabs, and three
-// passes of malformed bridge calls from a trusted page.
+// to a loaded sign-in page, memory at the sign-in page beside a bare engine
+// window showing the same page, bridge round trips, memory of the box with
+// its engine helper processes for a lobby with 0, 1, 4 and 8 alt tabs, with
+// 7 of the 8 hibernating, the time a hibernating tab takes to load when
+// shown, and three passes of malformed bridge calls from a trusted page.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -20,15 +24,23 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/program_dir.h"
 #include "app/run_log.h"
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
+#include "browser/hibernation.h"
 #include "browser/page_nav.h"
 #include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "tests/browser/engine_env.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -192,11 +204,111 @@ QString MalformedPass(int pass) {
       .arg(pass);
 }
 
+// A bare engine window: a plain QWebEngineView showing url with the
+// engine's defaults, nothing of the box; prints "ready" once loaded and
+// stays until killed.
+int RunBareWindow(int argc, char** argv, const char* url) {
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  QApplication app(argc, argv);
+  QWebEngineView view;
+  view.resize(360, 480);
+  QObject::connect(&view, &QWebEngineView::loadFinished, [](bool) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+  });
+  view.load(QUrl(QString::fromUtf8(url)));
+  view.show();
+  return app.exec();
+}
+
+// Settles, then the PSS of the tree below pid.
+long SettledPssKiB(pid_t pid) {
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  return TreePssKiB(pid);
+}
+
+// PSS of a bare window (this program run with --bare url) with its helpers
+// once its page has loaded and settled; 0 on failure.
+long BareWindowPssKiB(const char* self, const std::string& url) {
+  int out[2];
+  if (::pipe(out) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string exe = self, flag = "--bare", page = url;
+  char* args[] = {exe.data(), flag.data(), page.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, self, &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  long pss = 0;
+  if (spawned == 0) {
+    std::string seen;
+    char c;
+    while (seen.find("ready") == std::string::npos &&
+           ::read(out[0], &c, 1) == 1)
+      seen += c;
+    if (seen.find("ready") != std::string::npos) pss = SettledPssKiB(pid);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ::close(out[0]);
+  return pss;
+}
+
+// PSS of the real box (di_rar from a program folder of its own, no server
+// answering, so it stays at its sign-in page) with its helpers, once the
+// page has loaded and settled; 0 on failure.
+long BoxAtSignInPssKiB(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const fs::path prog = folder / "prog";
+  box::test::MakeProgramFolder(prog, box::test::ProgramPages::kInstalled);
+  fs::copy_file(fs::path(BOX_PROGRAM_DIR) / "di_rar", prog / "di_rar");
+  const fs::path run = folder / "run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  box::test::BoxProcess box(
+      prog / "di_rar",
+      {{"XDG_RUNTIME_DIR", run.string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+  const bool loaded = box::test::PollUntil(
+      [&] {
+        return box::test::ReadAll(prog / "box.log")
+                   .find("[page] load end 0 ") != std::string::npos;
+      },
+      std::chrono::seconds(60));
+  return loaded ? SettledPssKiB(box.pid()) : 0;
+}
+
+// Shows each hibernating tab in turn and the time from the switch to its
+// page loaded; the mean in ms.
+double WakeMs(box::FrameWindow* lobby, const std::vector<int>& alts) {
+  double total = 0;
+  for (int alt : alts) {
+    box::BrowserPage* page = lobby->browsers[alt];
+    QEventLoop loop;
+    QObject::connect(page, &QWebEnginePage::loadFinished, &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    const auto began = Clock::now();
+    box::WindowRegistry::Get().ActivateAlt(lobby, alt);
+    loop.exec();
+    const double ms =
+        std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+    std::printf("  alt %d: switch to page loaded %.0f ms\n", alt, ms);
+    total += ms;
+  }
+  return alts.empty() ? 0 : total / static_cast<double>(alts.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace box;
   using namespace box::test;
+  if (argc == 3 && std::string_view(argv[1]) == "--bare")
+    return RunBareWindow(argc, argv, argv[2]);
   TempDir dir;
   // Saves and start-up entries made by the calls stay in the temp folder.
   for (const char* name :
@@ -285,19 +397,54 @@ int main(int argc, char** argv) {
       "memory (PSS, box + engine helpers), lobby + 0 alt tabs: %ld MiB\n",
       TreePssKiB(self) / 1024);
   int alt = 1;
-  for (int tabs : {1, 4}) {
+  long all_live = 0;
+  for (int tabs : {1, 4, 8}) {
     for (; alt <= tabs; ++alt) {
       OpenAltLobbyTab(lobby, alt);
       WaitForBrowser(lobby, alt);
     }
     settle();
+    const long pss = TreePssKiB(self);
+    if (tabs == 8) all_live = pss;
     std::printf(
         "memory (PSS, box + engine helpers), lobby + %d alt tab%s: %ld MiB\n",
-        tabs, tabs == 1 ? "" : "s", TreePssKiB(self) / 1024);
+        tabs, tabs == 1 ? "" : "s", pss / 1024);
   }
+
+  // Alt 8 on screen; the other seven hibernate.
+  for (int a = 1; a <= 7; ++a) HibernateTab(a, lobby->browsers[a]);
+  settle();
+  const long hibernated = TreePssKiB(self);
+  std::printf(
+      "memory (PSS), lobby + 8 alt tabs: all live %ld MiB, 7 hibernating "
+      "%ld MiB; saved per hibernating tab %.1f MiB\n",
+      all_live / 1024, hibernated / 1024, (all_live - hibernated) / 1024.0 / 7);
+  // What the sleeping tabs still cost: closing four of them frees it.
+  for (int a = 4; a <= 7; ++a) registry.CloseAltBrowser(lobby, a);
+  settle();
+  const long closed = TreePssKiB(self);
+  std::printf(
+      "memory (PSS): closing 4 hibernating tabs frees %.1f MiB, %.1f MiB "
+      "each\n",
+      (hibernated - closed) / 1024.0, (hibernated - closed) / 1024.0 / 4);
+  const double wake = WakeMs(lobby, {1, 2, 3});
+  std::printf("hibernating tab shown to its page loaded: mean %.0f ms\n", wake);
 
   registry.CloseAll();
   WaitUntil([&] { return registry.Snapshot().empty(); }, 30000);
+
+  // The real box at its sign-in page, then a bare engine window showing the
+  // same page: each alone, measured the same way.
+  const long box_signin = BoxAtSignInPssKiB(dir.path() / "signin");
+  const long bare_signin = BareWindowPssKiB(
+      argv[0],
+      "file://" +
+          (dir.path() / "signin" / "prog" / "ui" / "login.html").string());
+  std::printf(
+      "memory at the sign-in page (PSS with helpers, 8 s after load): box "
+      "%ld MiB, bare engine window %ld MiB, ratio %.2f\n",
+      box_signin / 1024, bare_signin / 1024,
+      bare_signin ? static_cast<double>(box_signin) / bare_signin : 0.0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ReleaseRequestContexts();
   return 0;

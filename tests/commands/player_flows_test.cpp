@@ -4,6 +4,8 @@
 // platform server: whose alts a main account sees, expired sessions of the
 // main account and of alts, removal, tabs and the keyboard, the pay and
 // welfare pages, the game-window limit.
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "base/text.h"
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
+#include "browser/hibernation.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "state/alt_store.h"
@@ -284,6 +287,45 @@ TEST_F(PlayerFlowsTest, RemovingAnAltClosesItsWindowsAndLobbyPage) {
   EXPECT_EQ(FindAlt(1), nullptr);
   EXPECT_EQ(lobby->active_alt, 0);
   EXPECT_TRUE(WaitForTabs(main, "0,2")) << TabIds(main);
+}
+
+TEST_F(PlayerFlowsTest, AnUnseenAltTabSleepsMarkedAndWakesOnAClick) {
+  BrowserPage* main = LobbyWithAlt(true);
+  ASSERT_NE(main, nullptr);
+  FrameWindow* lobby = WaitForWindow("lobby");
+  ASSERT_TRUE(ClickOn(main, ".acct[data-id='1']"));
+  BrowserPage* alt = WaitForPage(lobby, 1);
+  ASSERT_NE(alt, nullptr);
+  ASSERT_TRUE(PageShows(alt, "推荐区服"));
+  ASSERT_TRUE(ClickOn(alt, ".acct[data-id='0']"));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 0; }));
+
+  // Unseen past the (shortened) delay: asleep, and its tab says so.
+  SetHibernateAfterForTest(300);
+  ASSERT_TRUE(WaitForLog("[wnd] alt 1 hibernated"));
+  SetHibernateAfterForTest(3600 * 1000);
+  const QString mark =
+      "!!document.querySelector(\".acct[data-id='1'] "
+      ".acct-sleep\")";
+  EXPECT_TRUE(WaitForJs(main, mark, 30000));
+  EXPECT_FALSE(
+      Eval(main, "!!document.querySelector(\".acct[data-id='0'] .acct-sleep\")")
+          .toBool());
+
+  // A click on it: its page loads again, still the alt's account.
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ClickOn(main, ".acct[data-id='1']"));
+  EXPECT_TRUE(WaitForLog("[wnd] alt 1 woken"));
+  ASSERT_TRUE(PageShows(alt, "推荐区服"));
+  std::printf(
+      "[ figures  ] sleeping alt tab clicked to its lobby shown: %lld ms\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - began)
+              .count()));
+  EXPECT_TRUE(WaitForJs(alt, "!" + mark, 30000));
+  EXPECT_TRUE(WaitForJs(main, "!" + mark, 30000));
+  SetHibernateAfterForTest(-1);
 }
 
 // Which account's lobby page holds the keyboard: the alt id of the view
