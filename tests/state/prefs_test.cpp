@@ -161,13 +161,13 @@ TEST(PrefsTest, ComfortFieldsRoundTripAndOldFilesStayAsTheyWere) {
   EXPECT_EQ(test::ReadPayload("prefs.dat"),
             "{\"autorun\":0,\"close_tray\":1,\"max_tabs\":3,\"report\":1,"
             "\"remember_user\":\"\",\"session_id\":\"\","
-            "\"game_zoom\":{\"7\":1.25,\"300\":0.67},"
+            "\"hibernate_minutes\":10,\"game_zoom\":{\"7\":1.25,\"300\":0.67},"
             "\"boss_key\":\"Ctrl+Shift+F12\"}");
   LoadPrefs();
   EXPECT_EQ(g_prefs.game_zoom,
             (std::map<int32_t, double>{{7, 1.25}, {300, 0.67}}));
   EXPECT_EQ(g_prefs.boss_key, "Ctrl+Shift+F12");
-  EXPECT_EQ(Fields(), "0,1,3,1,,");
+  EXPECT_EQ(Fields(), "0,1,3,1,,,10");
 }
 
 TEST(PrefsTest, HostileComfortFieldsAreDropped) {
