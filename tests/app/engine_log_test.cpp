@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "tests/app/installed_box.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,28 +22,8 @@ using test::BoxProcess;
 using test::ReadAll;
 using test::TempDir;
 
-class EngineLogTest : public testing::Test {
+class EngineLogTest : public test::InstalledBoxTest {
  protected:
-  EngineLogTest() {
-    test::MakeProgramFolder(prog_, test::ProgramPages::kInstalled);
-    fs::copy_file(fs::path(BOX_PROGRAM_DIR) / "di_rar", prog_ / "di_rar");
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all);
-  }
-
-  std::map<std::string, std::string> Env() const {
-    const std::string home = (dir_ / "home").string();
-    return {{"HOME", home},
-            {"XDG_DATA_HOME", home + "/.local/share"},
-            {"XDG_CONFIG_HOME", home + "/.config"},
-            {"LOCALAPPDATA", home + "/local"},
-            {"XDG_RUNTIME_DIR", runtime_.string()},
-            {"QT_QPA_PLATFORM", "offscreen"}};
-  }
-
-  TempDir dir_;
-  fs::path prog_ = dir_ / "prog";
-  fs::path runtime_ = dir_ / "run";
   fs::path err_ = dir_ / "stderr.txt";
 };
 

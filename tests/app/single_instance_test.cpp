@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "tests/app/installed_box.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,26 +20,8 @@ using test::BoxProcess;
 using test::ReadAll;
 using test::TempDir;
 
-class SingleInstanceTest : public testing::Test {
+class SingleInstanceTest : public test::InstalledBoxTest {
  protected:
-  SingleInstanceTest() {
-    test::MakeProgramFolder(prog_, test::ProgramPages::kInstalled);
-    fs::copy_file(fs::path(BOX_PROGRAM_DIR) / "di_rar", prog_ / "di_rar");
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all);
-  }
-
-  // Nothing listens on the site's API port in these tests that matters: the
-  // box shows its sign-in window whether or not the server answers.
-  std::map<std::string, std::string> Env() const {
-    const std::string home = (dir_ / "home").string();
-    return {{"HOME", home},
-            {"XDG_DATA_HOME", home + "/.local/share"},
-            {"XDG_CONFIG_HOME", home + "/.config"},
-            {"LOCALAPPDATA", home + "/local"},
-            {"XDG_RUNTIME_DIR", runtime_.string()},
-            {"QT_QPA_PLATFORM", "offscreen"}};
-  }
   std::string Log() const { return ReadAll(prog_ / "box.log"); }
   bool LogHas(const std::string& text) const {
     return Log().find(text) != std::string::npos;
@@ -47,10 +30,6 @@ class SingleInstanceTest : public testing::Test {
     return test::PollUntil([&] { return LogHas(text); },
                            std::chrono::seconds(90));
   }
-
-  TempDir dir_;
-  fs::path prog_ = dir_ / "prog";
-  fs::path runtime_ = dir_ / "run";
 };
 
 TEST_F(SingleInstanceTest, SecondStartHandsOverAndCrashedBoxBlocksNothing) {

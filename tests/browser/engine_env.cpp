@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include <QWebEnginePage>
 #include <gtest/gtest.h>
+#include <QWebEnginePage>
 
 #include "app/program_dir.h"
 #include "app/run_log.h"
@@ -30,7 +30,8 @@ struct PageServer::Impl {
 PageServer::PageServer() : impl_(new Impl) {
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!impl_->server.is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 PageServer::~PageServer() {
@@ -41,22 +42,24 @@ PageServer::~PageServer() {
 
 void PageServer::Put(const std::string& path, const std::string& body,
                      const std::string& type, int status) {
-  impl_->server.Get(path, [this, path, body, type, status](
-                              const httplib::Request& req, httplib::Response& res) {
-    {
-      std::lock_guard<std::mutex> lock(impl_->mu);
-      impl_->cookies[path].push_back(req.get_header_value("Cookie"));
-    }
-    res.status = status;
-    res.set_content(body, type);
-  });
+  impl_->server.Get(
+      path, [this, path, body, type, status](const httplib::Request& req,
+                                             httplib::Response& res) {
+        {
+          std::lock_guard<std::mutex> lock(impl_->mu);
+          impl_->cookies[path].push_back(req.get_header_value("Cookie"));
+        }
+        res.status = status;
+        res.set_content(body, type);
+      });
 }
 
 std::string PageServer::Origin() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port);
 }
 
-std::vector<std::string> PageServer::CookiesSeen(const std::string& path) const {
+std::vector<std::string> PageServer::CookiesSeen(
+    const std::string& path) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   auto it = impl_->cookies.find(path);
   return it == impl_->cookies.end() ? std::vector<std::string>{} : it->second;
@@ -115,9 +118,7 @@ QVariant Eval(QWebEnginePage* page, const QString& script) {
   return EvalInPage(page, script, kScriptAnswerMs);
 }
 
-std::string RunLog() {
-  return ReadAll(TheEngine().program_dir / "box.log");
-}
+std::string RunLog() { return ReadAll(TheEngine().program_dir / "box.log"); }
 
 bool LogHasLine(const std::string& line) {
   return CountRunLogLines(TheEngine().program_dir / "box.log", line) > 0;
@@ -137,11 +138,13 @@ std::string ProbePage() {
          "window.lobbyToast = function (t) { window.toasts.push(t); };\n"
          "window.hostAtStart = typeof window.vemoHost;\n"
          "vemoHost.call(1, 'early', '{}');\n"
-         "window.addEventListener('load', function () { window.probeReady = true; });\n"
+         "window.addEventListener('load', function () { window.probeReady = "
+         "true; });\n"
          "</script></head><body>probe</body></html>";
 }
 
-bool WaitForJs(QWebEnginePage* page, const QString& expression, int timeout_ms) {
+bool WaitForJs(QWebEnginePage* page, const QString& expression,
+               int timeout_ms) {
   return WaitForScript(page, expression, timeout_ms, kScriptAnswerMs);
 }
 
@@ -158,14 +161,23 @@ BrowserPage* WaitForBrowser(FrameWindow* window, int32_t alt) {
 
 FrameWindow* OpenProbeWindow(const std::string& key, const std::string& url,
                              bool frameless) {
-  FrameWindow* window = WindowRegistry::Get().Create(key, key, 640, 480,
-                                                     nullptr, 0, frameless);
+  FrameWindow* window =
+      WindowRegistry::Get().Create(key, key, 640, 480, nullptr, 0, frameless);
   if (window) CreateBrowserIn(window, 0, url);
   return window;
 }
 
 void PutUiPage(const std::string& name, const std::string& html) {
   WriteAll(TheEngine().program_dir / "ui" / name, html);
+}
+
+ProbeWindowsTest::ProbeWindowsTest() : registry(WindowRegistry::Get()) {}
+
+void ProbeWindowsTest::SetUp() { PutUiPage("probe.html", ProbePage()); }
+
+void ProbeWindowsTest::TearDown() {
+  registry.CloseAll();
+  EXPECT_TRUE(WaitUntil([this] { return registry.Snapshot().empty(); }));
 }
 
 }  // namespace box::test

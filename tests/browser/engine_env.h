@@ -5,13 +5,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QVariant>
@@ -20,6 +22,7 @@ class QWebEnginePage;
 
 namespace box {
 class BrowserPage;
+class WindowRegistry;
 struct FrameWindow;
 }  // namespace box
 
@@ -82,5 +85,15 @@ FrameWindow* OpenProbeWindow(const std::string& key, const std::string& url,
 
 // Writes a page into ProgramDir/ui.
 void PutUiPage(const std::string& name, const std::string& html);
+
+// Tests of windows showing the probe page; every window is closed after
+// each test.
+class ProbeWindowsTest : public ::testing::Test {
+ protected:
+  ProbeWindowsTest();
+  void SetUp() override;
+  void TearDown() override;
+  WindowRegistry& registry;
+};
 
 }  // namespace box::test

@@ -20,17 +20,13 @@
 namespace box::test {
 namespace {
 
-class HibernationTest : public ::testing::Test {
+class HibernationTest : public ProbeWindowsTest {
  protected:
-  void SetUp() override { PutUiPage("probe.html", ProbePage()); }
   void TearDown() override {
     // A window whose tab sleeps closes like any other.
-    WindowRegistry::Get().CloseAll();
-    EXPECT_TRUE(
-        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+    ProbeWindowsTest::TearDown();
     SetHibernateAfterForTest(-1);
   }
-  WindowRegistry& registry = WindowRegistry::Get();
 };
 
 // Requests for path that carried the alt's session cookie.

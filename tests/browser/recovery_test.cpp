@@ -21,15 +21,8 @@
 namespace box::test {
 namespace {
 
-class RecoveryTest : public ::testing::Test {
+class RecoveryTest : public ProbeWindowsTest {
  protected:
-  void SetUp() override { PutUiPage("probe.html", ProbePage()); }
-  void TearDown() override {
-    WindowRegistry::Get().CloseAll();
-    EXPECT_TRUE(
-        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
-  }
-
   // Kills the page's renderer and waits for the run-log line of its end and
   // for the next page loaded (the page again, or the notice): a script sent
   // to the page before that would go to the dead process, never to answer.

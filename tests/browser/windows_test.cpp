@@ -15,15 +15,7 @@
 namespace box::test {
 namespace {
 
-class WindowsTest : public ::testing::Test {
- protected:
-  void SetUp() override { PutUiPage("probe.html", ProbePage()); }
-  void TearDown() override {
-    WindowRegistry::Get().CloseAll();
-    EXPECT_TRUE(WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
-  }
-  WindowRegistry& registry = WindowRegistry::Get();
-};
+using WindowsTest = ProbeWindowsTest;
 
 TEST_F(WindowsTest, ClosingTheOnlyWindowEndsTheRun) {
   const int quits = TheEngine().quits;
@@ -33,7 +25,8 @@ TEST_F(WindowsTest, ClosingTheOnlyWindowEndsTheRun) {
   ASSERT_TRUE(WaitForBrowser(w, 0));
   registry.Close(w);
   EXPECT_TRUE(LogHasLine("[wnd] close solo"));
-  ASSERT_TRUE(WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  ASSERT_TRUE(
+      WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
   EXPECT_TRUE(LogHasLine("[wnd] last window closed -> quit"));
   EXPECT_EQ(TheEngine().quits, quits + 1);
 }
@@ -52,7 +45,8 @@ TEST_F(WindowsTest, ClosingOneOfTwoKeepsTheOther) {
 }
 
 TEST_F(WindowsTest, WindowWithoutBrowserIsDestroyedAtOnceByClose) {
-  FrameWindow* w = registry.Create("empty", "empty", 400, 300, nullptr, 0, true);
+  FrameWindow* w =
+      registry.Create("empty", "empty", 400, 300, nullptr, 0, true);
   ASSERT_TRUE(w);
   registry.Close(w);
   EXPECT_EQ(registry.FindByKey("empty"), nullptr);
@@ -87,15 +81,19 @@ TEST_F(WindowsTest, UnloadHandlersRunWhenAWindowCloses) {
   FrameWindow* w = OpenProbeWindow("unload", PageUrl("probe.html", ""));
   BrowserPage* page = WaitForBrowser(w, 0);
   ASSERT_TRUE(page);
-  Eval(page, "window.addEventListener('unload', function () { console.log('unloading'); })");
+  Eval(page,
+       "window.addEventListener('unload', function () { "
+       "console.log('unloading'); })");
   registry.Close(w);
   ASSERT_TRUE(WaitUntil([&] { return !registry.FindByKey("unload"); }));
   EXPECT_FALSE(LogLinesWith("[ui] unloading   @ ").empty());
 }
 
 TEST_F(WindowsTest, SizesAreClientSizes) {
-  FrameWindow* framed = registry.Create("framed", "f", 1024, 640, nullptr, 0, false);
-  FrameWindow* frameless = registry.Create("frameless", "f", 1024, 640, nullptr, 0, true);
+  FrameWindow* framed =
+      registry.Create("framed", "f", 1024, 640, nullptr, 0, false);
+  FrameWindow* frameless =
+      registry.Create("frameless", "f", 1024, 640, nullptr, 0, true);
   ASSERT_TRUE(framed && frameless);
   EXPECT_EQ(framed->widget->size(), QSize(1024, 640));
   EXPECT_EQ(frameless->widget->size(), QSize(1024, 640));
@@ -110,22 +108,26 @@ TEST_F(WindowsTest, SizesAreClientSizes) {
 
 TEST_F(WindowsTest, DragAreaOfFramelessWindows) {
   FrameWindow* w = registry.Create("drag", "d", 400, 300, nullptr, 0, true);
-  FrameWindow* framed = registry.Create("nodrag", "d", 400, 300, nullptr, 0, false);
+  FrameWindow* framed =
+      registry.Create("nodrag", "d", 400, 300, nullptr, 0, false);
   ASSERT_TRUE(w && framed);
   w->caption_height = 40;
   framed->caption_height = 40;
   struct Case {
     int x, y;
     bool drags;
-  } band[] = {{10, 10, true}, {249, 39, true}, {250, 10, false},
+  } band[] = {{10, 10, true},   {249, 39, true}, {250, 10, false},
               {300, 10, false}, {10, 40, false}, {10, 45, false}};
   for (const Case& c : band)
     EXPECT_EQ(InDragArea(w, c.x, c.y), c.drags) << c.x << "," << c.y;
   EXPECT_FALSE(InDragArea(framed, 10, 10));
   // Once the page reports regions, only they drag.
   w->drag_rects = {{100, 100, 50, 20}};
-  Case regions[] = {{10, 10, false}, {100, 100, true}, {149, 119, true},
-                    {150, 100, false}, {100, 120, false}};
+  Case regions[] = {{10, 10, false},
+                    {100, 100, true},
+                    {149, 119, true},
+                    {150, 100, false},
+                    {100, 120, false}};
   for (const Case& c : regions)
     EXPECT_EQ(InDragArea(w, c.x, c.y), c.drags) << c.x << "," << c.y;
 }
@@ -141,7 +143,8 @@ TEST_F(WindowsTest, CountWithPrefix) {
 }
 
 TEST_F(WindowsTest, TabbedWindowShowsThePendingAltOnceItsBrowserArrives) {
-  FrameWindow* lobby = registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby =
+      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
   ASSERT_TRUE(lobby);
   lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
@@ -176,7 +179,8 @@ TEST_F(WindowsTest, TabbedWindowShowsThePendingAltOnceItsBrowserArrives) {
 
 TEST_F(WindowsTest, AltTabAskedForTwiceGetsOneBrowser) {
   PutUiPage("lobby.html", ProbePage());
-  FrameWindow* lobby = registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby =
+      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
   lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
   ASSERT_TRUE(WaitForBrowser(lobby, 0));
@@ -186,7 +190,8 @@ TEST_F(WindowsTest, AltTabAskedForTwiceGetsOneBrowser) {
   ASSERT_TRUE(WaitForBrowser(lobby, 7));
   OpenAltLobbyTab(lobby, 7);
   EXPECT_EQ(LogLinesWith("[wnd] browser(alt7) -> ").size(), before + 1);
-  EXPECT_TRUE(LogHasLine("[wnd] browser(alt7) -> " + PageUrl("lobby.html", "#alt=7")));
+  EXPECT_TRUE(
+      LogHasLine("[wnd] browser(alt7) -> " + PageUrl("lobby.html", "#alt=7")));
   EXPECT_EQ(lobby->active_alt, 7);
   // Alt 0 never makes a browser; it shows the main account's tab.
   OpenAltLobbyTab(lobby, 0);
@@ -196,14 +201,16 @@ TEST_F(WindowsTest, AltTabAskedForTwiceGetsOneBrowser) {
 
 TEST_F(WindowsTest, ClosingATabbedWindowClosesAllItsBrowsers) {
   const int quits = TheEngine().quits;
-  FrameWindow* lobby = registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby =
+      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
   lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
   CreateBrowserIn(lobby, 2, PageUrl("probe.html", "#alt=2"));
   ASSERT_TRUE(WaitForBrowser(lobby, 0));
   ASSERT_TRUE(WaitForBrowser(lobby, 2));
   registry.Close(lobby);
-  ASSERT_TRUE(WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  ASSERT_TRUE(
+      WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
   EXPECT_EQ(TheEngine().quits, quits + 1);
 }
 

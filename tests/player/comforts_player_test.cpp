@@ -20,19 +20,12 @@ namespace {
 
 using std::chrono::seconds;
 
-class ComfortsPlayerTest : public ::testing::Test {
+class ComfortsPlayerTest : public PlayerDesktopTest {
  protected:
   // Whether the desktop gets a system tray before the box starts.
   virtual bool WithTray() const { return false; }
 
-  void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/Xvfb") ||
-        !std::filesystem::exists("/usr/bin/openbox"))
-      GTEST_SKIP() << "needs Xvfb and openbox (scripts/setup.sh installs them)";
-    display_ = std::make_unique<VirtualDisplay>();
-    ASSERT_TRUE(display_->ready()) << display_->error();
-    if (!server_.Start(kSitePort))
-      GTEST_SKIP() << "port " << kSitePort << " is taken (a box run?)";
+  void PrepareDesktop() override {
     if (WithTray()) {
       if (!std::filesystem::exists("/usr/bin/trayer"))
         GTEST_SKIP() << "needs trayer (scripts/setup.sh installs it)";
@@ -44,8 +37,6 @@ class ComfortsPlayerTest : public ::testing::Test {
       ASSERT_TRUE(
           PollUntil([&] { return !TrayWindow().empty(); }, seconds(10)));
     }
-    box_ = std::make_unique<PlayerBox>(*display_, server_);
-    ASSERT_TRUE(box_->Start());
   }
 
   std::string TrayWindow() {
@@ -81,10 +72,7 @@ class ComfortsPlayerTest : public ::testing::Test {
     return field("WIDTH") + "x" + field("HEIGHT");
   }
 
-  dev::PlatformServer server_;
-  std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<BoxProcess> tray_;
-  std::unique_ptr<PlayerBox> box_;
 };
 
 class ComfortsTrayPlayerTest : public ComfortsPlayerTest {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/commands/devtools_client.h"
@@ -162,5 +164,31 @@ class PlayerBox {
 
 // The API base compiled into the default site's executable.
 constexpr int kSitePort = 18765;
+
+// For each test: a desktop (Xvfb with openbox), the dev platform server on
+// the site's port, and the box started on that desktop.
+class PlayerDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") ||
+        !std::filesystem::exists("/usr/bin/openbox"))
+      GTEST_SKIP() << "needs Xvfb and openbox (scripts/setup.sh installs them)";
+    display_ = std::make_unique<VirtualDisplay>();
+    ASSERT_TRUE(display_->ready()) << display_->error();
+    if (!server_.Start(kSitePort))
+      GTEST_SKIP() << "port " << kSitePort << " is taken (a box run?)";
+    PrepareDesktop();
+    if (IsSkipped() || HasFatalFailure()) return;
+    box_ = std::make_unique<PlayerBox>(*display_, server_);
+    ASSERT_TRUE(box_->Start());
+  }
+
+  // Runs once the desktop is up, before the box starts.
+  virtual void PrepareDesktop() {}
+
+  dev::PlatformServer server_;
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<PlayerBox> box_;
+};
 
 }  // namespace box::test

@@ -26,20 +26,8 @@ std::string Joined(const std::vector<std::string>& items) {
   return all;
 }
 
-class PlayerTest : public ::testing::Test {
+class PlayerTest : public PlayerDesktopTest {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/Xvfb") ||
-        !std::filesystem::exists("/usr/bin/openbox"))
-      GTEST_SKIP() << "needs Xvfb and openbox (scripts/setup.sh installs them)";
-    display_ = std::make_unique<VirtualDisplay>();
-    ASSERT_TRUE(display_->ready()) << display_->error();
-    if (!server_.Start(kSitePort))
-      GTEST_SKIP() << "port " << kSitePort << " is taken (a box run?)";
-    box_ = std::make_unique<PlayerBox>(*display_, server_);
-    ASSERT_TRUE(box_->Start());
-  }
-
   // Clicks into the field and types the text, as a player fills it in.
   void Fill(PlayerPage& page, const std::string& selector,
             const std::string& text) {
@@ -107,10 +95,6 @@ class PlayerTest : public ::testing::Test {
     ASSERT_NE(*login, nullptr) << box_->Log();
     EXPECT_TRUE(box_->WaitGone("/ui/lobby.html"));
   }
-
-  dev::PlatformServer server_;
-  std::unique_ptr<VirtualDisplay> display_;
-  std::unique_ptr<PlayerBox> box_;
 };
 
 // Presses Tab (at most `limit` times) until the focus description starts
