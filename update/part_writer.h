@@ -2,7 +2,7 @@
 // Writes a download's bytes to its file on a thread of its own, so that a
 // disk that falls behind (the kernel throttles writers of much unsaved data)
 // never holds up the main thread. Operations run in the order given. The
-// file's SHA-512 is kept as the bytes go by, on a second thread beside the
+// file's SHA-256 is kept as the bytes go by, on a second thread beside the
 // writing one, so checking the finished file needs no second pass over it
 // and hashing never slows the writes.
 //
@@ -53,13 +53,13 @@ class PartWriter {
   // Empties the file (a server that sent the whole file after all).
   void Truncate();
   // After everything queued: closes the file and runs then(write_ok) on the
-  // writer thread; Digest() holds the SHA-512 of the file's bytes from then
+  // writer thread; Digest() holds the SHA-256 of the file's bytes from then
   // on. Nothing may be queued afterwards.
   void Close(std::function<void(bool write_ok)> then);
 
   // A write or truncation has failed; later writes are dropped.
   bool Failed() const { return failed_.load(); }
-  // 64 raw bytes once closed; empty when the bytes could not be read back.
+  // 32 raw bytes once closed; empty when the bytes could not be read back.
   const std::string& Digest() const { return digest_; }
 
  private:
@@ -94,7 +94,7 @@ class PartWriter {
   bool close_queued_ = false;  // guarded by mutex_
   bool hash_finished_ = false;  // guarded by mutex_
   std::atomic<bool> failed_{false};
-  Sha512 hash_;          // hashing thread only
+  Sha256 hash_;          // hashing thread only
   bool hash_ok_ = true;  // hashing thread only
   std::string digest_;   // set before Close's callback runs
   std::thread hasher_;

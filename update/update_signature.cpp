@@ -45,19 +45,19 @@ bool VerifyMessage(std::string_view message, std::string_view sig_b64,
 
 }  // namespace
 
-Sha512::Sha512() : ctx_(EVP_MD_CTX_new()) { Reset(); }
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) { Reset(); }
 
-Sha512::~Sha512() { EVP_MD_CTX_free(ctx_); }
+Sha256::~Sha256() { EVP_MD_CTX_free(ctx_); }
 
-void Sha512::Reset() {
-  ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha512(), nullptr) == 1;
+void Sha256::Reset() {
+  ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1;
 }
 
-void Sha512::Add(const void* data, size_t size) {
+void Sha256::Add(const void* data, size_t size) {
   if (ok_ && size > 0) ok_ = EVP_DigestUpdate(ctx_, data, size) == 1;
 }
 
-std::string Sha512::Finish() {
+std::string Sha256::Finish() {
   std::string digest(kInstallerDigestBytes, '\0');
   unsigned int size = 0;
   const bool done =
@@ -86,7 +86,7 @@ bool DecodeBase64Exact(std::string_view text, size_t size, std::string* out) {
 }
 
 std::string InstallerDigest(std::string_view bytes) {
-  Sha512 hash;
+  Sha256 hash;
   hash.Add(bytes.data(), bytes.size());
   return hash.Finish();
 }
@@ -97,7 +97,7 @@ std::string InstallerFileDigest(const std::filesystem::path& file) {
   struct stat st;
   std::string digest;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    Sha512 hash;
+    Sha256 hash;
     std::string buffer(1 << 20, '\0');
     for (;;) {
       const ssize_t n = ::read(fd, buffer.data(), buffer.size());

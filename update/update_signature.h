@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Installer signatures: Ed25519 (libsodium) over one message that names
-// what is signed, the version and the installer's SHA-512:
+// what is signed, the version and the installer's SHA-256:
 //   "vemo-box-update" NUL <decimal length of version> NUL <version> NUL
-//   <SHA-512 of the installer bytes, 64 raw bytes>
+//   <SHA-256 of the installer bytes, 32 raw bytes>
 // so a signed installer cannot be passed off as another version, whatever
 // bytes are added to it. Keys and signatures travel in standard base64.
 #pragma once
@@ -16,20 +16,20 @@ struct evp_md_ctx_st;
 
 namespace box {
 
-// SHA-512 over bytes that come in pieces. OpenSSL's, which uses the
-// processor's wide registers: about twice as fast as a portable one, and a
-// download is hashed as fast as it arrives.
-class Sha512 {
+// SHA-256 over bytes that come in pieces. OpenSSL's, which uses the
+// processor's SHA instructions where it has them (1.6 GB/s here, against
+// 1 GB/s for SHA-512), so that a download is hashed as fast as it arrives.
+class Sha256 {
  public:
-  Sha512();
-  ~Sha512();
-  Sha512(const Sha512&) = delete;
-  Sha512& operator=(const Sha512&) = delete;
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
 
   // Starts over, as if nothing had been added.
   void Reset();
   void Add(const void* data, size_t size);
-  // 64 raw bytes of everything added since the start; empty when the
+  // 32 raw bytes of everything added since the start; empty when the
   // library failed. Reset() before adding again.
   std::string Finish();
 
@@ -38,8 +38,8 @@ class Sha512 {
   bool ok_ = false;
 };
 
-// SHA-512 digests, 64 raw bytes; the file's is empty when it cannot be read.
-inline constexpr size_t kInstallerDigestBytes = 64;
+// SHA-256 digests, 32 raw bytes; the file's is empty when it cannot be read.
+inline constexpr size_t kInstallerDigestBytes = 32;
 std::string InstallerDigest(std::string_view bytes);
 std::string InstallerFileDigest(const std::filesystem::path& file);
 // The signed message for a version and an installer digest.

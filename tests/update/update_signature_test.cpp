@@ -78,10 +78,10 @@ TEST(UpdateSignatureTest, AcceptsOnlyTheSignedBytesAndVersion) {
 // exactly this.
 TEST(UpdateSignatureTest, MessageNamesTheVersionAndTheDigest) {
   const std::string digest = InstallerDigest("abc");
-  ASSERT_EQ(digest.size(), 64u);
-  // SHA-512("abc") begins ddaf35a1 and ends a54ca49f.
-  EXPECT_EQ(static_cast<unsigned char>(digest[0]), 0xdd);
-  EXPECT_EQ(static_cast<unsigned char>(digest[63]), 0x9f);
+  ASSERT_EQ(digest.size(), 32u);
+  // SHA-256("abc") begins ba7816bf and ends f20015ad.
+  EXPECT_EQ(static_cast<unsigned char>(digest[0]), 0xba);
+  EXPECT_EQ(static_cast<unsigned char>(digest[31]), 0xad);
   EXPECT_EQ(SignedUpdateMessage("1.0.1", digest),
             std::string("vemo-box-update\0"
                         "5\0"

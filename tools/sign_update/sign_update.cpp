@@ -8,7 +8,7 @@
 //   sign_update sign SECRET_FILE INSTALLER VERSION
 //                                         base64 signature to stdout, over
 //                                         "vemo-box-update" NUL len(VERSION)
-//                                         NUL VERSION NUL SHA-512(INSTALLER)
+//                                         NUL VERSION NUL SHA-256(INSTALLER)
 //   sign_update verify PUBLIC_KEY INSTALLER VERSION SIGNATURE
 //                                         exit 0 when the signature holds
 #include <fcntl.h>
