@@ -23,14 +23,11 @@
   function onToggle(ev) {
     var input = ev.currentTarget;
     var value = input.checked ? 1 : 0;
-    input.disabled = true;
-    Bridge.ask('setCfg', { key: input.dataset.cfg, value: value }).then(function () {
+    UI.busy(input, Bridge.ask('setCfg', { key: input.dataset.cfg, value: value })).then(function () {
       UI.toast(value ? '已开启' : '已关闭');
     }).catch(function (err) {
       input.checked = !value;
       UI.toast(failText('保存失败：', err), 'error');
-    }).then(function () {
-      input.disabled = false;
     });
   }
 
@@ -61,15 +58,12 @@
   function onHibernate(ev) {
     var select = ev.currentTarget;
     var value = select.value;
-    select.disabled = true;
-    Bridge.ask('setCfg', { key: 'hibernate', value: Number(value) }).then(function () {
+    UI.busy(select, Bridge.ask('setCfg', { key: 'hibernate', value: Number(value) })).then(function () {
       select.dataset.saved = value;
       UI.toast(value === '0' ? '小号标签不再休眠' : '小号标签 ' + value + ' 分钟未查看后休眠');
     }).catch(function (err) {
       select.value = select.dataset.saved;
       UI.toast(failText('保存失败：', err), 'error');
-    }).then(function () {
-      select.disabled = false;
     });
   }
 

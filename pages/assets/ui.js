@@ -132,10 +132,13 @@
     ], false);
   }
 
-  // Disables a button while the promise runs; returns the promise.
+  // Disables a control while the promise runs; returns the promise. A
+  // control that had the keyboard focus gets it back (disabling drops it),
+  // so that a keyboard player can go on from where they were.
   function busy(button, promise, label) {
     if (!button) return promise;
     var text = button.textContent;
+    var focused = document.activeElement === button;
     button.disabled = true;
     button.classList.add('is-busy');
     if (label) button.textContent = label;
@@ -143,6 +146,7 @@
       button.disabled = false;
       button.classList.remove('is-busy');
       if (label) button.textContent = text;
+      if (focused && (!document.activeElement || document.activeElement === document.body)) button.focus();
     }
     promise.then(restore, restore);
     return promise;

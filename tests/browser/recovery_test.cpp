@@ -17,6 +17,7 @@
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "tests/browser/engine_env.h"
+#include "tests/support/engine_support.h"
 
 namespace box::test {
 namespace {
@@ -135,6 +136,7 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   EXPECT_NE(line.find(api.Url("/game")), std::string::npos) << line;
 
   ASSERT_TRUE(ShowsNotice(page));  // a game never reloads by itself
+  EXPECT_TRUE(SaveShot(page, game->widget, "page-stopped"));
   EXPECT_EQ(game->widget->geometry(), place);
   EXPECT_TRUE(game->widget->isVisible());
   ASSERT_TRUE(ClickReload(page));

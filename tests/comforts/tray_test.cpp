@@ -150,6 +150,7 @@ TEST_F(TrayTest, ClosingTheLobbyWithGamesAsksWhetherToKeepThem) {
   // Escape keeps everything, as does 取消, where the dialog starts.
   ASSERT_TRUE(ClickOn(lobby, ".titlebar [data-win='close']"));
   ASSERT_TRUE(DialogShows(lobby, question));
+  EXPECT_TRUE(SaveShot(lobby, "lobby-close-question"));
   EXPECT_EQ(Eval(lobby, "document.activeElement.textContent").toString(),
             "取消");
   PressKey(lobby, Qt::Key_Escape);

@@ -308,6 +308,7 @@ TEST_F(PlayerFlowsTest, AnUnseenAltTabSleepsMarkedAndWakesOnAClick) {
       "!!document.querySelector(\".acct[data-id='1'] "
       ".acct-sleep\")";
   EXPECT_TRUE(WaitForJs(main, mark, 30000));
+  EXPECT_TRUE(SaveShot(main, "lobby-sleeping-alt"));
   EXPECT_FALSE(
       Eval(main, "!!document.querySelector(\".acct[data-id='0'] .acct-sleep\")")
           .toBool());
@@ -326,6 +327,34 @@ TEST_F(PlayerFlowsTest, AnUnseenAltTabSleepsMarkedAndWakesOnAClick) {
   EXPECT_TRUE(WaitForJs(alt, "!" + mark, 30000));
   EXPECT_TRUE(WaitForJs(main, "!" + mark, 30000));
   SetHibernateAfterForTest(-1);
+}
+
+// The delay is chosen on the settings page with the keyboard, as a player
+// steps through its choices; the preference follows and is saved.
+TEST_F(PlayerFlowsTest, SettingsPageSetsTheHibernationDelay) {
+  SignInMain("alice");
+  OpenSettings(nullptr, 0);
+  BrowserPage* settings = WaitForPage(WaitForWindow("settings"));
+  ASSERT_NE(settings, nullptr);
+  const QString select = "document.querySelector('#hibernate')";
+  ASSERT_TRUE(WaitForJs(
+      settings, "!" + select + ".disabled && " + select + ".value==='10'"));
+  EXPECT_TRUE(SaveShot(settings, "settings-hibernate"));
+  // Tab to the choice, then one step down: 10 -> 30 minutes.
+  for (int i = 0;
+       i < 20 &&
+       Eval(settings, "document.activeElement.id").toString() != "hibernate";
+       ++i)
+    PressKey(settings, Qt::Key_Tab);
+  ASSERT_EQ(Eval(settings, "document.activeElement.id").toString(),
+            "hibernate");
+  PressKey(settings, Qt::Key_Down);
+  ASSERT_TRUE(WaitUntil([] { return g_prefs.hibernate_minutes == 30; }));
+  const int32_t chosen = g_prefs.hibernate_minutes;
+  LoadPrefs();  // what was saved
+  EXPECT_EQ(g_prefs.hibernate_minutes, chosen);
+  PressKey(settings, Qt::Key_Home);  // 从不
+  EXPECT_TRUE(WaitUntil([] { return g_prefs.hibernate_minutes == 0; }));
 }
 
 // Which account's lobby page holds the keyboard: the alt id of the view

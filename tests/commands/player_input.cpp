@@ -11,6 +11,7 @@
 
 #include "browser/browser_host.h"
 #include "tests/commands/commands_env.h"
+#include "tests/support/engine_support.h"
 
 namespace box::test {
 namespace {
@@ -96,6 +97,11 @@ bool PressKeyAtFocus(Qt::Key key) {
   if (!focus) return false;
   QTest::keyClick(focus, key);
   return true;
+}
+
+bool SaveShot(BrowserPage* page, const QString& name) {
+  QWebEngineView* view = page ? page->view() : nullptr;
+  return view && SaveShot(page, view->window(), name);
 }
 
 }  // namespace box::test

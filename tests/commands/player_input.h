@@ -30,4 +30,8 @@ void PressKey(BrowserPage* page, Qt::Key key,
 // application's keyboard focus. False when none does.
 bool PressKeyAtFocus(Qt::Key key);
 
+// A picture of the page's whole window at its own size, saved for looking
+// at as build/player-shots/<name>.png; false when it could not be saved.
+bool SaveShot(BrowserPage* page, const QString& name);
+
 }  // namespace box::test

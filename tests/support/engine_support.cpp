@@ -6,10 +6,13 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QPointer>
 #include <QThread>
 #include <QWebEnginePage>
+#include <QWidget>
 
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
@@ -60,6 +63,24 @@ bool SpinUntil(const std::function<bool()>& cond, int timeout_ms) {
     QThread::msleep(2);
   }
   return true;
+}
+
+bool SaveShot(QWebEnginePage* page, QWidget* window, const QString& name) {
+  if (!page || !window) return false;
+  // What the page shows now reaches the screen within two frames; then the
+  // view gets the compositor's picture.
+  EvalInPage(page,
+             "window.__shotDrawn=false;requestAnimationFrame(function(){"
+             "requestAnimationFrame(function(){window.__shotDrawn=true})});0",
+             5000);
+  if (!WaitForScript(page, "window.__shotDrawn===true", 5000, 1000))
+    return false;
+  QElapsedTimer settle;
+  settle.start();
+  SpinUntil([&] { return settle.elapsed() >= 100; }, 1000);
+  const QString folder = QStringLiteral(BOX_BINARY_DIR "/player-shots");
+  return QDir().mkpath(folder) &&
+         window->grab().save(folder + "/" + name + ".png");
 }
 
 QVariant EvalInPage(QWebEnginePage* page, const QString& script,

@@ -16,6 +16,7 @@
 
 class QApplication;
 class QWebEnginePage;
+class QWidget;
 
 namespace box::test {
 
@@ -52,6 +53,11 @@ QVariant EvalInPage(QWebEnginePage* page, const QString& script,
 // or when the page goes away. Each evaluation waits up to eval_timeout_ms.
 bool WaitForScript(QWebEnginePage* page, const QString& expression,
                    int timeout_ms, int eval_timeout_ms);
+
+// A picture of `window` showing `page`, for looking at, saved as
+// build/player-shots/<name>.png once the page has drawn its current state
+// (two animation frames). False when it could not be saved.
+bool SaveShot(QWebEnginePage* page, QWidget* window, const QString& name);
 
 // Lines of the run log at `log`, without their line ends.
 std::vector<std::string> RunLogLines(const std::filesystem::path& log);
