@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "api/account_network.h"
 #include "api/network_error.h"
-#include "api/session_cookie.h"
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "base/text.h"
-#include "browser/request_context.h"
+#include "base/url_text.h"
+#include "profile/account_network.h"
+#include "profile/request_context.h"
+#include "profile/session_cookie.h"
+#include "profile/user_agent.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
@@ -24,10 +26,6 @@
 namespace box {
 
 namespace {
-
-constexpr char kUserAgent[] =
-    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like "
-    "Gecko) Chrome/65.0.3325.146 Safari/537.36 vemo-app/1.0";
 
 // The session id that requests of this context carry.
 std::string SessionIdFor(QWebEngineProfile* context) {
@@ -141,14 +139,6 @@ const ApiTimeouts& CurrentApiTimeouts() { return Timeouts(); }
 
 void SetApiTimeoutsForTest(const ApiTimeouts& timeouts) {
   Timeouts() = timeouts;
-}
-
-std::string ApiUrl(const std::string& path) {
-  std::string base = g_site.api_base;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  if (path.empty()) return base;
-  if (path.front() == '/') return base + path;
-  return base + "/" + path;
 }
 
 void SendApiRequest(const std::string& url, bool post, const std::string& body,

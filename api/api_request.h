@@ -34,11 +34,6 @@ const ApiTimeouts& CurrentApiTimeouts();
 // Shorter time-outs for tests; requests started afterwards use them.
 void SetApiTimeoutsForTest(const ApiTimeouts& timeouts);
 
-// The site's api_base without trailing "/", followed by the path: an empty
-// path gives the base alone, a path beginning with "/" is appended as it is,
-// any other path after one "/".
-std::string ApiUrl(const std::string& path);
-
 // Starts a GET (post false) or POST of url in the account of `context`
 // (nullptr = main account). `body` is the form-encoded body, sent with POST
 // only (also when empty). Returns at once; `done` runs from the event loop.

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "api/reply.h"
-#include "base/text.h"
+#include "base/json_text.h"
+#include "base/reply.h"
 
 namespace box {
 

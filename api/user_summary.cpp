@@ -6,10 +6,11 @@
 #include <locale>
 #include <sstream>
 
-#include "app/crash_log.h"
-#include "app/program_dir.h"
-#include "base/files.h"
+#include "base/crash_log.h"
+#include "base/json_text.h"
+#include "base/program_dir.h"
 #include "base/text.h"
+#include "platform/files.h"
 
 namespace box {
 

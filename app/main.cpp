@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Process entry of di_rar.
 
-#include "app/crash_log.h"
-#include "app/program_dir.h"
-#include "app/run_log.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "base/crash_log.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "platform/stderr_capture.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"

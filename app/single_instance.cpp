@@ -15,7 +15,7 @@
 #include <QLockFile>
 #include <QTimer>
 
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "base/text.h"
 #include "state/site_config.h"
 

@@ -9,20 +9,23 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "api/account_calls.h"
-#include "app/program_dir.h"
+#include "app/single_instance.h"
+#include "base/crash_log.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
+#include "browser/bridge.h"
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "comforts/boss_key.h"
 #include "comforts/comforts.h"
-
-#include "app/crash_log.h"
-#include "app/run_log.h"
-#include "app/single_instance.h"
+#include "comforts/tray.h"
+#include "commands/account_calls.h"
+#include "commands/dispatcher.h"
+#include "commands/open_windows.h"
 #include "platform/data_protection.h"
 #include "platform/message_box.h"
+#include "profile/request_context.h"
 #include "state/site_config.h"
 
 namespace box {
@@ -115,6 +118,11 @@ std::string BringFrontWindowForward() {
 
 }  // namespace
 
+void InstallHandlers() {
+  SetBridgeHandler(RoutePageCall);
+  SetTrayOpeners({.lobby = [] { OpenLobby(0); }, .login = OpenLogin});
+}
+
 void StartupHook() {
   ReportKeyFileProblem();
   StartupProbe();
@@ -152,6 +160,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
     QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
   MainProfile();  // the main account's profile exists before any page
   ListenForLaterStarts(BringFrontWindowForward);
+  InstallHandlers();
   InstallComforts();
   LogLine("[box] CefInitialize OK");
 

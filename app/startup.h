@@ -40,6 +40,10 @@ bool CheckSiteConfig();
 // the error box (no log line) and returns an empty path.
 std::string FindFlashOrStop();
 
+// Connects the layers: page calls go to the commands' routing, the tray's
+// 打开大厅 and 登录 to the openers. Before the first window.
+void InstallHandlers();
+
 // The first thing the running engine does: the start-up session check,
 // which opens the lobby (still signed in) or the sign-in window.
 void StartupHook();

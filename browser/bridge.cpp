@@ -11,24 +11,22 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include "app/program_dir.h"
-#include "app/run_log.h"
+#include "base/json_text.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "base/text.h"
 #include "browser/bridge_endpoint.h"
 #include "browser/browser_host.h"
 #include "browser/browser_resources.h"
 #include "browser/window_registry.h"
-#include "commands/dispatcher.h"
-#include "commands/open_windows.h"
-#include "commands/window_commands.h"
 #include "state/site_config.h"
 
 namespace box {
 namespace {
 
-BridgeTap& Tap() {
-  static BridgeTap tap;
-  return tap;
+BridgeHandler& Handler() {
+  static BridgeHandler handler;
+  return handler;
 }
 
 const QString& CompatSource() {
@@ -118,7 +116,7 @@ void LogNavigatedAway() {
   LogLine("[wnd] reply for a page that navigated away dropped");
 }
 
-BridgeReply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
+Reply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
                             const std::string& doc) {
   QPointer<QWebEnginePage> weak(page);
   return [weak, call_id, doc](bool ok, const std::string& data) {
@@ -145,32 +143,23 @@ bool IsTrustedBridgeUrl(const QUrl& url) {
          url.port(-1) == api.port(-1);
 }
 
+void SetBridgeHandler(BridgeHandler handler) {
+  Handler() = std::move(handler);
+}
+
 void RouteBridgeCall(BrowserPage* page, int32_t call_id,
                      const std::string& command, const std::string& data,
                      const std::string& doc) {
   FrameWindow* window = page->window();
-  const int32_t alt = page->alt_id();
-  const BridgeTap& tap = Tap();
-  if (command.empty() || command[0] != '$') {
-    if (tap) tap("call", call_id, command, data);
-    DispatchCommand(command, data, window, alt,
-                    MakeBridgeReply(page, call_id, doc));
-  } else if (command == "$win") {
-    if (tap) tap(command, call_id, data, "");
-    WindowCommand(data, window, alt);
-  } else if (command == "$frame") {
-    const int32_t height = LeadingInt(data);
-    if (tap) tap(command, call_id, data, IntToString(height));
-    if (window) WindowRegistry::Get().SetCaptionHeight(window, height);
-  } else if (command == "$open") {
-    const size_t lf = data.find('\n');
-    const std::string kind =
-        lf == std::string::npos ? data : data.substr(0, lf);
-    const std::string params =
-        lf == std::string::npos ? std::string("{}") : data.substr(lf + 1);
-    if (tap) tap(command, call_id, kind, params);
-    OpenKind(kind, params, window, alt);
+  if (command == "$frame") {
+    if (window)
+      WindowRegistry::Get().SetCaptionHeight(window, LeadingInt(data));
+    return;
   }
+  const BridgeHandler& handler = Handler();
+  if (!handler) return;
+  handler({window, page->alt_id(), call_id, command, data,
+           MakeBridgeReply(page, call_id, doc)});
 }
 
 int32_t LeadingInt(std::string_view text) {
@@ -191,7 +180,5 @@ int32_t LeadingInt(std::string_view text) {
     value = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(value);
 }
-
-void SetBridgeTapForTest(BridgeTap tap) { Tap() = std::move(tap); }
 
 }  // namespace box

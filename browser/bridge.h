@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/bridge_reply.h"
+#include "base/reply.h"
 
 class QUrl;
 class QWebEnginePage;
@@ -17,6 +17,7 @@ class QWebEnginePage;
 namespace box {
 
 class BrowserPage;
+struct FrameWindow;
 
 // Gives a page the compatibility script (every frame), vemoHost (main
 // frames) and the channel to the native side. Call before the first load.
@@ -29,7 +30,7 @@ std::string ResolveScript(int32_t call_id, bool ok, std::string_view data);
 // A reply that runs ResolveScript in the page's main frame, but only while
 // the frame still holds the document whose token is `doc` (vemoHost's
 // window.__vemoDoc); otherwise the reply is dropped with a run-log line.
-BridgeReply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
+Reply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
                             const std::string& doc);
 
 // `script` wrapped so that it runs only in the document with token `doc`;
@@ -45,9 +46,24 @@ void LogNavigatedAway();
 // URLs under ProgramDir/ui) and pages of the API base's origin.
 bool IsTrustedBridgeUrl(const QUrl& url);
 
-// One call from a page, after the sender check: "$win", "$frame", "$open"
-// go to the window commands, the drag band and the openers; other "$" names
-// are ignored; everything else goes to the command dispatcher.
+// One call from a page, past the sender check.
+struct BridgeCall {
+  FrameWindow* window = nullptr;  // the caller's window; may be null
+  int32_t alt = 0;                // the caller's account (0: main)
+  int32_t call_id = 0;
+  std::string command;  // "$win", "$open", another "$" name or a command
+  std::string data;     // as the page sent it
+  Reply reply;          // answers the calling document only
+};
+
+// Where the calls go. The program installs one at start-up; without one,
+// calls are dropped. The drag band's "$frame" is the bridge's own and never
+// reaches it.
+using BridgeHandler = std::function<void(BridgeCall call)>;
+void SetBridgeHandler(BridgeHandler handler);
+
+// Routes one call of `page`: "$frame" to the caption height, everything
+// else to the handler.
 void RouteBridgeCall(BrowserPage* page, int32_t call_id,
                      const std::string& command, const std::string& data,
                      const std::string& doc);
@@ -55,13 +71,5 @@ void RouteBridgeCall(BrowserPage* page, int32_t call_id,
 // Decimal value of the leading digits after optional blanks and a sign, as
 // atoi reads them; 0 without digits; limited to the int32 range.
 int32_t LeadingInt(std::string_view text);
-
-// Sees each routed call (route: "call", "$win", "$frame", "$open"; a and b:
-// command and data, window text, frame text and number, kind and params).
-// For tests; pass nullptr to stop.
-using BridgeTap =
-    std::function<void(const std::string& route, int32_t call_id,
-                       const std::string& a, const std::string& b)>;
-void SetBridgeTapForTest(BridgeTap tap);
 
 }  // namespace box

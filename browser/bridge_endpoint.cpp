@@ -3,7 +3,7 @@
 
 #include <QUrl>
 
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "browser/bridge.h"
 #include "browser/browser_host.h"
 

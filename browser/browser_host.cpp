@@ -10,15 +10,16 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include "app/program_dir.h"
-#include "app/run_log.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "base/text.h"
+#include "base/url_text.h"
 #include "browser/bridge.h"
-#include "browser/flash_player.h"
+#include "profile/flash_player.h"
 #include "browser/frame_window.h"
-#include "browser/request_context.h"
+#include "browser/game_controls.h"
 #include "browser/window_registry.h"
-#include "comforts/game_controls.h"
+#include "profile/request_context.h"
 
 namespace box {
 namespace {

@@ -12,7 +12,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 
-#include "browser/flash_player.h"
+#include "profile/flash_player.h"
 #include "platform/user_identity.h"
 
 namespace box {

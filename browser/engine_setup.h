@@ -10,11 +10,6 @@
 
 namespace box {
 
-// The HTTP user agent of every profile and of the API requests.
-inline constexpr char kUserAgent[] =
-    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like "
-    "Gecko) Chrome/65.0.3325.146 Safari/537.36 vemo-app/1.0";
-
 // The Flash plug-in: the first file named "pepflashplayer*.dll" that the
 // folder listing returns, else the bundled player folder folder/flash (with
 // its ruffle.js); empty when neither exists.

@@ -5,9 +5,10 @@
 
 #include <QTimer>
 
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "base/text.h"
 #include "browser/browser_host.h"
+#include "browser/lobby_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "state/prefs.h"

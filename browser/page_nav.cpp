@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "browser/page_nav.h"
 
-#include "api/session_cookie.h"
-#include "app/program_dir.h"
+#include "base/json_text.h"
+#include "base/program_dir.h"
 #include "base/text.h"
 #include "browser/browser_host.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
-#include "commands/open_windows.h"
+#include "profile/request_context.h"
+#include "profile/session_cookie.h"
 #include "state/alt_store.h"
 
 namespace box {
@@ -31,25 +31,6 @@ std::string PageUrl(const std::string& page, const std::string& fragment) {
     }
   }
   return url + fragment;
-}
-
-void RunInLobby(const std::string& script) {
-  const QString source = QString::fromStdString(script);
-  for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
-    if (!window->key.starts_with("lobby")) continue;
-    for (auto& [alt, page] : window->browsers) {
-      if (page) page->RunScript(source);
-    }
-  }
-}
-
-void LobbyRefresh() {
-  RunInLobby("window.lobbyRefresh&&window.lobbyRefresh();");
-}
-
-void LobbyToast(const std::string& text) {
-  RunInLobby("window.lobbyToast&&window.lobbyToast(" +
-             JsonQuoteForScript(text) + ");");
 }
 
 void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt) {
@@ -77,14 +58,6 @@ void ReloadAltLobbyPage(int32_t alt) {
   auto it = lobby->browsers.find(alt);
   if (it != lobby->browsers.end() && it->second)
     it->second->triggerAction(QWebEnginePage::Reload);
-}
-
-void ReturnToLogin() {
-  OpenLogin();
-  for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
-    if (window->key != "login" && window->key != "altadd")
-      WindowRegistry::Get().Close(window);
-  }
 }
 
 }  // namespace box

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The box's own pages: their addresses, the page functions native code
-// calls in the lobby, the alts' lobby tabs and the way back to sign-in.
+// The box's own pages: their addresses and the alts' lobby tabs.
 // Main thread only.
 #pragma once
 
@@ -16,21 +15,11 @@ struct FrameWindow;
 // other characters stay as they are. The fragment is added unchanged.
 std::string PageUrl(const std::string& page, const std::string& fragment);
 
-// Runs the script in every browser of every window whose key begins with
-// "lobby", in alt order.
-void RunInLobby(const std::string& script);
-void LobbyRefresh();
-void LobbyToast(const std::string& text);
-
 // Shows alt's lobby page in the tabbed lobby window, creating its browser
 // (signed in with the alt's stored session) on first use.
 void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt);
 // Loads alt's lobby page again when it is open, so that after a new sign-in
 // it shows the alt's account instead of an expired session.
 void ReloadAltLobbyPage(int32_t alt);
-
-// Opens the sign-in window and closes every window but "login" and
-// "altadd".
-void ReturnToLogin();
 
 }  // namespace box

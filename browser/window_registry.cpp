@@ -8,10 +8,11 @@
 #include <QScreen>
 #include <QWebEngineView>
 
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "base/text.h"
 #include "browser/browser_host.h"
 #include "browser/hibernation.h"
+#include "browser/lobby_page.h"
 
 namespace box {
 
@@ -231,12 +232,7 @@ void WindowRegistry::ActivateAlt(FrameWindow* window, int32_t alt) {
     window->widget->activateWindow();
     window->browser->view()->setFocus();
   }
-  const QString script =
-      QStringLiteral("window.lobbyActive&&window.lobbyActive(") +
-      QString::number(alt) + QStringLiteral(");");
-  for (auto& [id, page] : window->browsers) {
-    if (page) page->RunScript(script);
-  }
+  for (auto& [id, page] : window->browsers) LobbyActive(page, alt);
 }
 
 void WindowRegistry::CloseAltBrowser(FrameWindow* window, int32_t alt) {

@@ -13,7 +13,7 @@ set(BOX_UPDATE_STEP "${CMAKE_CURRENT_LIST_DIR}/box_update_step.cmake")
 #                     [DEPENDS targets...])
 # di_rar for SITE_FILE in PROGRAM_DIR with the build's ui/ and flash/ beside
 # it, and SETUP_TARGET making INSTALLER from that folder. The variant's site
-# block is linked before box_core's own, so it is the one the program reads.
+# block is linked before box_state's own, so it is the one the program reads.
 function(box_add_box_variant target)
   cmake_parse_arguments(V ""
     "SETUP_TARGET;SITE_FILE;PROGRAM_DIR;INSTALLER;SITE;VERSION" "DEPENDS"
@@ -25,7 +25,7 @@ function(box_add_box_variant target)
     DEPENDS "${V_SITE_FILE}" box_site_tool
     VERBATIM)
   add_executable(${target} "${CMAKE_SOURCE_DIR}/app/main.cpp" "${block}")
-  target_link_libraries(${target} PRIVATE box_engine box_core)
+  target_link_libraries(${target} PRIVATE box_app)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME di_rar RUNTIME_OUTPUT_DIRECTORY "${V_PROGRAM_DIR}")
   if(V_DEPENDS)

@@ -7,9 +7,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "api/reply.h"
-#include "app/run_log.h"
-#include "base/text.h"
+#include "base/json_text.h"
+#include "base/reply.h"
+#include "base/run_log.h"
 #include "comforts/global_key.h"
 #include "state/prefs.h"
 

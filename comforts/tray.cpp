@@ -7,15 +7,19 @@
 #include <QSystemTrayIcon>
 #include <QWebEngineView>
 
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "browser/browser_host.h"
 #include "browser/window_registry.h"
 #include "comforts/boss_key.h"
-#include "commands/open_windows.h"
 #include "state/alt_store.h"
 
 namespace box {
 namespace {
+
+TrayOpeners& Openers() {
+  static TrayOpeners openers;
+  return openers;
+}
 
 bool IsGameWindow(const FrameWindow* window) {
   return window->key.starts_with("game:") && !window->closing;
@@ -51,6 +55,8 @@ TrayEntry Entry(TrayEntry::Action action, std::string text,
 }
 
 }  // namespace
+
+void SetTrayOpeners(TrayOpeners openers) { Openers() = std::move(openers); }
 
 int OpenGameWindows() {
   int count = 0;
@@ -98,10 +104,10 @@ void RunTrayEntry(const TrayEntry& entry) {
   if (entry.action != Action::kMuteAll) BossKey::Get().ShowAll();
   switch (entry.action) {
     case Action::kOpenLobby:
-      OpenLobby(0);
+      if (Openers().lobby) Openers().lobby();
       break;
     case Action::kOpenLogin:
-      OpenLogin();
+      if (Openers().login) Openers().login();
       break;
     case Action::kShowGame:
       for (FrameWindow* window : registry.Snapshot()) {

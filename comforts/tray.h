@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ struct TrayEntry {
   bool checked = false;
   bool separator_before = false;
 };
+
+// What 打开大厅 and 登录 open; the program sets them at start-up.
+struct TrayOpeners {
+  std::function<void()> lobby;
+  std::function<void()> login;
+};
+void SetTrayOpeners(TrayOpeners openers);
 
 // The menu for the windows open now and the signed-in state.
 std::vector<TrayEntry> TrayMenuEntries();

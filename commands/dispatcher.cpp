@@ -5,23 +5,26 @@
 #include <utility>
 #include <vector>
 
-#include "api/account_calls.h"
-#include "api/alt_list_reply.h"
-#include "api/reply.h"
-#include "api/sign_in.h"
+#include "base/json_text.h"
+#include "base/reply.h"
 #include "base/text.h"
 #include "browser/engine_setup.h"
+#include "browser/lobby_page.h"
 #include "browser/page_nav.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "comforts/boss_key.h"
 #include "comforts/tray.h"
+#include "commands/account_calls.h"
+#include "commands/alt_list_reply.h"
 #include "commands/local_settings.h"
 #include "commands/open_windows.h"
+#include "commands/sign_in.h"
+#include "commands/update_check.h"
+#include "commands/window_commands.h"
+#include "profile/request_context.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
-#include "update/update_check.h"
 
 namespace box {
 namespace {
@@ -31,7 +34,7 @@ struct Call {
   const std::string& data;
   FrameWindow* window;
   int32_t alt;
-  BridgeReply& reply;
+  Reply& reply;
 };
 
 // The site configuration and preferences, plus the version of the engine
@@ -217,8 +220,25 @@ constexpr Command kCommands[] = {
 
 }  // namespace
 
+void RoutePageCall(BridgeCall call) {
+  if (call.command == "$win") {
+    WindowCommand(call.data, call.window, call.alt);
+  } else if (call.command == "$open") {
+    const size_t lf = call.data.find('\n');
+    const std::string kind =
+        lf == std::string::npos ? call.data : call.data.substr(0, lf);
+    const std::string params = lf == std::string::npos
+                                   ? std::string("{}")
+                                   : call.data.substr(lf + 1);
+    OpenKind(kind, params, call.window, call.alt);
+  } else if (call.command.empty() || call.command[0] != '$') {
+    DispatchCommand(call.command, call.data, call.window, call.alt,
+                    std::move(call.reply));
+  }
+}
+
 void DispatchCommand(const std::string& command, const std::string& data,
-                     FrameWindow* window, int32_t alt, BridgeReply reply) {
+                     FrameWindow* window, int32_t alt, Reply reply) {
   if (!reply) reply = [](bool, const std::string&) {};
   for (const Command& entry : kCommands) {
     if (entry.name == command) {

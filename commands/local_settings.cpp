@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/program_dir.h"
-#include "app/run_log.h"
-#include "base/files.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "base/text.h"
 #include "platform/autostart.h"
+#include "platform/files.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
 

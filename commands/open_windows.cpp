@@ -6,14 +6,17 @@
 #include <QPointer>
 
 #include "api/api_request.h"
-#include "app/crash_log.h"
+#include "base/crash_log.h"
+#include "base/json_text.h"
 #include "base/text.h"
+#include "base/url_text.h"
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
+#include "browser/lobby_page.h"
 #include "browser/page_nav.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "platform/open_url.h"
+#include "profile/request_context.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
@@ -74,10 +77,7 @@ void RefuseGame(FrameWindow* caller, int32_t alt, const std::string& text) {
     if (it != caller->browsers.end()) page = it->second;
   }
   if (page && page->url().scheme() == QStringLiteral("file")) {
-    const std::string quoted = JsonQuoteForScript(text);
-    page->RunScript(QString::fromStdString(
-        "if(window.gameRefused)gameRefused(" + quoted +
-        ");else if(window.UI)UI.toast(" + quoted + ",'error');"));
+    PageGameRefused(page, text);
     registry.BringToFront(caller);
     return;
   }
@@ -182,10 +182,7 @@ void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
     FrameWindow* lobby = registry.FindByKey("lobby");
     if (lobby && lobby->tabbed) {
       registry.ActivateAlt(lobby, alt);
-      if (lobby->browser) {
-        lobby->browser->RunScript(QString::fromStdString(
-            "if(window.Box&&Box.view)Box.view('" + lobby_view + "');"));
-      }
+      LobbyShowView(lobby->browser, lobby_view);
       registry.BringToFront(lobby);
       return;
     }
@@ -206,13 +203,8 @@ void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
     QPointer<FrameWidget> asker = caller ? caller->widget : nullptr;
     platform::OpenFolderExternally(folder, [asker, folder](bool opened) {
       if (opened || !asker || !asker->record()) return;
-      BrowserPage* page = asker->record()->browser;
-      if (!page) return;
-      page->RunScript(QString::fromStdString(
-          "window.UI&&UI.toast&&UI.toast(" +
-          JsonQuoteForScript("没有可用的文件管理器，崩溃日志在：" +
-                             folder.string()) +
-          ");"));
+      PageToast(asker->record()->browser,
+                "没有可用的文件管理器，崩溃日志在：" + folder.string());
     });
   } else if (name == "forget") {
     // Asked for from the sign-in window, which must stay in sight.

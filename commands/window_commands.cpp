@@ -10,17 +10,18 @@
 #include <QScreen>
 
 #include "api/api_request.h"
-#include "api/session_cookie.h"
-#include "base/text.h"
-#include "browser/page_nav.h"
-#include "browser/request_context.h"
+#include "base/json_text.h"
+#include "browser/lobby_page.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
+#include "commands/sign_out.h"
+#include "commands/update_check.h"
 #include "platform/open_url.h"
+#include "profile/request_context.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
+#include "state/site_config.h"
 #include "update/pending_update.h"
-#include "update/update_check.h"
 #include "update/update_status.h"
 
 namespace box {
@@ -69,25 +70,6 @@ void ResizeTo(FrameWindow* window, int32_t width, int32_t height) {
   WindowRegistry::Get().Resize(window, width, height);
 }
 
-void Logout(int32_t alt) {
-  QWebEngineProfile* context = AccountRequestContext(alt);
-  SendApiRequest(ApiUrl("/logout"), false, std::string(), context,
-                 [](bool, int, std::string) {});
-  // The main account is signed out whichever page asked: its server session
-  // ends too, and its cookie leaves the persistent store.
-  if (context != nullptr) {
-    SendApiRequest(ApiUrl("/logout"), false, std::string(), nullptr,
-                   [](bool, int, std::string) {});
-    ClearSessionCookie(nullptr);
-  }
-  ClearSessionCookie(context);
-  g_prefs.session_id.clear();
-  SavePrefs();
-  g_main_session.signed_in = false;
-  g_main_session.username.clear();
-  ReturnToLogin();
-}
-
 void OpenDownloadPage(int32_t alt) {
   SendApiRequest(
       ApiUrl("/boxapi/version"), false, std::string(),
@@ -105,7 +87,9 @@ void ApplyUpdate() {
     WindowRegistry::Get().CloseAll();
     return;
   }
-  SetUpdateStatus("更新包还没准备好，请稍后重试");
+  UpdateStatus status;
+  status.state = UpdateStatus::State::kNotReady;
+  LobbyUpdateStatus(UpdateStatusJson(status));
 }
 
 }  // namespace
@@ -136,7 +120,7 @@ void WindowCommand(const std::string& text, FrameWindow* window, int32_t alt) {
     registry.CloseByKey("altadd");
     LobbyRefresh();
   } else if (text == "logout") {
-    Logout(alt);
+    SignOut(alt);
   } else if (text == "checkUpdate") {
     CheckForUpdate(alt);
   } else if (text == "updateApply") {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "base/files.h"
+#include "platform/files.h"
 
 namespace box::platform {
 namespace {

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/files.h"
+#include "platform/files.h"
 
 namespace box::platform {
 namespace fs = std::filesystem;

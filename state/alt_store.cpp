@@ -10,7 +10,9 @@
 #include <optional>
 #include <sstream>
 
-#include "app/program_dir.h"
+#include "base/base64.h"
+#include "base/json_text.h"
+#include "base/program_dir.h"
 #include "base/text.h"
 #include "state/data_folder.h"
 

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <optional>
 
-#include "app/program_dir.h"
-#include "app/run_log.h"
-#include "base/files.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "base/text.h"
+#include "base/utf16.h"
 #include "platform/data_protection.h"
+#include "platform/files.h"
 #include "state/site_config.h"
 
 namespace box {

@@ -3,8 +3,9 @@
 
 #include <filesystem>
 
-#include "base/files.h"
+#include "base/json_text.h"
 #include "base/text.h"
+#include "platform/files.h"
 #include "state/prefs.h"
 #include "state/site_block.h"
 
@@ -104,6 +105,14 @@ void DumpConfig(std::string_view path) {
   line("version=", c.version);
   // Paths are UTF-8 bytes on this platform; no conversion is needed.
   WriteFileBytes(std::filesystem::path(std::string(path)), text);
+}
+
+std::string ApiUrl(const std::string& path) {
+  std::string base = g_site.api_base;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (path.empty()) return base;
+  if (path.front() == '/') return base + path;
+  return base + "/" + path;
 }
 
 }  // namespace box

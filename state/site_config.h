@@ -53,4 +53,9 @@ std::string ConfigJson();
 // (UTF-8). A failed write is not reported.
 void DumpConfig(std::string_view path);
 
+// The site's api_base without trailing "/", followed by the path: an empty
+// path gives the base alone, a path beginning with "/" is appended as it is,
+// any other path after one "/".
+std::string ApiUrl(const std::string& path);
+
 }  // namespace box

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "update/installer_command.h"
 
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "base/text.h"
 #include "update/update_folder.h"
 

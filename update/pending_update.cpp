@@ -3,9 +3,10 @@
 
 #include <filesystem>
 
-#include "app/run_log.h"
-#include "base/files.h"
+#include "base/json_text.h"
+#include "base/run_log.h"
 #include "base/text.h"
+#include "platform/files.h"
 #include "state/site_config.h"
 #include "update/installer_command.h"
 #include "update/update_folder.h"

@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/run_log.h"
-#include "base/files.h"
+#include "base/json_text.h"
+#include "base/run_log.h"
 #include "base/text.h"
-#include "browser/engine_setup.h"
+#include "base/url_text.h"
+#include "profile/user_agent.h"
+#include "platform/files.h"
 #include "state/site_config.h"
 #include "update/part_writer.h"
 #include "update/pending_update.h"

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/program_dir.h"
-#include "base/files.h"
+#include "base/program_dir.h"
 #include "base/text.h"
+#include "base/utf16.h"
+#include "platform/files.h"
 #include "state/site_config.h"
 
 namespace box {

@@ -1,58 +1,62 @@
 // SPDX-License-Identifier: MIT
 #include "update/update_status.h"
 
-#include "base/text.h"
-#include "browser/page_nav.h"
+#include "base/json_text.h"
 
 namespace box {
 
-std::string UpdateHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
+namespace {
+
+const char* StateName(UpdateStatus::State state) {
+  using State = UpdateStatus::State;
+  switch (state) {
+    case State::kCheckFailed: return "check_failed";
+    case State::kLatest: return "latest";
+    case State::kFound: return "found";
+    case State::kNoAddress: return "no_address";
+    case State::kManual: return "manual";
+    case State::kDownloading: return "downloading";
+    case State::kFailed: return "failed";
+    case State::kReady: return "ready";
+    case State::kNotReady: return "not_ready";
   }
-  return out;
+  return "latest";
 }
 
-std::string UpdateStatusScript(const std::string& html) {
-  return "var e=document.getElementById('st-upd');if(e)e.innerHTML=" +
-         JsonQuoteForScript(html) + ";";
+std::string Member(const char* name, const std::string& text) {
+  return std::string(",\"") + name + "\":" + JsonQuoteForScript(text);
 }
 
-std::string UpdateReadyScript(const std::string& version) {
-  return "window.lobbyUpdReady&&window.lobbyUpdReady(" +
-         JsonQuoteForScript(version) + ");";
-}
+}  // namespace
 
-void SetUpdateStatus(const std::string& html) {
-  RunInLobby(UpdateStatusScript(html));
+std::string UpdateStatusJson(const UpdateStatus& status) {
+  using State = UpdateStatus::State;
+  std::string json = std::string("{\"state\":\"") + StateName(status.state) +
+                     "\"";
+  switch (status.state) {
+    case State::kFound:
+    case State::kNoAddress:
+    case State::kReady:
+      json += Member("version", status.version);
+      break;
+    case State::kManual:
+      json += Member("version", status.version) + Member("url", status.url);
+      break;
+    case State::kDownloading:
+      json += Member("version", status.version);
+      if (status.percent >= 0) {
+        json += ",\"percent\":" + std::to_string(status.percent);
+      } else {
+        json += ",\"mb\":" + std::to_string(status.received / 1048576);
+      }
+      break;
+    case State::kFailed:
+      json += Member("message", status.message);
+      break;
+    default:
+      break;
+  }
+  return json + "}";
 }
-
-void AnnounceUpdateReady(const std::string& version) {
-  SetUpdateStatus("<span style=\"color:var(--accent)\">新版本 v" +
-                  UpdateHtml(version) + " 已就绪，点击重启更新</span>");
-  RunInLobby(UpdateReadyScript(version));
-}
-
-void UpdateToast(const std::string& text) { LobbyToast(text); }
 
 }  // namespace box

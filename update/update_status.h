@@ -1,29 +1,38 @@
 // SPDX-License-Identifier: MIT
-// The lobby's update status line ("st-upd"), the ready announcement and the
-// toast. Every script goes through RunInLobby: without a lobby nothing runs.
-// Main thread only.
+// What the lobby's update status line shows, as data. The page words it;
+// native code never sends it markup.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace box {
 
-// Sets the status line's HTML. Values that came from outside (versions,
-// addresses, messages) must be passed through UpdateHtml first.
-void SetUpdateStatus(const std::string& html);
+struct UpdateStatus {
+  enum class State {
+    kCheckFailed,  // the version request failed
+    kLatest,       // nothing newer
+    kFound,        // a newer version, its download about to start
+    kNoAddress,    // a newer version without a download address
+    kManual,       // a newer version to fetch by hand from `url`
+    kDownloading,  // `percent` (or `received` bytes when the size is unknown)
+    kFailed,       // the download failed with `message`
+    kReady,        // the installer is here and checked
+    kNotReady,     // asked to install before the installer was ready
+  };
 
-// The ready text in the accent colour, then lobbyUpdReady(version).
-void AnnounceUpdateReady(const std::string& version);
+  State state = State::kLatest;
+  std::string version;
+  int percent = -1;
+  uint64_t received = 0;
+  std::string url;
+  std::string message;
+};
 
-// lobbyToast(text).
-void UpdateToast(const std::string& text);
-
-// Text made safe for the status line's innerHTML: & < > " ' escaped.
-std::string UpdateHtml(std::string_view text);
-
-// The scripts themselves.
-std::string UpdateStatusScript(const std::string& html);
-std::string UpdateReadyScript(const std::string& version);
+// {"state":"<name>",...}: the state's name ("check_failed", "latest",
+// "found", "no_address", "manual", "downloading", "failed", "ready",
+// "not_ready") and the members that state uses: "version", "percent" or
+// "mb" (whole MiB received), "url", "message". Quoted for script.
+std::string UpdateStatusJson(const UpdateStatus& status);
 
 }  // namespace box

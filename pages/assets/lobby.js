@@ -3,7 +3,7 @@
 // "lobby.html#alt=N" for alt N): account tabs, games and their servers,
 // pay / welfare / user views, and the update status line. Defines the page
 // functions the box calls: lobbyActive, lobbyRefresh, lobbyToast,
-// lobbyUpdReady and Box.view.
+// lobbyUpdate and Box.view.
 (function () {
   'use strict';
 
@@ -20,7 +20,7 @@
     selected: 0,
     servers: new Map(), // gid -> servers reply
     view: 'home',
-    updReady: false,
+    upd: 'idle', // the update status line's state (see UPD_TEXT)
     updTimer: 0,
   };
 
@@ -342,45 +342,69 @@
 
   // ---- Update status line ----
 
-  function updStatus(text, ready) {
+  // The line's text for each state. The box sends the state as data
+  // (lobbyUpdate); "checking" and "timed_out" are the page's own.
+  var UPD_TEXT = {
+    checking: function () { return '正在检查更新…'; },
+    timed_out: function () { return '检查更新失败，点此重试'; },
+    check_failed: function () { return '检查更新失败，请稍后重试'; },
+    latest: function () { return '已是最新版本'; },
+    found: function (s) { return '发现新版本 v' + s.version + '，正在后台下载…'; },
+    no_address: function (s) { return '发现新版本 v' + s.version + '，但未配置下载地址'; },
+    manual: function (s) { return '发现新版本 v' + s.version + '，请从 ' + s.url + ' 手动下载安装'; },
+    downloading: function (s) {
+      return '正在下载新版本 v' + s.version + ' … ' +
+        (typeof s.percent === 'number' ? s.percent + '%' : s.mb + ' MB');
+    },
+    failed: function (s) { return '更新包下载失败（' + s.message + '），点状态栏重试'; },
+    ready: function (s) { return '新版本 v' + s.version + ' 已就绪，点击重启更新'; },
+    not_ready: function () { return '更新包还没准备好，请稍后重试'; },
+  };
+
+  function showUpdate(status) {
+    var words = status && UPD_TEXT[status.state];
+    if (!words) return;
     var node = UI.$('#st-upd');
-    node.textContent = text;
-    node.classList.toggle('ready', !!ready);
+    state.upd = status.state;
+    node.textContent = words(status);
+    node.classList.toggle('ready', status.state === 'ready');
+    if (status.state === 'ready') node.title = '点击重启盒子并安装新版本';
   }
 
-  function onUpdClick() {
-    var text = UI.$('#st-upd').textContent;
-    // A later status text (a failed install, a newer download) ends "ready".
-    state.updReady = state.updReady && text.indexOf('已就绪') >= 0;
-    if (state.updReady) {
-      Bridge.win('updateApply');
-      return;
-    }
-    if (text.indexOf('正在') === 0) {
-      UI.toast(text);
-      return;
-    }
-    updStatus('正在检查更新…');
-    Bridge.win('checkUpdate');
+  function checkUpdate() {
+    showUpdate({ state: 'checking' });
     clearTimeout(state.updTimer);
     state.updTimer = setTimeout(function () {
-      if (UI.$('#st-upd').textContent === '正在检查更新…') updStatus('检查更新失败，点此重试');
+      if (state.upd === 'checking') showUpdate({ state: 'timed_out' });
     }, 20000);
   }
 
+  function onUpdClick() {
+    if (state.upd === 'ready') {
+      Bridge.win('updateApply');
+      return;
+    }
+    if (state.upd === 'checking' || state.upd === 'downloading') {
+      UI.toast(UI.$('#st-upd').textContent);
+      return;
+    }
+    checkUpdate();
+    Bridge.win('checkUpdate');
+  }
+
   function checkUpdateOnce() {
-    updStatus('正在检查更新…');
+    showUpdate({ state: 'checking' });
     Bridge.call('checkUpdate').then(function (r) {
       if (!r || r.code !== 0) {
-        updStatus('检查更新失败，请稍后重试');
+        showUpdate({ state: 'check_failed' });
         return;
       }
       if (r.note) UI.$('#st-upd').title = '更新说明：' + r.note;
-      if (r.ready) window.lobbyUpdReady(r.version);
-      else if (r.has) updStatus('发现新版本 v' + r.version + (r.url ? '，正在后台下载…' : '，但未配置下载地址'));
-      else updStatus('已是最新版本');
+      if (r.ready) showUpdate({ state: 'ready', version: r.version });
+      else if (r.has) showUpdate({ state: r.url ? 'found' : 'no_address', version: r.version });
+      else showUpdate({ state: 'latest' });
     }).catch(function () {
-      updStatus('检查更新失败，请稍后重试');
+      showUpdate({ state: 'check_failed' });
     });
   }
 
@@ -411,10 +435,8 @@
     UI.toast(text, 'error');
   };
 
-  window.lobbyUpdReady = function (version) {
-    state.updReady = true;
-    updStatus('新版本 v' + version + ' 已就绪，点击重启更新', true);
-    UI.$('#st-upd').title = '点击重启盒子并安装新版本';
+  window.lobbyUpdate = function (status) {
+    showUpdate(status);
   };
 
   window.Box = { view: view };

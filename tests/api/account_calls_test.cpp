@@ -9,16 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include "api/account_calls.h"
-#include "api/alt_list_reply.h"
 #include "api/api_request.h"
-#include "api/reply.h"
-#include "api/session_cookie.h"
+#include "base/json_text.h"
+#include "base/reply.h"
 #include "base/text.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "commands/account_calls.h"
+#include "commands/alt_list_reply.h"
 #include "commands/open_windows.h"
 #include "platform/data_protection.h"
+#include "profile/request_context.h"
+#include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"
@@ -172,7 +173,7 @@ TEST_F(AccountCallsTest, ProbeFailuresOpenSignInAndKeepTheSession) {
 TEST_F(AccountCallsTest, UserAnswersTheSummary) {
   g_prefs.session_id = Server().OpenSession("alice");
   Answers answers;
-  RequestUser(0, answers.Reply());
+  RequestUser(0, answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(JsonGetString(answers.data(), "name", ""), "alice");
@@ -187,7 +188,7 @@ TEST_F(AccountCallsTest, UserOfAnAltLeavesTheMainWalletAlone) {
   Server().Override("/boxapi/user", 200, "application/json",
                     "{\"code\":0,\"name\":\"xiao01\",\"wallet\":99}");
   Answers answers;
-  RequestUser(alt, answers.Reply());
+  RequestUser(alt, answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_EQ(JsonGetNumber(answers.data(), "wallet", 0), 99);
   EXPECT_EQ(g_main_session.wallet, 4);
@@ -215,7 +216,7 @@ TEST_F(AccountCallsTest, UserAnswersForOtherReplies) {
     g_main_session.wallet = 1;
     Server().Override("/boxapi/user", c.status, "text/html", c.body);
     Answers answers;
-    RequestUser(0, answers.Reply());
+    RequestUser(0, answers.Sink());
     ASSERT_TRUE(answers.Wait());
     EXPECT_EQ(answers.ok(), c.ok);
     EXPECT_EQ(answers.data(), c.answer);
@@ -226,7 +227,7 @@ TEST_F(AccountCallsTest, UserAnswersForOtherReplies) {
 TEST_F(AccountCallsTest, HomePassesTheBodyOn) {
   g_prefs.session_id = Server().OpenSession("alice");
   Answers answers;
-  RequestHome(0, answers.Reply());
+  RequestHome(0, answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(JsonGetInt(answers.data(), "code", -1), 0);
@@ -242,7 +243,7 @@ TEST_F(AccountCallsTest, ExpiredHomeSignsTheMainAccountOut) {
   OpenLobby(0);
   ASSERT_TRUE(WaitForWindow("lobby"));
   Answers answers;
-  RequestHome(0, answers.Reply());
+  RequestHome(0, answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(JsonGetInt(answers.data(), "code", 0), 401);
@@ -261,7 +262,7 @@ TEST_F(AccountCallsTest, ExpiredHomeOfAnAltSignsNothingOut) {
   g_prefs.session_id = "main-sid";
   g_main_session.signed_in = true;
   Answers answers;
-  RequestHome(alt, answers.Reply());
+  RequestHome(alt, answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_EQ(JsonGetInt(answers.data(), "code", 0), 401);
   EXPECT_TRUE(g_main_session.signed_in);
@@ -272,13 +273,13 @@ TEST_F(AccountCallsTest, ExpiredHomeOfAnAltSignsNothingOut) {
 TEST_F(AccountCallsTest, HomeFailures) {
   Server().Override("/boxapi/home", 200, "text/plain", "<html>");
   Answers bad;
-  RequestHome(0, bad.Reply());
+  RequestHome(0, bad.Sink());
   ASSERT_TRUE(bad.Wait());
   EXPECT_FALSE(bad.ok());
   EXPECT_EQ(bad.data(), kBadReply);
   UseStoppedServer();
   Answers down;
-  RequestHome(0, down.Reply());
+  RequestHome(0, down.Sink());
   ASSERT_TRUE(down.Wait());
   EXPECT_FALSE(down.ok());
   EXPECT_EQ(down.data(), kNoConnection);
@@ -314,9 +315,9 @@ TEST_F(AccountCallsTest, GameDataReplies) {
     Server().Override(target, c.status, "application/json", c.body);
     Answers answers;
     if (c.servers) {
-      RequestServers(7, 0, answers.Reply());
+      RequestServers(7, 0, answers.Sink());
     } else {
-      RequestGameSite(7, 0, answers.Reply());
+      RequestGameSite(7, 0, answers.Sink());
     }
     ASSERT_TRUE(answers.Wait());
     EXPECT_EQ(answers.ok(), c.ok);
@@ -328,11 +329,11 @@ TEST_F(AccountCallsTest, GameDataReplies) {
 
 TEST_F(AccountCallsTest, GameDataOfTheRealServer) {
   Answers servers;
-  RequestServers(1, 0, servers.Reply());
+  RequestServers(1, 0, servers.Sink());
   ASSERT_TRUE(servers.Wait());
   EXPECT_EQ(JsonGetInt(servers.data(), "gid", 0), 1);
   Answers site;
-  RequestGameSite(1, 0, site.Reply());
+  RequestGameSite(1, 0, site.Sink());
   ASSERT_TRUE(site.Wait());
   EXPECT_EQ(JsonGetInt(site.data(), "gid", 0), 1);
 }
@@ -346,7 +347,7 @@ TEST_F(AccountCallsTest, AltAddSignsTheAltInWithinItsOwnProfile) {
   Answers answers;
   AltAdd(
       "{\"username\":\"xiao01\",\"password\":\"xiao0101\",\"memo\":\"备注\"}",
-      answers.Reply());
+      answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(answers.data(), "{\"code\":0}");
@@ -370,8 +371,8 @@ TEST_F(AccountCallsTest, AltAddSignsTheAltInWithinItsOwnProfile) {
 TEST_F(AccountCallsTest, OverlappingAltAddsGetTwoAlts) {
   Answers first;
   Answers second;
-  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}", first.Reply());
-  AltAdd("{\"username\":\"xiao02\",\"password\":\"xiao0202\"}", second.Reply());
+  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}", first.Sink());
+  AltAdd("{\"username\":\"xiao02\",\"password\":\"xiao0202\"}", second.Sink());
   ASSERT_TRUE(first.Wait());
   ASSERT_TRUE(second.Wait());
   ASSERT_EQ(g_alts.list.size(), 2u);
@@ -386,7 +387,7 @@ TEST_F(AccountCallsTest, AltAddOfAKnownAltKeepsItsId) {
   UpsertAlt(5, "xiao03", "old memo", "");
   Answers answers;
   AltAdd("{\"username\":\"xiao03\",\"password\":\"xiao0303\",\"id\":5}",
-         answers.Reply());
+         answers.Sink());
   ASSERT_TRUE(answers.Wait());
   ASSERT_EQ(g_alts.list.size(), 1u);
   EXPECT_EQ(g_alts.list[0].id, 5);
@@ -418,7 +419,7 @@ TEST_F(AccountCallsTest, AltAddRefusalsAndFailuresStoreNothing) {
       Server().Override("/boxapi/login", c.status, "application/json", c.body);
     }
     Answers answers;
-    AltAdd(c.args, answers.Reply());
+    AltAdd(c.args, answers.Sink());
     ASSERT_TRUE(answers.Wait());
     EXPECT_TRUE(answers.ok());
     EXPECT_EQ(answers.data(), c.answer);
@@ -459,7 +460,7 @@ TEST_F(AccountCallsTest, FailedAltAddsLeaveNoProfileOrFolder) {
     Answers answers;
     AltAdd(std::string("{\"username\":\"xiao0") + (i % 2 ? "1" : "2") +
                "\",\"password\":\"nope\"}",
-           answers.Reply());
+           answers.Sink());
     ASSERT_TRUE(answers.Wait());
     EXPECT_NE(JsonGetInt(answers.data(), "code", 0), 0);
   }
@@ -472,8 +473,8 @@ TEST_F(AccountCallsTest, FailedAltAddsLeaveNoProfileOrFolder) {
 TEST_F(AccountCallsTest, FailedAltAddBesideASuccessfulOneKeepsItsProfile) {
   Answers bad;
   Answers good;
-  AltAdd("{\"username\":\"xiao01\",\"password\":\"nope\"}", bad.Reply());
-  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}", good.Reply());
+  AltAdd("{\"username\":\"xiao01\",\"password\":\"nope\"}", bad.Sink());
+  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}", good.Sink());
   ASSERT_TRUE(bad.Wait());
   ASSERT_TRUE(good.Wait());
   EXPECT_EQ(good.data(), "{\"code\":0}");
@@ -493,7 +494,7 @@ TEST_F(AccountCallsTest, AltAddThatCannotBeSavedIsNotListed) {
   g_alts.seq = 40;
   Answers answers;
   AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}",
-         answers.Reply());
+         answers.Sink());
   const bool answered = answers.Wait();
   std::filesystem::permissions(key, std::filesystem::perms::others_read,
                                std::filesystem::perm_options::remove);
@@ -510,12 +511,12 @@ TEST_F(AccountCallsTest, AltAddThatCannotBeSavedIsNotListed) {
 
 TEST_F(AccountCallsTest, AltLaunchOfTheMainAccountOrAnUnknownAlt) {
   Answers main_answer;
-  AltLaunch("{\"id\":0}", main_answer.Reply());
+  AltLaunch("{\"id\":0}", main_answer.Sink());
   ASSERT_EQ(main_answer.list.size(), 1u);
   EXPECT_EQ(main_answer.data(), "{\"code\":0}");
   EXPECT_TRUE(WaitForWindow("lobby"));
   Answers unknown;
-  AltLaunch("{\"id\":9}", unknown.Reply());
+  AltLaunch("{\"id\":9}", unknown.Sink());
   ASSERT_EQ(unknown.list.size(), 1u);
   EXPECT_TRUE(unknown.ok());
   EXPECT_EQ(unknown.data(), ErrorReply("小号不存在"));
@@ -525,7 +526,7 @@ TEST_F(AccountCallsTest, AltLaunchOfTheMainAccountOrAnUnknownAlt) {
 TEST_F(AccountCallsTest, AltLaunchWithALiveSessionOpensItsTab) {
   const int32_t alt = StoredAlt("xiao01", "xiao0101");
   Answers answers;
-  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Reply());
+  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_TRUE(ParseJsonObject(answers.data()).has_value());
@@ -550,7 +551,7 @@ TEST_F(AccountCallsTest, AltLaunchSignsAnExpiredAltInAgainOnce) {
   const std::string old_sid = FindAlt(alt)->sid;
   Server().ExpireSession(old_sid);
   Answers answers;
-  AltLaunch("{\"id\":1}", answers.Reply());
+  AltLaunch("{\"id\":1}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_NE(answers.data().find("\"list\""), std::string::npos);
@@ -569,7 +570,7 @@ TEST_F(AccountCallsTest, AltLaunchWithoutPasswordAsksToAddAgain) {
   UpsertAlt(0, "xiao02", "", "");
   SetAltSid(1, "dead-session");
   Answers answers;
-  AltLaunch("{\"id\":1}", answers.Reply());
+  AltLaunch("{\"id\":1}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(answers.data(), ErrorReply("小号 xiao02 需要重新登录"));
@@ -582,7 +583,7 @@ TEST_F(AccountCallsTest, AltLaunchWhoseSignInFailsAgainMarksItOffline) {
   Server().ExpireSession(FindAlt(alt)->sid);
   Server().SetPassword("xiao03", "changed1");
   Answers answers;
-  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Reply());
+  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_EQ(answers.data(), ErrorReply("小号 xiao03 登录已失效，请重新添加"));
   EXPECT_EQ(FindAlt(alt)->online, 0);
@@ -597,7 +598,7 @@ TEST_F(AccountCallsTest, AltLaunchWhenTheServerIsDown) {
   const std::string sid = FindAlt(alt)->sid;
   UseStoppedServer();
   Answers answers;
-  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Reply());
+  AltLaunch("{\"id\":" + IntToString(alt) + "}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(answers.data(), kNoConnectionCheck);

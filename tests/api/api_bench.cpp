@@ -12,9 +12,9 @@
 #include <QApplication>
 
 #include "api/api_request.h"
-#include "app/program_dir.h"
-#include "app/run_log.h"
-#include "browser/request_context.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
+#include "profile/request_context.h"
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "api/account_network.h"
 #include "api/api_request.h"
-#include "base/text.h"
-#include "browser/request_context.h"
+#include "base/json_text.h"
+#include "profile/account_network.h"
+#include "profile/request_context.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"

@@ -14,13 +14,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include "api/account_network.h"
 #include "api/api_request.h"
-#include "app/program_dir.h"
-#include "app/run_log.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "browser/engine_setup.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "profile/account_network.h"
+#include "profile/request_context.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <QNetworkCookie>
 
-#include "browser/bridge_reply.h"
+#include "base/reply.h"
 #include "tools/devserver/platform_server.h"
 
 class QWebEngineProfile;
@@ -37,7 +37,7 @@ int CountLogLines(const std::string& line);
 // The answers a page request received.
 struct Answers {
   std::vector<std::pair<bool, std::string>> list;
-  BridgeReply Reply() {
+  Reply Sink() {
     return [this](bool ok, const std::string& data) {
       list.emplace_back(ok, data);
     };

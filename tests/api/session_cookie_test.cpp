@@ -11,9 +11,9 @@
 #include <QWebEngineProfile>
 
 #include "api/api_request.h"
-#include "api/session_cookie.h"
-#include "base/text.h"
-#include "browser/request_context.h"
+#include "base/json_text.h"
+#include "profile/request_context.h"
+#include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "api/api_request.h"
-#include "api/reply.h"
-#include "api/sign_in.h"
-#include "base/text.h"
-#include "browser/request_context.h"
+#include "base/base64.h"
+#include "base/json_text.h"
+#include "base/reply.h"
+#include "base/url_text.h"
+#include "commands/sign_in.h"
+#include "profile/request_context.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"
@@ -81,7 +83,7 @@ TEST_F(SignInTest, LoginSignsTheMainAccountIn) {
   StoreView main_store(nullptr);
   Answers answers;
   Login("{\"username\":\"alice\",\"password\":\"alice123\",\"remember\":true}",
-        answers.Reply());
+        answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(answers.data(),
@@ -110,7 +112,7 @@ TEST_F(SignInTest, LoginWithoutRememberForgetsTheUserName) {
   g_prefs.remember_user = "someone";
   Answers answers;
   Login("{\"username\":\"bob2\",\"password\":\"bob12345\",\"remember\":\"0\"}",
-        answers.Reply());
+        answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_EQ(JsonGetInt(answers.data(), "code", -1), 0);
   EXPECT_EQ(g_prefs.remember_user, "");
@@ -123,7 +125,7 @@ TEST_F(SignInTest, LoginWithMissingFieldsAnswersAtOnce) {
        {"{}", "{\"username\":\"alice\"}", "{\"password\":\"alice123\"}",
         "{\"username\":\"\",\"password\":\"x\"}", "not json", ""}) {
     Answers answers;
-    Login(args, answers.Reply());
+    Login(args, answers.Sink());
     ASSERT_EQ(answers.list.size(), 1u) << args;
     EXPECT_TRUE(answers.ok());
     EXPECT_EQ(answers.data(), ErrorReply("请输入账号和密码"));
@@ -134,7 +136,7 @@ TEST_F(SignInTest, LoginWithMissingFieldsAnswersAtOnce) {
 
 TEST_F(SignInTest, RefusedLoginPassesTheServersAnswerAndChangesNothing) {
   Answers answers;
-  Login("{\"username\":\"alice\",\"password\":\"wrong\"}", answers.Reply());
+  Login("{\"username\":\"alice\",\"password\":\"wrong\"}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(answers.data(), "{\"code\":2,\"msg\":\"账号或密码错误\"}");
@@ -147,7 +149,7 @@ TEST_F(SignInTest, LoginFormKeepsItsFieldsWhateverTheText) {
   Answers answers;
   Login("{\"username\":" + JsonQuote(user) +
             ",\"password\":" + JsonQuote(password) + "}",
-        answers.Reply());
+        answers.Sink());
   ASSERT_TRUE(answers.Wait());
   const std::string body = Server().RequestsTo("/boxapi/login").at(0).body;
   EXPECT_EQ(body.find(' '), std::string::npos);
@@ -183,7 +185,7 @@ TEST_F(SignInTest, LoginAnswersForBadReplies) {
     Server().Override("/boxapi/login", c.status, c.type, c.body);
     Answers answers;
     Login("{\"username\":\"alice\",\"password\":\"alice123\"}",
-          answers.Reply());
+          answers.Sink());
     ASSERT_TRUE(answers.Wait());
     EXPECT_TRUE(answers.ok());
     EXPECT_EQ(answers.data(), c.answer);
@@ -194,7 +196,7 @@ TEST_F(SignInTest, LoginAnswersForBadReplies) {
 TEST_F(SignInTest, LoginWhenTheServerIsDown) {
   UseStoppedServer();
   Answers answers;
-  Login("{\"username\":\"alice\",\"password\":\"alice123\"}", answers.Reply());
+  Login("{\"username\":\"alice\",\"password\":\"alice123\"}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
   EXPECT_EQ(answers.data(), kNoConnection);
@@ -206,7 +208,7 @@ TEST_F(SignInTest, LoginWithoutSidSignsInWithoutACookie) {
   Server().Override("/boxapi/login", 200, "application/json",
                     "{\"code\":0,\"username\":\"srv\"}");
   Answers answers;
-  Login("{\"username\":\"typed\",\"password\":\"pw\"}", answers.Reply());
+  Login("{\"username\":\"typed\",\"password\":\"pw\"}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   // The answer names the typed user; the session holds the server's name.
   EXPECT_EQ(answers.data(),
@@ -222,7 +224,7 @@ TEST_F(SignInTest, LoginWithoutSidSignsInWithoutACookie) {
 TEST_F(SignInTest, CaptchaThenRegisterInOneSession) {
   StoreView main_store(nullptr);
   Answers captcha;
-  RequestCaptcha(0, captcha.Reply());
+  RequestCaptcha(0, captcha.Sink());
   ASSERT_TRUE(captcha.Wait());
   EXPECT_TRUE(captcha.ok());
   const std::string url = JsonGetString(captcha.data(), "url", "");
@@ -243,7 +245,7 @@ TEST_F(SignInTest, CaptchaThenRegisterInOneSession) {
       "{\"username\":\"newbie1\",\"password\":\"secret12\","
       "\"password_confirm\":\"secret12\",\"captcha\":" +
           JsonQuote(text) + "}",
-      0, reg.Reply());
+      0, reg.Sink());
   ASSERT_TRUE(reg.Wait());
   EXPECT_TRUE(reg.ok());
   EXPECT_EQ(JsonGetInt(reg.data(), "code", -1), 0);
@@ -269,7 +271,7 @@ TEST_F(SignInTest, RefusedRegisterPassesTheAnswerOn) {
   Register(
       "{\"username\":\"newbie2\",\"password\":\"secret12\","
       "\"password_confirm\":\"secret12\",\"captcha\":\"0000\"}",
-      0, reg.Reply());
+      0, reg.Sink());
   ASSERT_TRUE(reg.Wait());
   EXPECT_TRUE(reg.ok());
   EXPECT_EQ(JsonGetInt(reg.data(), "code", 0), 3);
@@ -280,7 +282,7 @@ TEST_F(SignInTest, RefusedRegisterPassesTheAnswerOn) {
 TEST_F(SignInTest, RegisterSendsEmptyFieldsAndAnswersBadReplies) {
   Server().Override("/boxapi/register", 200, "text/html", "<p>oops</p>");
   Answers reg;
-  Register("{}", 0, reg.Reply());
+  Register("{}", 0, reg.Sink());
   ASSERT_TRUE(reg.Wait());
   EXPECT_EQ(reg.data(), kBadReply);
   EXPECT_EQ(Server().RequestsTo("/boxapi/register").at(0).body,
@@ -289,7 +291,7 @@ TEST_F(SignInTest, RegisterSendsEmptyFieldsAndAnswersBadReplies) {
 
   UseStoppedServer();
   Answers down;
-  Register("{}", 0, down.Reply());
+  Register("{}", 0, down.Sink());
   ASSERT_TRUE(down.Wait());
   EXPECT_TRUE(down.ok());
   EXPECT_EQ(down.data(), kNoConnection);
@@ -300,7 +302,7 @@ TEST_F(SignInTest, RegisterWithoutSidSavesButLeavesTheSession) {
   Server().Override("/boxapi/register", 200, "application/json",
                     "{\"code\":0,\"username\":\"u1\"}");
   Answers reg;
-  Register("{}", 0, reg.Reply());
+  Register("{}", 0, reg.Sink());
   ASSERT_TRUE(reg.Wait());
   EXPECT_EQ(reg.data(), "{\"code\":0,\"username\":\"u1\"}");
   EXPECT_EQ(g_main_session.nickname, "u1");
@@ -313,7 +315,7 @@ TEST_F(SignInTest, CaptchaOfAnAltBecomesThatAltsSession) {
   StoreView main_store(nullptr);
   StoreView alt3(AltRequestContext(3));
   Answers captcha;
-  RequestCaptcha(3, captcha.Reply());
+  RequestCaptcha(3, captcha.Sink());
   ASSERT_TRUE(captcha.Wait());
   const std::string sid = FindAlt(3)->sid;
   ASSERT_FALSE(sid.empty());
@@ -341,7 +343,7 @@ TEST_F(SignInTest, CaptchaFailuresAnswerAnEmptyUrl) {
     SCOPED_TRACE(c.name);
     Server().Override("/boxapi/captcha", c.status, "application/json", c.body);
     Answers captcha;
-    RequestCaptcha(0, captcha.Reply());
+    RequestCaptcha(0, captcha.Sink());
     ASSERT_TRUE(captcha.Wait());
     EXPECT_TRUE(captcha.ok());
     EXPECT_EQ(captcha.data(), "{\"url\":\"\"}");
@@ -349,7 +351,7 @@ TEST_F(SignInTest, CaptchaFailuresAnswerAnEmptyUrl) {
   }
   UseStoppedServer();
   Answers down;
-  RequestCaptcha(0, down.Reply());
+  RequestCaptcha(0, down.Sink());
   ASSERT_TRUE(down.Wait());
   EXPECT_EQ(down.data(), "{\"url\":\"\"}");
 }
@@ -358,7 +360,7 @@ TEST_F(SignInTest, CaptchaImageIsInsertedAsOneJsonString) {
   Server().Override("/boxapi/captcha", 200, "application/json",
                     "{\"img\":\"iVBO\\\"x\",\"sid\":\"\"}");
   Answers captcha;
-  RequestCaptcha(0, captcha.Reply());
+  RequestCaptcha(0, captcha.Sink());
   ASSERT_TRUE(captcha.Wait());
   EXPECT_TRUE(ParseJsonObject(captcha.data()).has_value()) << captcha.data();
   EXPECT_EQ(JsonGetString(captcha.data(), "url", ""),

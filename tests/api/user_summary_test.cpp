@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "api/alt_list_reply.h"
 #include "api/user_summary.h"
-#include "app/program_dir.h"
-#include "base/files.h"
-#include "base/text.h"
+#include "base/json_text.h"
+#include "base/program_dir.h"
+#include "commands/alt_list_reply.h"
+#include "platform/files.h"
 #include "state/alt_store.h"
 #include "tests/api/api_test_env.h"
 #include "tests/support/temp_dir.h"

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/crash_log.h"
-#include "app/program_dir.h"
+#include "base/crash_log.h"
+#include "base/program_dir.h"
 
 namespace {
 

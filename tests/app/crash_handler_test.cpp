@@ -11,8 +11,8 @@
 #include <regex>
 #include <string>
 
-#include "app/crash_log.h"
-#include "app/program_dir.h"
+#include "base/crash_log.h"
+#include "base/program_dir.h"
 #include "tests/app/child_process.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/crash_log.h"
+#include "base/crash_log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/program_dir.h"
+#include "base/program_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace box {

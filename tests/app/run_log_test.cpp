@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/run_log.h"
+#include "base/run_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/program_dir.h"
+#include "base/program_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace box {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/files.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "base/base64.h"
+#include "base/json_text.h"
 #include "base/text.h"
+#include "base/url_text.h"
+#include "base/utf16.h"
 
 #include <gtest/gtest.h>
 

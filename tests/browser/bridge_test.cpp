@@ -9,13 +9,15 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include "api/reply.h"
-#include "base/text.h"
+#include "app/startup.h"
+#include "base/json_text.h"
+#include "base/reply.h"
 #include "browser/bridge.h"
 #include "browser/browser_host.h"
 #include "browser/browser_resources.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
+#include "commands/dispatcher.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,13 +39,22 @@ class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PutUiPage("probe.html", ProbePage());
-    SetBridgeTapForTest([this](const std::string& route, int32_t id,
-                               const std::string& a, const std::string& b) {
-      routed.push_back({route, id, a, b});
+    SetBridgeHandler([this](BridgeCall call) {
+      if (call.command == "$win") {
+        routed.push_back({call.command, call.call_id, call.data, ""});
+      } else if (call.command == "$open") {
+        const size_t lf = call.data.find('\n');
+        routed.push_back(
+            {call.command, call.call_id, call.data.substr(0, lf),
+             lf == std::string::npos ? "{}" : call.data.substr(lf + 1)});
+      } else if (call.command.empty() || call.command[0] != '$') {
+        routed.push_back({"call", call.call_id, call.command, call.data});
+      }
+      RoutePageCall(std::move(call));
     });
   }
   void TearDown() override {
-    SetBridgeTapForTest(nullptr);
+    InstallHandlers();
     WindowRegistry::Get().CloseAll();
     EXPECT_TRUE(WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
   }
@@ -134,9 +145,8 @@ TEST_F(BridgeTest, ArgumentRules) {
       {"vemoHost.win()", {}},
       {"vemoHost.win('min')", {{"$win", 0, "min", ""}}},
       {"vemoHost.win({})", {{"$win", 0, "", ""}}},
-      {"vemoHost.frame('36')", {{"$frame", 0, "36", "36"}}},
-      {"vemoHost.frame(' 12px')", {{"$frame", 0, " 12px", "12"}}},
-      {"vemoHost.frame('abc')", {{"$frame", 0, "abc", "0"}}},
+      // The drag band's height stays in the bridge (see the next test).
+      {"vemoHost.frame('36')", {}},
       {"vemoHost.open()", {}},
       {"vemoHost.open('game')", {{"$open", 0, "game", "{}"}}},
       {"vemoHost.open('game', '{\"a\":\"x\\ny\"}')", {{"$open", 0, "game", "{\"a\":\"x\ny\"}"}}},
@@ -155,6 +165,8 @@ TEST_F(BridgeTest, FrameSetsTheCaptionHeight) {
   FrameWindow* w = page->window();
   RoutedBy(page, "vemoHost.frame('36')");
   EXPECT_EQ(w->caption_height, 36);
+  RoutedBy(page, "vemoHost.frame(' 12px')");
+  EXPECT_EQ(w->caption_height, 12);
   RoutedBy(page, "vemoHost.frame('abc')");
   EXPECT_EQ(w->caption_height, 0);
   RoutedBy(page, "vemoHost.frame(48)");
@@ -207,7 +219,7 @@ TEST_F(BridgeTest, RepliesReachOnlyTheDocumentThatCalled) {
   EXPECT_TRUE(WaitForJs(page, "window.replies.some(r => r.id === 41)"));
   EXPECT_TRUE(WaitForJs(page, "window.actives.join() === '6'"));
 
-  const BridgeReply late = MakeBridgeReply(page, 42, doc);
+  const Reply late = MakeBridgeReply(page, 42, doc);
   page->load(QUrl(QString::fromStdString(foreign.Url("/away.html"))));
   ASSERT_TRUE(WaitUntil([&] {
     return page->url().toString().endsWith("/away.html") &&

@@ -31,14 +31,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/program_dir.h"
-#include "app/run_log.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
 #include "browser/hibernation.h"
 #include "browser/page_nav.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "profile/request_context.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <QWebEnginePage>
 
-#include "app/program_dir.h"
-#include "app/run_log.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "browser/browser_host.h"
 #include "browser/window_registry.h"
 #include "state/site_config.h"

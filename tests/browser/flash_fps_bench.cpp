@@ -24,9 +24,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/program_dir.h"
+#include "base/program_dir.h"
 #include "browser/engine_setup.h"
-#include "browser/flash_player.h"
+#include "profile/flash_player.h"
 #include "tests/support/engine_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"

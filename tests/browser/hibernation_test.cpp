@@ -7,13 +7,14 @@
 
 #include <QWebEngineView>
 
-#include "api/alt_list_reply.h"
-#include "api/session_cookie.h"
 #include "browser/browser_host.h"
 #include "browser/hibernation.h"
+#include "browser/lobby_page.h"
 #include "browser/page_nav.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "commands/alt_list_reply.h"
+#include "profile/request_context.h"
+#include "profile/session_cookie.h"
 #include "state/prefs.h"
 #include "tests/browser/engine_env.h"
 

@@ -8,12 +8,14 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
-#include "app/program_dir.h"
+#include "base/program_dir.h"
 #include "browser/browser_host.h"
+#include "browser/lobby_page.h"
 #include "browser/page_nav.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
+#include "commands/sign_out.h"
+#include "profile/request_context.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/temp_dir.h"
 

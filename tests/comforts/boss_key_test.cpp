@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QWebEngineView>
 
-#include "base/text.h"
+#include "base/json_text.h"
 #include "browser/browser_host.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"

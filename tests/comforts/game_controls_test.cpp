@@ -2,7 +2,7 @@
 // Game-window controls against the real engine: keys and wheel sent as Qt
 // input to the view's focus proxy, clicks on the band's buttons, and the
 // zoom kept per game in prefs.dat.
-#include "comforts/game_controls.h"
+#include "browser/game_controls.h"
 
 #include <gtest/gtest.h>
 

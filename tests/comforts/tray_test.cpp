@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "base/text.h"
+#include "base/json_text.h"
 #include "browser/browser_host.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"

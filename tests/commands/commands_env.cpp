@@ -5,14 +5,14 @@
 
 #include <QWebEnginePage>
 
-#include "api/session_cookie.h"
-#include "app/program_dir.h"
-#include "app/run_log.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "browser/browser_host.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
 #include "platform/autostart.h"
+#include "profile/request_context.h"
+#include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"
@@ -168,7 +168,7 @@ std::string PageUrlOf(FrameWindow* window, int32_t alt) {
 std::pair<bool, std::string> Dispatch(const std::string& command,
                                       const std::string& data, int32_t alt) {
   Answers answers;
-  DispatchCommand(command, data, nullptr, alt, answers.Reply());
+  DispatchCommand(command, data, nullptr, alt, answers.Sink());
   if (!answers.Wait()) return {false, "<no answer>"};
   // Exactly one answer: nothing more arrives a little later.
   WaitUntil([] { return false; }, 50);

@@ -17,7 +17,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "browser/bridge_reply.h"
+#include "base/reply.h"
 #include "tools/devserver/platform_server.h"
 
 class QWebEnginePage;
@@ -61,7 +61,7 @@ std::string PageUrlOf(FrameWindow* window, int32_t alt = 0);
 // Answers a command received.
 struct Answers {
   std::vector<std::pair<bool, std::string>> list;
-  BridgeReply Reply() {
+  Reply Sink() {
     return [this](bool ok, const std::string& data) {
       list.emplace_back(ok, data);
     };

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "base/text.h"
+#include "base/json_text.h"
 #include "tests/support/process_support.h"
 
 namespace box::test {

@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "api/alt_list_reply.h"
-#include "api/reply.h"
-#include "app/program_dir.h"
-#include "browser/request_context.h"
+#include "base/program_dir.h"
+#include "base/reply.h"
 #include "browser/window_registry.h"
+#include "commands/alt_list_reply.h"
 #include "commands/dispatcher.h"
 #include "commands/local_settings.h"
 #include "commands/open_windows.h"
 #include "platform/autostart.h"
 #include "platform/data_protection.h"
+#include "profile/request_context.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"
@@ -264,11 +264,11 @@ TEST_F(DispatcherTest, AltAddRefusesTheMainAccountAndAListedAltUnchanged) {
 TEST_F(DispatcherTest, OverlappingAltSignInsKeepEveryAlt) {
   Answers first, second, again;
   DispatchCommand("altAdd", R"({"username":"xiao01","password":"xiao0101"})",
-                  nullptr, 0, first.Reply());
+                  nullptr, 0, first.Sink());
   DispatchCommand("altAdd", R"({"username":"xiao02","password":"xiao0202"})",
-                  nullptr, 0, second.Reply());
+                  nullptr, 0, second.Sink());
   DispatchCommand("altAdd", R"({"username":"xiao01","password":"xiao0101"})",
-                  nullptr, 0, again.Reply());
+                  nullptr, 0, again.Sink());
   ASSERT_TRUE(WaitUntil([&] {
     return !first.list.empty() && !second.list.empty() && !again.list.empty();
   }));

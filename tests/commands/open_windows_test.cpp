@@ -11,15 +11,16 @@
 #include <QWidget>
 
 #include "api/api_request.h"
-#include "app/crash_log.h"
-#include "base/text.h"
+#include "base/crash_log.h"
+#include "base/url_text.h"
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
+#include "profile/request_context.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
+#include "state/site_config.h"
 #include "tests/commands/commands_env.h"
 #include "tests/support/temp_dir.h"
 

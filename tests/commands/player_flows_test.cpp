@@ -14,7 +14,7 @@
 #include <QString>
 #include <QWebEngineView>
 
-#include "base/text.h"
+#include "base/json_text.h"
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/hibernation.h"

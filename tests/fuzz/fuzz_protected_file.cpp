@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/files.h"
+#include "platform/files.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"

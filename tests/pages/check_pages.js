@@ -77,7 +77,7 @@ function checkContract() {
   if (!/window\.__vemoResolve\s*=/.test(read('assets/bridge.js'))) fail(bridge, 'does not define window.__vemoResolve');
   const lobbyJs = path.join(pagesDir, 'assets/lobby.js');
   const lobby = read('assets/lobby.js');
-  for (const fn of ['lobbyActive', 'lobbyRefresh', 'lobbyToast', 'lobbyUpdReady']) {
+  for (const fn of ['lobbyActive', 'lobbyRefresh', 'lobbyToast', 'lobbyUpdate']) {
     if (!new RegExp('window\\.' + fn + '\\s*=\\s*function').test(lobby)) fail(lobbyJs, 'does not define window.' + fn);
   }
   if (!/window\.Box\s*=\s*\{\s*view\s*:/.test(lobby)) fail(lobbyJs, 'does not define window.Box.view');

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/text.h"
+#include "base/base64.h"
+#include "base/json_text.h"
 #include "tests/support/process_support.h"
 
 namespace box::test {

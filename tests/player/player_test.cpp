@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/text.h"
+#include "base/url_text.h"
 #include "tests/player/player_box.h"
 #include "tests/support/process_support.h"
 

@@ -7,7 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "base/text.h"
+#include "base/base64.h"
+#include "base/json_text.h"
 #include "tests/state/state_env.h"
 
 namespace box {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/utf16.h"
 #include "tests/state/state_env.h"
 
 namespace box {

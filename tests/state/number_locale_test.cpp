@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/text.h"
+#include "base/json_text.h"
 #include "tests/state/state_env.h"
 
 namespace box {

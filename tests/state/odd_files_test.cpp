@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_log.h"
-#include "base/files.h"
+#include "base/run_log.h"
 #include "platform/data_protection.h"
+#include "platform/files.h"
 #include "tests/state/small_disk.h"
 #include "tests/state/state_env.h"
 

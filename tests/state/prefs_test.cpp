@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "base/text.h"
+#include "base/json_text.h"
 #include "tests/state/state_env.h"
 
 namespace box {

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "app/program_dir.h"
-#include "base/files.h"
-#include "base/text.h"
+#include "base/json_text.h"
+#include "base/program_dir.h"
+#include "platform/files.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/program_dir.h"
+#include "base/program_dir.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"

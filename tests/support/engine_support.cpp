@@ -14,10 +14,11 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include "app/startup.h"
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "profile/request_context.h"
 
 namespace box::test {
 
@@ -41,6 +42,7 @@ QApplication* StartEngineApp(const std::string& name,
   argc = args.argc;
   auto* app = new QApplication(argc, args.argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallHandlers();  // as the program does: page calls reach the commands
   return app;
 }
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "app/run_log.h"
-#include "base/files.h"
+#include "base/run_log.h"
+#include "platform/files.h"
 #include "tests/update/update_fixture.h"
 #include "update/update_signature.h"
 

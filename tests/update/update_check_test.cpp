@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The version check, the download and the status line against the dev
 // platform server over loopback, shown in a real lobby page.
-#include "update/update_check.h"
+#include "commands/update_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_log.h"
-#include "base/text.h"
+#include "base/json_text.h"
+#include "base/run_log.h"
 #include "state/site_config.h"
 #include "tests/state/small_disk.h"
 #include "tests/support/temp_dir.h"
@@ -52,7 +52,7 @@ std::string Installer(size_t size, char seed = 'a') {
 // Answers of the page call.
 struct Answers {
   std::vector<std::pair<bool, std::string>> list;
-  BridgeReply Reply() {
+  Reply Sink() {
     return [this](bool ok, const std::string& data) {
       list.emplace_back(ok, data);
     };
@@ -83,7 +83,7 @@ class UpdateCheckTest : public UpdateEngineTest {
   // line to reach `status` (or, when empty, any change).
   std::string Check(const std::string& status) {
     Answers answers;
-    CheckForUpdate(0, answers.Reply());
+    CheckForUpdate(0, answers.Sink());
     EXPECT_TRUE(WaitUntil([&] { return !answers.list.empty(); }));
     EXPECT_TRUE(WaitUntil([&] { return LobbyStatus() == status; }))
         << "status: " << LobbyStatus();
@@ -176,7 +176,7 @@ TEST_F(UpdateCheckTest, DownloadsChecksAndAnnouncesAVerifiedInstaller) {
   const std::string bytes = Installer((5 << 20) + 12345);
   Offer(bytes, "1.0.1");
   Answers answers;
-  CheckForUpdate(0, answers.Reply());
+  CheckForUpdate(0, answers.Sink());
   ASSERT_TRUE(WaitUntil([&] { return !answers.list.empty(); }));
   EXPECT_EQ(answers.list[0].second,
             Replace(kReply101, "%URL%", Server().OfferedUrl()));
@@ -422,9 +422,9 @@ TEST_F(UpdateCheckTest, DiskFullDuringTheDownload) {
 TEST_F(UpdateCheckTest, SecondCheckWhileDownloadingStartsNothing) {
   Offer(Installer(8 << 20), "1.0.1");
   Answers first, second;
-  CheckForUpdate(0, first.Reply());
+  CheckForUpdate(0, first.Sink());
   ASSERT_TRUE(WaitUntil([&] { return UpdateDownloading(); }));
-  CheckForUpdate(0, second.Reply());
+  CheckForUpdate(0, second.Sink());
   ASSERT_TRUE(WaitUntil([&] { return !second.list.empty(); }));
   EXPECT_EQ(second.list[0].second,
             Replace(kReply101, "%URL%", Server().OfferedUrl()));

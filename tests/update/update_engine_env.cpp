@@ -10,16 +10,16 @@
 #include <QJsonDocument>
 #include <QVariant>
 
-#include "app/program_dir.h"
-#include "app/run_log.h"
+#include "base/program_dir.h"
+#include "base/run_log.h"
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
-#include "browser/request_context.h"
 #include "browser/window_registry.h"
+#include "commands/update_check.h"
+#include "profile/request_context.h"
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
 #include "update/pending_update.h"
-#include "update/update_check.h"
 #include "update/update_folder.h"
 
 namespace box::test {

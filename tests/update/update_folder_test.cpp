@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/program_dir.h"
+#include "base/program_dir.h"
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
 

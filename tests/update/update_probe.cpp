@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/run_log.h"
+#include "base/run_log.h"
 #include "state/site_config.h"
 #include "update/pending_update.h"
 

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/files.h"
+#include "platform/files.h"
 #include "update/update_signature.h"
 
 namespace {

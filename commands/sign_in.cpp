@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "api/sign_in.h"
+#include "commands/sign_in.h"
 
 #include <utility>
 
 #include "api/api_request.h"
 #include "api/json_reply.h"
-#include "api/reply.h"
-#include "api/session_cookie.h"
-#include "base/text.h"
-#include "browser/request_context.h"
+#include "base/json_text.h"
+#include "base/reply.h"
+#include "base/url_text.h"
+#include "profile/request_context.h"
+#include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
+#include "state/site_config.h"
 
 namespace box {
 
@@ -20,7 +22,7 @@ constexpr char kNoConnection[] = "无法连接服务器，请检查网络";
 
 }  // namespace
 
-void Login(const std::string& args, BridgeReply reply) {
+void Login(const std::string& args, Reply reply) {
   const std::string user = JsonGetString(args, "username", "");
   std::string password = JsonGetString(args, "password", "");
   const bool remember = JsonGetBool(args, "remember", true);
@@ -59,7 +61,7 @@ void Login(const std::string& args, BridgeReply reply) {
       });
 }
 
-void Register(const std::string& args, int32_t account_id, BridgeReply reply) {
+void Register(const std::string& args, int32_t account_id, Reply reply) {
   const std::string captcha = JsonGetString(args, "captcha", "");
   const std::string confirm = JsonGetString(args, "password_confirm", "");
   const std::string password = JsonGetString(args, "password", "");
@@ -94,7 +96,7 @@ void Register(const std::string& args, int32_t account_id, BridgeReply reply) {
       });
 }
 
-void RequestCaptcha(int32_t account_id, BridgeReply reply) {
+void RequestCaptcha(int32_t account_id, Reply reply) {
   QWebEngineProfile* context = AccountRequestContext(account_id);
   SendApiRequest(
       ApiUrl("/boxapi/captcha"), false, std::string(), context,

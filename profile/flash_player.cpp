@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "browser/flash_player.h"
+#include "profile/flash_player.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,8 +13,15 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "app/program_dir.h"
-#include "browser/browser_resources.h"
+#include "base/program_dir.h"
+
+// Resources compiled into a static library are registered by hand, once.
+static QString FlashLoaderSource() {
+  Q_INIT_RESOURCE(profile);
+  QFile file(QStringLiteral(":/profile/flash_loader.js"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
 
 namespace box {
 namespace {
@@ -79,7 +86,7 @@ void InstallFlashScheme(QWebEngineProfile* profile) {
 
 void EnableFlashPlayer(QWebEnginePage* page) {
   if (!page) return;
-  static const QString source = BrowserResource("flash_loader.js");
+  static const QString source = FlashLoaderSource();
   QWebEngineScript script;
   script.setName("vemo-flash");
   script.setSourceCode(source);

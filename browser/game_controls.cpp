@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "comforts/game_controls.h"
+#include "browser/game_controls.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,7 @@
 #include <QWebEngineView>
 #include <QWheelEvent>
 
-#include "app/run_log.h"
-#include "base/text.h"
+#include "base/run_log.h"
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "api/session_cookie.h"
+#include "profile/session_cookie.h"
 
 #include <QDateTime>
 #include <QNetworkCookie>
@@ -7,10 +7,11 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
-#include "api/account_network.h"
-#include "api/api_request.h"
-#include "app/run_log.h"
-#include "browser/request_context.h"
+#include "state/site_config.h"
+#include "base/run_log.h"
+#include "profile/account_network.h"
+#include "profile/request_context.h"
+#include "state/site_config.h"
 
 namespace box {
 

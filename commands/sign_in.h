@@ -7,23 +7,23 @@
 #include <cstdint>
 #include <string>
 
-#include "browser/bridge_reply.h"
+#include "base/reply.h"
 
 namespace box {
 
 // Signs the main account in (whatever browser asked). args: {"username",
 // "password", "remember"}. On success: MainSession, the main session cookie,
 // Prefs session_id and remember_user (saved).
-void Login(const std::string& args, BridgeReply reply);
+void Login(const std::string& args, Reply reply);
 
 // Registers an account in the calling account's profile. args: {"username",
 // "password", "password_confirm", "captcha"}. On success: MainSession and,
 // with a sid, Prefs session_id (saved) and the session cookie.
-void Register(const std::string& args, int32_t account_id, BridgeReply reply);
+void Register(const std::string& args, int32_t account_id, Reply reply);
 
 // Fetches a captcha picture in the calling account's profile and answers
 // {"url":"data:image/png;base64,…"} (or {"url":""}). A sid in the reply
 // becomes that account's session.
-void RequestCaptcha(int32_t account_id, BridgeReply reply);
+void RequestCaptcha(int32_t account_id, Reply reply);
 
 }  // namespace box

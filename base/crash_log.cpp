@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "app/crash_log.h"
+#include "base/crash_log.h"
 
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
 
-#include "app/program_dir.h"
-#include "base/text.h"
+#include "base/program_dir.h"
+#include "base/utf16.h"
 #include "platform/crash_handler.h"
 
 namespace box {

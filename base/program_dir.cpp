@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/program_dir.h"
+#include "base/program_dir.h"
 
 #include "platform/process_info.h"
 

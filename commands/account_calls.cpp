@@ -1,24 +1,29 @@
 // SPDX-License-Identifier: MIT
-#include "api/account_calls.h"
+#include "commands/account_calls.h"
 
 #include <memory>
 #include <utility>
 
 #include <QTimer>
 
-#include "api/alt_list_reply.h"
 #include "api/api_request.h"
 #include "api/json_reply.h"
-#include "api/reply.h"
-#include "api/session_cookie.h"
 #include "api/user_summary.h"
-#include "app/run_log.h"
+#include "base/json_text.h"
+#include "base/reply.h"
+#include "base/run_log.h"
 #include "base/text.h"
+#include "base/url_text.h"
+#include "browser/lobby_page.h"
 #include "browser/page_nav.h"
-#include "browser/request_context.h"
+#include "commands/alt_list_reply.h"
 #include "commands/open_windows.h"
+#include "commands/sign_out.h"
+#include "profile/request_context.h"
+#include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
+#include "state/site_config.h"
 
 namespace box {
 
@@ -45,17 +50,14 @@ void NoteExpiredSession(int32_t account_id, const std::string& body) {
   // Without a session there is nothing to end (a page such as the settings
   // may ask before anyone has signed in).
   if (!g_main_session.signed_in && g_prefs.session_id.empty()) return;
-  g_prefs.session_id.clear();
-  g_main_session.signed_in = false;
-  SavePrefs();
-  ClearSessionCookie(nullptr);
+  ForgetMainSession();
   ReturnToLogin();
 }
 
 // Answers the page for a game-data request.
 void GameDataRequest(const std::string& path, int32_t account_id,
                      const char* empty_object, const char* failure,
-                     BridgeReply reply) {
+                     Reply reply) {
   SendApiRequest(ApiUrl(path), false, std::string(),
                  AccountRequestContext(account_id),
                  [account_id, empty_object, failure, reply = std::move(reply)](
@@ -76,7 +78,7 @@ std::string AltLoginBody(const std::string& user, const std::string& password) {
 
 // Completion of the silent re-sign-in of an alt whose session had expired.
 void OnAltResignIn(int32_t id, const std::string& user, bool ok,
-                   const std::string& body, const BridgeReply& reply) {
+                   const std::string& body, const Reply& reply) {
   if (IsSuccess(ok, body)) {
     const std::string sid = JsonGetString(body, "sid", "");
     SetAltSid(id, sid);
@@ -131,15 +133,13 @@ void StartupProbe() {
                    }
                    if (!body.empty() && JsonGetInt(body, "code", 0) == 401 &&
                        !g_prefs.session_id.empty()) {
-                     g_prefs.session_id.clear();
-                     SavePrefs();
-                     ClearSessionCookie(nullptr);
+                     ForgetMainSession();
                    }
                    OpenLogin();
                  });
 }
 
-void RequestUser(int32_t account_id, BridgeReply reply) {
+void RequestUser(int32_t account_id, Reply reply) {
   SendApiRequest(
       ApiUrl("/boxapi/user"), false, std::string(),
       AccountRequestContext(account_id),
@@ -165,7 +165,7 @@ void RequestUser(int32_t account_id, BridgeReply reply) {
       });
 }
 
-void RequestHome(int32_t account_id, BridgeReply reply) {
+void RequestHome(int32_t account_id, Reply reply) {
   SendApiRequest(
       ApiUrl("/boxapi/home"), false, std::string(),
       AccountRequestContext(account_id),
@@ -183,18 +183,18 @@ void RequestHome(int32_t account_id, BridgeReply reply) {
       });
 }
 
-void RequestServers(int32_t gid, int32_t account_id, BridgeReply reply) {
+void RequestServers(int32_t gid, int32_t account_id, Reply reply) {
   GameDataRequest("/boxapi/servers?gid=" + IntToString(gid), account_id,
                   "{\"opened\":[],\"soon\":[],\"total\":0}", "无法获取区服",
                   std::move(reply));
 }
 
-void RequestGameSite(int32_t gid, int32_t account_id, BridgeReply reply) {
+void RequestGameSite(int32_t gid, int32_t account_id, Reply reply) {
   GameDataRequest("/boxapi/gamesite?gid=" + IntToString(gid), account_id, "{}",
                   "无法获取游戏资料", std::move(reply));
 }
 
-void AltAdd(const std::string& args, BridgeReply reply) {
+void AltAdd(const std::string& args, Reply reply) {
   const std::string user = JsonGetString(args, "username", "");
   const std::string password = JsonGetString(args, "password", "");
   const std::string memo = JsonGetString(args, "memo", "");
@@ -253,7 +253,7 @@ void AltAdd(const std::string& args, BridgeReply reply) {
                  });
 }
 
-void AltLaunch(const std::string& args, BridgeReply reply) {
+void AltLaunch(const std::string& args, Reply reply) {
   const int32_t id = JsonGetInt(args, "id", 0);
   if (id <= 0) {
     OpenLobby(0);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "browser/request_context.h"
+#include "profile/request_context.h"
 
 #include <filesystem>
 #include <map>
@@ -10,11 +10,11 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "app/program_dir.h"
-#include "base/files.h"
+#include "base/program_dir.h"
 #include "base/text.h"
-#include "browser/engine_setup.h"
-#include "browser/flash_player.h"
+#include "profile/user_agent.h"
+#include "profile/flash_player.h"
+#include "platform/files.h"
 #include "state/alt_store.h"
 
 namespace box {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "api/alt_list_reply.h"
+#include "commands/alt_list_reply.h"
 
 #include "base/text.h"
 #include "browser/browser_host.h"

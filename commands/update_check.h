@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "browser/bridge_reply.h"
+#include "base/reply.h"
 
 namespace box {
 
@@ -14,7 +14,7 @@ namespace box {
 // then the check completion: the page's answer (when `reply` is set; the
 // window command passes none), the status line and, when a newer installer
 // is offered and not yet here, StartUpdateDownload.
-void CheckForUpdate(int32_t account_id, BridgeReply reply = {});
+void CheckForUpdate(int32_t account_id, Reply reply = {});
 
 // Starts the background download of an installer unless one is running.
 // sig: base64 Ed25519 signature (see update_signature.h); size: the size

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/run_log.h"
+#include "base/run_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

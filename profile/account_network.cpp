@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "api/account_network.h"
+#include "profile/account_network.h"
 
 #include <map>
 
@@ -9,7 +9,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
-#include "browser/request_context.h"
+#include "profile/request_context.h"
 
 namespace box {
 

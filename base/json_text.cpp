@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "base/json_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <locale.h>
+#include <stdlib.h>
+
+namespace box {
+
+std::string JsonEscape(std::string_view text, bool keep_line_separators) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    switch (b) {
+      case 0x08: out += "\\b"; continue;
+      case 0x09: out += "\\t"; continue;
+      case 0x0A: out += "\\n"; continue;
+      case 0x0C: out += "\\f"; continue;
+      case 0x0D: out += "\\r"; continue;
+      case 0x22: out += "\\\""; continue;
+      case 0x5C: out += "\\\\"; continue;
+      default: break;
+    }
+    if (b < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", b);
+      out += buf;
+    } else if (!keep_line_separators && b == 0xE2 && i + 2 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028"
+                                                             : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+std::string JsonQuote(std::string_view text) {
+  return "\"" + JsonEscape(text, true) + "\"";
+}
+
+std::string JsonQuoteForScript(std::string_view text) {
+  return "\"" + JsonEscape(text, false) + "\"";
+}
+
+std::optional<nlohmann::json> ParseJsonObject(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  nlohmann::json j = nlohmann::json::parse(text, nullptr,
+                                           /*allow_exceptions=*/false,
+                                           /*ignore_comments=*/false);
+  if (!j.is_object()) return std::nullopt;  // also the parse-error value
+  return j;
+}
+
+JsonFields::JsonFields(std::string_view text) : obj_(ParseJsonObject(text)) {}
+
+const nlohmann::json* JsonFields::Find(std::string_view key) const {
+  if (!obj_) return nullptr;
+  auto it = obj_->find(key);
+  return it == obj_->end() ? nullptr : &*it;
+}
+
+std::string JsonFields::String(std::string_view key,
+                               std::string_view def) const {
+  const nlohmann::json* v = Find(key);
+  if (!v || !v->is_string()) return std::string(def);
+  const auto& s = v->get_ref<const std::string&>();
+  return s.empty() ? std::string(def) : s;
+}
+
+double JsonFields::Number(std::string_view key, double def) const {
+  const nlohmann::json* v = Find(key);
+  if (!v) return def;
+  if (v->is_number()) return v->get<double>();
+  if (v->is_boolean()) return 0;  // no caller reads booleans as numbers
+  if (v->is_string()) {
+    const auto& s = v->get_ref<const std::string&>();
+    // atof's rules, but always with "." as the decimal point: a Qt process
+    // takes LC_NUMERIC from the user's environment.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return s.empty() ? def : strtod_l(s.c_str(), nullptr, c_locale);
+  }
+  return def;
+}
+
+int32_t JsonFields::Int(std::string_view key, int32_t def) const {
+  const double d = Number(key, def);
+  // Out-of-range values are not relied upon; clamp instead of overflowing.
+  if (std::isnan(d)) return 0;
+  if (d >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(d);
+}
+
+bool JsonFields::Bool(std::string_view key, bool def) const {
+  const nlohmann::json* v = Find(key);
+  if (!v) return def;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number()) return v->get<double>() != 0;
+  if (v->is_string()) {
+    const auto& s = v->get_ref<const std::string&>();
+    return s == "1" || s == "true";
+  }
+  return def;
+}
+
+std::string JsonGetString(std::string_view text, std::string_view key,
+                          std::string_view def) {
+  return JsonFields(text).String(key, def);
+}
+
+double JsonGetNumber(std::string_view text, std::string_view key, double def) {
+  return JsonFields(text).Number(key, def);
+}
+
+int32_t JsonGetInt(std::string_view text, std::string_view key, int32_t def) {
+  return JsonFields(text).Int(key, def);
+}
+
+bool JsonGetBool(std::string_view text, std::string_view key, bool def) {
+  return JsonFields(text).Bool(key, def);
+}
+
+}  // namespace box

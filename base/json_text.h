@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// JSON as the box writes and reads it: quoting for replies and for script,
+// and lenient member readers. Stateless and safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace box {
+
+// Body of a JSON string literal for UTF-8 text, without the quotes. With
+// keep_line_separators false, U+2028 and U+2029 are escaped too, so the
+// literal can sit inside script source.
+std::string JsonEscape(std::string_view text, bool keep_line_separators);
+
+// The quoting used for every JSON value the box writes.
+std::string JsonQuote(std::string_view text);
+// The quoting used for literals placed in script that a page runs.
+std::string JsonQuoteForScript(std::string_view text);
+
+// Strict RFC 8259 parse; an object or nothing (parse error, array, scalar).
+std::optional<nlohmann::json> ParseJsonObject(std::string_view text);
+
+// The top-level members of one JSON object text, parsed once. The readers
+// never fail: a text that is not an object, a missing member or one of an
+// unusable type gives the caller's default.
+class JsonFields {
+ public:
+  explicit JsonFields(std::string_view text);
+
+  bool is_object() const { return obj_.has_value(); }
+
+  // A string member; an empty string gives the default too.
+  std::string String(std::string_view key, std::string_view def) const;
+  // A number, or a numeric string read as atof would (with "." always).
+  double Number(std::string_view key, double def) const;
+  // Number() limited to the int32 range, NaN as 0.
+  int32_t Int(std::string_view key, int32_t def) const;
+  // true/false, a number (non-zero), or the strings "1" and "true".
+  bool Bool(std::string_view key, bool def) const;
+
+ private:
+  const nlohmann::json* Find(std::string_view key) const;
+
+  std::optional<nlohmann::json> obj_;
+};
+
+// One member of a text read once: JsonFields(text).String(key, def) and so
+// on. A caller reading several members of one text uses JsonFields.
+std::string JsonGetString(std::string_view text, std::string_view key,
+                          std::string_view def);
+double JsonGetNumber(std::string_view text, std::string_view key, double def);
+int32_t JsonGetInt(std::string_view text, std::string_view key, int32_t def);
+bool JsonGetBool(std::string_view text, std::string_view key, bool def);
+
+}  // namespace box

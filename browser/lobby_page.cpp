@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#include "browser/lobby_page.h"
+
+#include <QString>
+
+#include "base/json_text.h"
+#include "base/text.h"
+#include "browser/browser_host.h"
+#include "browser/window_registry.h"
+
+namespace box {
+
+namespace {
+
+void Run(BrowserPage* page, const std::string& script) {
+  if (page) page->RunScript(QString::fromStdString(script));
+}
+
+}  // namespace
+
+void RunInLobby(const std::string& script) {
+  const QString source = QString::fromStdString(script);
+  for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
+    if (!window->key.starts_with("lobby")) continue;
+    for (auto& [alt, page] : window->browsers) {
+      if (page) page->RunScript(source);
+    }
+  }
+}
+
+void LobbyRefresh() {
+  RunInLobby("window.lobbyRefresh&&window.lobbyRefresh();");
+}
+
+void LobbyToast(const std::string& text) {
+  RunInLobby("window.lobbyToast&&window.lobbyToast(" +
+             JsonQuoteForScript(text) + ");");
+}
+
+void LobbyActive(BrowserPage* page, int32_t alt) {
+  Run(page, "window.lobbyActive&&window.lobbyActive(" + IntToString(alt) +
+                ");");
+}
+
+void LobbyShowView(BrowserPage* page, const std::string& view) {
+  Run(page, "if(window.Box&&Box.view)Box.view(" + JsonQuoteForScript(view) +
+                ");");
+}
+
+void LobbyUpdateStatus(const std::string& status_json) {
+  RunInLobby("window.lobbyUpdate&&window.lobbyUpdate(" + status_json + ");");
+}
+
+void PageGameRefused(BrowserPage* page, const std::string& text) {
+  const std::string quoted = JsonQuoteForScript(text);
+  Run(page, "if(window.gameRefused)gameRefused(" + quoted +
+                ");else if(window.UI)UI.toast(" + quoted + ",'error');");
+}
+
+void PageToast(BrowserPage* page, const std::string& text) {
+  Run(page,
+      "window.UI&&UI.toast&&UI.toast(" + JsonQuoteForScript(text) + ");");
+}
+
+}  // namespace box

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The lobby page's contract: every page function native code calls in the
+// lobby (lobby.js defines them), and the two that every box page offers.
+// Each call goes to a page only when it defines the function. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace box {
+
+class BrowserPage;
+
+// Runs the script in every browser of every window whose key begins with
+// "lobby", in alt order.
+void RunInLobby(const std::string& script);
+
+// lobbyRefresh(): the alt list and the tab strip are read again.
+void LobbyRefresh();
+// lobbyToast(text) in every lobby browser.
+void LobbyToast(const std::string& text);
+// lobbyActive(alt) in one lobby browser: the tab of alt is the shown one.
+void LobbyActive(BrowserPage* page, int32_t alt);
+// Box.view(name) in one lobby browser: "pay", "welfare", "user" and so on.
+void LobbyShowView(BrowserPage* page, const std::string& view);
+// lobbyUpdate(status): the update status line shows the status, a JSON
+// object made by UpdateStatusJson; the page words it.
+void LobbyUpdateStatus(const std::string& status_json);
+
+// In any box page: gameRefused(text) where the page has it, else an error
+// toast.
+void PageGameRefused(BrowserPage* page, const std::string& text);
+// In any box page: a plain toast.
+void PageToast(BrowserPage* page, const std::string& text);
+
+}  // namespace box
