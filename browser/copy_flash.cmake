@@ -1,15 +1,12 @@
 # SPDX-License-Identifier: MIT
 # cmake -DSOURCE_DIR=… -DDEST=… -P copy_flash.cmake
-# Installs the pinned npm packages when they are missing, then copies the
-# Flash player's files (no source maps) into DEST.
+# Copies the Flash player's files (no source maps) from the npm packages the
+# set-up command installed into DEST. The build never fetches anything.
 set(player "${SOURCE_DIR}/node_modules/@ruffle-rs/ruffle")
 if(NOT EXISTS "${player}/ruffle.js")
-  find_program(NPM npm REQUIRED)
-  execute_process(COMMAND "${NPM}" ci --no-audit --no-fund
-                  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT EXISTS "${player}/ruffle.js")
-    message(FATAL_ERROR "npm ci did not install the Flash player")
-  endif()
+  message(FATAL_ERROR
+    "The bundled Flash player is missing (${player}). "
+    "Run scripts/setup.sh once: it installs it with the other dependencies.")
 endif()
 file(REMOVE_RECURSE "${DEST}")
 file(MAKE_DIRECTORY "${DEST}")

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   nlohmann-json3-dev libsodium-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libxcb1-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth openbox xdotool trayer curl nodejs npm
   fonts-noto-cjk
 )
@@ -30,4 +30,14 @@ if ((${#missing[@]})); then
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Flash player bundled with the box: the npm packages pinned by
+# package-lock.json, installed again when the lock file changes.
+cd "$(dirname "$0")/.."
+stamp=node_modules/.box-lock
+if [[ ! -f node_modules/@ruffle-rs/ruffle/ruffle.js ]] || ! cmp -s package-lock.json "$stamp"; then
+  echo "setup: installing the npm packages (Flash player)"
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
 fi

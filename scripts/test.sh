@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the box and every test, then runs them all: unit and engine tests
-# (offscreen Qt, real loopback HTTP, real files), then each fuzz target for a
-# few seconds. Usage: scripts/test.sh [ctest arguments...]
+# Checks the formatting of every C++ file, builds the box and every test,
+# then runs them all: unit and engine tests (offscreen Qt, real loopback
+# HTTP, real files), then each fuzz target for a few seconds.
+# Usage: scripts/test.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+# Every C++ file as .clang-format formats it, before anything is built.
+./scripts/check_format.sh
 
 jobs=$(nproc)
 build=${BOX_BUILD_DIR:-build}
@@ -32,12 +35,4 @@ if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
       || { tail -n 40 "$fuzz/$name.log"; echo "fuzz: $name FAILED"; exit 1; }
     grep -E "^Done|#[0-9]+.*DONE" "$fuzz/$name.log" | tail -n 1 || true
   done
-fi
-
-# Style: formatting of the files changed by the last commit (advisory).
-if command -v clang-format >/dev/null 2>&1 && git rev-parse HEAD~1 >/dev/null 2>&1; then
-  changed=$(git diff --name-only --diff-filter=ACM HEAD~1 -- '*.cpp' '*.h' || true)
-  if [[ -n $changed ]]; then
-    clang-format --dry-run $changed 2>&1 | grep -c "warning:" | xargs -I{} echo "style: {} formatting notes in changed files" || true
-  fi
 fi
