@@ -26,15 +26,16 @@ std::string UserSummaryJson(const std::string& body) {
   const uint64_t cache_bytes = FolderSize(ProgramDir() / "cache") +
                                FolderSize(ProgramDir() / "profiles");
   const auto cache_mb = static_cast<int32_t>(cache_bytes >> 20);
+  const JsonFields f(body);
   return "{\"code\":0"
          ",\"name\":" +
-         JsonQuote(JsonGetString(body, "name", "")) +
-         ",\"uid\":" + IntToString(JsonGetInt(body, "uid", 0)) +
-         ",\"reg_at\":" + JsonQuote(JsonGetString(body, "reg_at", "")) +
-         ",\"phone\":" + JsonQuote(JsonGetString(body, "phone", "")) +
-         ",\"wallet\":" + FormatNumber(JsonGetNumber(body, "wallet", 0)) +
-         ",\"recharge\":" + FormatNumber(JsonGetNumber(body, "recharge", 0)) +
-         ",\"pwd_at\":" + JsonQuote(JsonGetString(body, "pwd_at", "")) +
+         JsonQuote(f.String("name", "")) +
+         ",\"uid\":" + IntToString(f.Int("uid", 0)) +
+         ",\"reg_at\":" + JsonQuote(f.String("reg_at", "")) +
+         ",\"phone\":" + JsonQuote(f.String("phone", "")) +
+         ",\"wallet\":" + FormatNumber(f.Number("wallet", 0)) +
+         ",\"recharge\":" + FormatNumber(f.Number("recharge", 0)) +
+         ",\"pwd_at\":" + JsonQuote(f.String("pwd_at", "")) +
          ",\"cache_mb\":" + IntToString(cache_mb) +
          ",\"crash_count\":" + IntToString(CrashLogCount()) +
          ",\"crash_last\":" + JsonQuote(LatestCrashStamp()) + "}";

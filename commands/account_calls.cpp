@@ -2,6 +2,7 @@
 #include "commands/account_calls.h"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include <QTimer>
@@ -31,6 +32,19 @@ namespace {
 
 constexpr char kNoConnection[] = "无法连接服务器";
 constexpr char kNoConnectionCheck[] = "无法连接服务器，请检查网络";
+
+// User names compare as the platform compares them: ASCII letters in any
+// case.
+bool SameUserName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char ch) {
+      return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 bool IsSuccess(bool ok, const std::string& body) {
   return ok && LooksLikeObject(body) && JsonGetInt(body, "code", 0) == 0;
@@ -120,18 +134,19 @@ void StartupProbe() {
                  [answered](bool ok, int, std::string body) {
                    if (*answered) return;
                    *answered = true;
+                   const JsonFields got(body);
                    if (IsSuccess(ok, body)) {
                      const std::string name =
-                         JsonGetString(body, "name", g_prefs.remember_user);
+                         got.String("name", g_prefs.remember_user);
                      g_main_session.signed_in = true;
                      g_main_session.username = name;
                      g_main_session.nickname = name;
-                     g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
+                     g_main_session.wallet = got.Number("wallet", 0);
                      ClaimUnownedAlts();
                      OpenLobby(0);
                      return;
                    }
-                   if (!body.empty() && JsonGetInt(body, "code", 0) == 401 &&
+                   if (!body.empty() && got.Int("code", 0) == 401 &&
                        !g_prefs.session_id.empty()) {
                      ForgetMainSession();
                    }
@@ -195,10 +210,24 @@ void RequestGameSite(int32_t gid, int32_t account_id, Reply reply) {
 }
 
 void AltAdd(const std::string& args, Reply reply) {
-  const std::string user = JsonGetString(args, "username", "");
-  const std::string password = JsonGetString(args, "password", "");
-  const std::string memo = JsonGetString(args, "memo", "");
-  const int32_t asked = JsonGetInt(args, "id", 0);
+  const JsonFields fields(args);
+  const std::string user = fields.String("username", "");
+  const std::string password = fields.String("password", "");
+  const std::string memo = fields.String("memo", "");
+  const int32_t asked = fields.Int("id", 0);
+  // Refused before any sign-in, what can never be an alt of this player: the
+  // main account itself, and a name already listed (except when the add
+  // window re-signs that very alt in, with its id).
+  if (!user.empty() && g_main_session.signed_in &&
+      SameUserName(user, g_main_session.username)) {
+    reply(true, ErrorReply("不能把主号 " + user + " 添加为小号"));
+    return;
+  }
+  const AltAccount* listed = FindAlt(AltIdForUser(user));
+  if (!user.empty() && listed && listed->user == user && asked != listed->id) {
+    reply(true, ErrorReply("小号 " + user + " 已在列表中"));
+    return;
+  }
   if (user.empty() || password.empty()) {
     reply(true, ErrorReply("请输入账号和密码"));
     return;
@@ -227,7 +256,8 @@ void AltAdd(const std::string& args, Reply reply) {
                      return;
                    }
                    const std::string j = ObjectOrServerError(body);
-                   if (JsonGetInt(j, "code", 0) != 0) {
+                   const JsonFields got(j);
+                   if (got.Int("code", 0) != 0) {
                      if (fresh) ForgetFailedAltAdd(id);
                      reply(true, j);
                      return;
@@ -235,7 +265,7 @@ void AltAdd(const std::string& args, Reply reply) {
                    const AltStore before = g_alts;
                    UpsertAlt(id, user, memo, password);
                    SetAltOnline(id, true, user);
-                   const std::string sid = JsonGetString(j, "sid", "");
+                   const std::string sid = got.String("sid", "");
                    SetAltSid(id, sid);
                    if (!LastAltsSaveFailure().empty()) {
                      // Not on disk: the list must not show it either.

@@ -64,8 +64,8 @@ void CycleMaxTabsCommand(Call& c) {
 
 void SetCfgCommand(Call& c) {
   std::string failure;
-  if (!SetCfg(JsonGetString(c.data, "key", ""), JsonGetInt(c.data, "value", 0),
-              &failure)) {
+  const JsonFields fields(c.data);
+  if (!SetCfg(fields.String("key", ""), fields.Int("value", 0), &failure)) {
     c.reply(true, SaveFailedReply(failure));
     return;
   }
@@ -99,35 +99,7 @@ void RegisterCommand(Call& c) { Register(c.data, c.alt, std::move(c.reply)); }
 
 void Captcha(Call& c) { RequestCaptcha(c.alt, std::move(c.reply)); }
 
-bool SameUserName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char ch) {
-      return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// Refuses, before any sign-in, what can never be an alt of this player: the
-// main account itself, and a name already listed (except when the add window
-// re-signs that very alt in, with its id).
-void AltAddCommand(Call& c) {
-  const std::string user = JsonGetString(c.data, "username", "");
-  if (!user.empty() && g_main_session.signed_in &&
-      SameUserName(user, g_main_session.username)) {
-    c.reply(true, ErrorReply("不能把主号 " + user + " 添加为小号"));
-    return;
-  }
-  const AltAccount* listed = FindAlt(AltIdForUser(user));
-  if (!user.empty() && listed && listed->user == user &&
-      JsonGetInt(c.data, "id", 0) != listed->id) {
-    c.reply(true, ErrorReply("小号 " + user + " 已在列表中"));
-    return;
-  }
-  AltAdd(c.data, std::move(c.reply));
-}
+void AltAddCommand(Call& c) { AltAdd(c.data, std::move(c.reply)); }
 
 void AltRemove(Call& c) {
   const int32_t id = JsonGetInt(c.data, "id", 0);

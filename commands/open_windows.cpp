@@ -90,18 +90,19 @@ void RefuseGame(FrameWindow* caller, int32_t alt, const std::string& text) {
 
 void OpenKind(const std::string& kind, const std::string& params,
               FrameWindow* window, int32_t alt) {
+  const JsonFields fields(params);
   if (kind == "gamesite") {
-    OpenGameSite(window, alt, JsonGetInt(params, "gid", 0),
-                 JsonGetString(params, "name", ""));
+    OpenGameSite(window, alt, fields.Int("gid", 0),
+                 fields.String("name", ""));
   } else if (kind == "game") {
-    OpenGame(window, alt, JsonGetInt(params, "gid", 0),
-             JsonGetInt(params, "sid", 0), JsonGetString(params, "title", ""));
+    OpenGame(window, alt, fields.Int("gid", 0), fields.Int("sid", 0),
+             fields.String("title", ""));
   } else if (kind == "settings") {
     OpenSettings(window, alt);
   } else if (kind == "altadd") {
-    OpenAltAdd(JsonGetString(params, "user", ""), JsonGetInt(params, "id", 0));
+    OpenAltAdd(fields.String("user", ""), fields.Int("id", 0));
   } else if (kind == "web") {
-    OpenView(window, alt, JsonGetString(params, "url", ""));
+    OpenView(window, alt, fields.String("url", ""));
   }
 }
 

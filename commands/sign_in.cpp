@@ -23,9 +23,10 @@ constexpr char kNoConnection[] = "无法连接服务器，请检查网络";
 }  // namespace
 
 void Login(const std::string& args, Reply reply) {
-  const std::string user = JsonGetString(args, "username", "");
-  std::string password = JsonGetString(args, "password", "");
-  const bool remember = JsonGetBool(args, "remember", true);
+  const JsonFields fields(args);
+  const std::string user = fields.String("username", "");
+  std::string password = fields.String("password", "");
+  const bool remember = fields.Bool("remember", true);
   if (user.empty() || password.empty()) {
     reply(true, ErrorReply("请输入账号和密码"));
     return;
@@ -42,15 +43,16 @@ void Login(const std::string& args, Reply reply) {
           return;
         }
         const std::string j = ObjectOrServerError(answer);
-        if (JsonGetInt(j, "code", 0) != 0) {
+        const JsonFields got(j);
+        if (got.Int("code", 0) != 0) {
           reply(true, j);
           return;
         }
-        const std::string sid = JsonGetString(j, "sid", "");
+        const std::string sid = got.String("sid", "");
         if (!sid.empty()) SetSessionCookie(nullptr, sid);
-        const std::string nickname = JsonGetString(j, "nickname", user);
+        const std::string nickname = got.String("nickname", user);
         g_main_session.signed_in = true;
-        g_main_session.username = JsonGetString(j, "username", user);
+        g_main_session.username = got.String("username", user);
         g_main_session.nickname = nickname;
         ClaimUnownedAlts();
         g_prefs.session_id = sid;
@@ -62,10 +64,11 @@ void Login(const std::string& args, Reply reply) {
 }
 
 void Register(const std::string& args, int32_t account_id, Reply reply) {
-  const std::string captcha = JsonGetString(args, "captcha", "");
-  const std::string confirm = JsonGetString(args, "password_confirm", "");
-  const std::string password = JsonGetString(args, "password", "");
-  const std::string user = JsonGetString(args, "username", "");
+  const JsonFields fields(args);
+  const std::string captcha = fields.String("captcha", "");
+  const std::string confirm = fields.String("password_confirm", "");
+  const std::string password = fields.String("password", "");
+  const std::string user = fields.String("username", "");
   const std::string body = "username=" + UrlEncode(user) +
                            "&password=" + UrlEncode(password) +
                            "&password_confirm=" + UrlEncode(confirm) +
@@ -79,13 +82,14 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
           return;
         }
         const std::string j = ObjectOrServerError(answer);
-        if (JsonGetInt(j, "code", 0) == 0) {
-          const std::string name = JsonGetString(j, "username", "");
+        const JsonFields got(j);
+        if (got.Int("code", 0) == 0) {
+          const std::string name = got.String("username", "");
           g_main_session.signed_in = true;
           g_main_session.username = name;
-          g_main_session.nickname = JsonGetString(j, "nickname", name);
+          g_main_session.nickname = got.String("nickname", name);
           ClaimUnownedAlts();
-          const std::string sid = JsonGetString(j, "sid", "");
+          const std::string sid = got.String("sid", "");
           if (!sid.empty()) {
             g_prefs.session_id = sid;
             SetSessionCookie(context, sid);
@@ -102,13 +106,14 @@ void RequestCaptcha(int32_t account_id, Reply reply) {
       ApiUrl("/boxapi/captcha"), false, std::string(), context,
       [context, account_id, reply = std::move(reply)](bool ok, int,
                                                       std::string answer) {
+        const JsonFields got(answer);
         const std::string img =
-            LooksLikeObject(answer) ? JsonGetString(answer, "img", "") : "";
+            LooksLikeObject(answer) ? got.String("img", "") : "";
         if (!ok || img.empty()) {
           reply(true, "{\"url\":\"\"}");
           return;
         }
-        const std::string sid = JsonGetString(answer, "sid", "");
+        const std::string sid = got.String("sid", "");
         if (!sid.empty()) {
           if (account_id == 0) {
             g_prefs.session_id = sid;  // saved with the next change

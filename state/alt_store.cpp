@@ -38,17 +38,18 @@ int64_t ToInt64(double d) {
 
 // Builds a record from one list element with the member readers' rules.
 AltAccount ReadRecord(const nlohmann::json& element) {
-  std::string text =
+  const std::string text =
       element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const JsonFields f(text);
   AltAccount a;
-  a.id = JsonGetInt(text, "id", 0);
-  a.user = JsonGetString(text, "user", "");
-  a.memo = JsonGetString(text, "memo", "");
-  a.enc = JsonGetString(text, "enc", "");
-  a.sid = JsonGetString(text, "sid", "");
-  a.at = ToInt64(JsonGetNumber(text, "at", 0));
-  a.online = JsonGetInt(text, "online", 0);
-  a.owner = JsonGetString(text, "owner", "");
+  a.id = f.Int("id", 0);
+  a.user = f.String("user", "");
+  a.memo = f.String("memo", "");
+  a.enc = f.String("enc", "");
+  a.sid = f.String("sid", "");
+  a.at = ToInt64(f.Number("at", 0));
+  a.online = f.Int("online", 0);
+  a.owner = f.String("owner", "");
   return a;
 }
 

@@ -71,14 +71,15 @@ void LoadPrefs() {
   g_prefs = Prefs{};
   std::string payload;
   if (!ReadProtectedFile(kPrefsFile, &payload)) return;
-  g_prefs.autorun = JsonGetInt(payload, "autorun", 0);
-  g_prefs.close_tray = JsonGetInt(payload, "close_tray", 1);
-  g_prefs.max_tabs = std::clamp(JsonGetInt(payload, "max_tabs", 3), 1, 5);
-  g_prefs.report = JsonGetInt(payload, "report", 1);
-  g_prefs.remember_user = JsonGetString(payload, "remember_user", "");
-  g_prefs.session_id = JsonGetString(payload, "session_id", "");
+  const JsonFields f(payload);
+  g_prefs.autorun = f.Int("autorun", 0);
+  g_prefs.close_tray = f.Int("close_tray", 1);
+  g_prefs.max_tabs = std::clamp(f.Int("max_tabs", 3), 1, 5);
+  g_prefs.report = f.Int("report", 1);
+  g_prefs.remember_user = f.String("remember_user", "");
+  g_prefs.session_id = f.String("session_id", "");
   g_prefs.hibernate_minutes = std::clamp(
-      JsonGetInt(payload, "hibernate_minutes", g_prefs.hibernate_minutes), 0,
+      f.Int("hibernate_minutes", g_prefs.hibernate_minutes), 0,
       kMaxHibernateMinutes);
   LoadComfortPrefs(payload);
 }
