@@ -20,15 +20,13 @@
   // The box could not open the game window: the "正在进入" wait ends and
   // the reason shows here.
   window.gameRefused = function (text) {
-    document.querySelectorAll('.toast').forEach(function (t) {
-      if (t.textContent.indexOf('正在进入') === 0) t.remove();
-    });
+    document.querySelectorAll('.toast-wait').forEach(function (t) { t.remove(); });
     UI.toast(text, 'error');
   };
 
   function play(server) {
     Bridge.open('game', { gid: gid, sid: server.sid, title: name + ' - ' + server.name });
-    UI.toast('正在进入 ' + server.name);
+    UI.toast('正在进入 ' + server.name, 'wait');
   }
 
   function listOr(box, items, emptyText, make) {

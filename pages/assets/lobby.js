@@ -198,7 +198,7 @@
   // The account is checked first: an expired session is found there (for
   // the main account the box returns to sign-in) before a game window opens.
   function play(game, server) {
-    UI.toast('正在进入 ' + game.name + ' · ' + server.name);
+    UI.toast('正在进入 ' + game.name + ' · ' + server.name, 'wait');
     Bridge.ask('user').then(function () {
       Bridge.open('game', { gid: game.gid, sid: server.sid, title: game.name + ' - ' + server.name });
     }).catch(function (err) {
@@ -429,9 +429,7 @@
   // The box could not open the game window: the "正在进入" wait ends and
   // the reason shows here.
   window.gameRefused = function (text) {
-    document.querySelectorAll('.toast').forEach(function (t) {
-      if (t.textContent.indexOf('正在进入') === 0) t.remove();
-    });
+    document.querySelectorAll('.toast-wait').forEach(function (t) { t.remove(); });
     UI.toast(text, 'error');
   };
 

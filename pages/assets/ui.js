@@ -61,6 +61,8 @@
     return out;
   }
 
+  // A short message at the bottom; kind "error" colours it, "wait" marks a
+  // wait that the page may end early (see gameRefused).
   function toast(text, kind) {
     var hostEl = $('.toast-host');
     if (!hostEl) {
