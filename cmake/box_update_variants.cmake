@@ -8,14 +8,40 @@
 
 set(BOX_UPDATE_STEP "${CMAKE_CURRENT_LIST_DIR}/box_update_step.cmake")
 
+# The object that lets a test move a build's loopback API address to a port
+# chosen at run time (BOX_TEST_API_PORT). Only test builds link it: the
+# executable of box_use_test_box and those of box_add_box_variant with
+# TEST_PORT. di_rar itself never does.
+set(BOX_TEST_SITE_ADJUSTER "${CMAKE_SOURCE_DIR}/tests/support/site_from_env.cpp")
+
+# box_use_test_box(<test-target>)
+# Gives the test BOX_TEST_BOX, the path of a test build of di_rar for this
+# build's own site (made once, in test-box/ of the build folder, the
+# executable alone: tests copy it into a program folder of their own), which
+# takes its API port from BOX_TEST_API_PORT when that is set.
+function(box_use_test_box test)
+  set(dir "${CMAKE_BINARY_DIR}/test-box")
+  if(NOT TARGET box_test_di_rar)
+    add_executable(box_test_di_rar "${CMAKE_SOURCE_DIR}/app/main.cpp"
+                   "${BOX_TEST_SITE_ADJUSTER}")
+    target_link_libraries(box_test_di_rar PRIVATE box_app)
+    set_target_properties(box_test_di_rar PROPERTIES
+      OUTPUT_NAME di_rar RUNTIME_OUTPUT_DIRECTORY "${dir}")
+  endif()
+  add_dependencies(${test} box_test_di_rar)
+  target_compile_definitions(${test} PRIVATE BOX_TEST_BOX="${dir}/di_rar")
+endfunction()
+
 # box_add_box_variant(<exe-target> SETUP_TARGET <target> SITE_FILE site.json
 #                     PROGRAM_DIR dir INSTALLER setup.exe SITE spid VERSION v
-#                     [DEPENDS targets...])
+#                     [TEST_PORT] [DEPENDS targets...])
 # di_rar for SITE_FILE in PROGRAM_DIR with the build's ui/ and flash/ beside
 # it, and SETUP_TARGET making INSTALLER from that folder. The variant's site
 # block is linked before box_state's own, so it is the one the program reads.
+# With TEST_PORT the program is a test build: it takes its API port from
+# BOX_TEST_API_PORT when that is set (see box_use_test_box).
 function(box_add_box_variant target)
-  cmake_parse_arguments(V ""
+  cmake_parse_arguments(V "TEST_PORT"
     "SETUP_TARGET;SITE_FILE;PROGRAM_DIR;INSTALLER;SITE;VERSION" "DEPENDS"
     ${ARGN})
   set(block "${CMAKE_CURRENT_BINARY_DIR}/${target}_site_block.cpp")
@@ -24,7 +50,11 @@ function(box_add_box_variant target)
     COMMAND box_site_tool "${V_SITE_FILE}" "${block}"
     DEPENDS "${V_SITE_FILE}" box_site_tool
     VERBATIM)
-  add_executable(${target} "${CMAKE_SOURCE_DIR}/app/main.cpp" "${block}")
+  set(sources "${CMAKE_SOURCE_DIR}/app/main.cpp" "${block}")
+  if(V_TEST_PORT)
+    list(APPEND sources "${BOX_TEST_SITE_ADJUSTER}")
+  endif()
+  add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE box_app)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME di_rar RUNTIME_OUTPUT_DIRECTORY "${V_PROGRAM_DIR}")

@@ -13,6 +13,14 @@ namespace box {
 
 SiteConfig g_site;
 
+namespace {
+// Constant-initialised, so a setter running during static initialisation
+// finds it ready.
+constinit SiteAdjuster g_adjuster = nullptr;
+}  // namespace
+
+void SetSiteAdjuster(SiteAdjuster adjuster) { g_adjuster = adjuster; }
+
 SiteConfig DefaultSiteConfig() {
   SiteConfig c;
   c.version = "1.0.0";
@@ -26,6 +34,7 @@ void LoadConfig() {
   g_site = DefaultSiteConfig();
   ParseSiteConfig(g_site,
                   UnscrambleBlock(kSiteBlock, kSiteBlockSize, kSiteKey));
+  if (g_adjuster) g_adjuster(g_site);
   LoadPrefs();
 }
 

@@ -34,8 +34,16 @@ extern SiteConfig g_site;
 SiteConfig DefaultSiteConfig();
 
 // Resets g_site to the defaults, copies the known keys of the built-in block
-// into it, then loads the preferences (LoadPrefs).
+// into it, lets the site adjuster (if any) change it, then loads the
+// preferences (LoadPrefs).
 void LoadConfig();
+
+// A change LoadConfig makes to the site read from the built-in block. Only
+// the test builds of the program set one, from an object linked into them
+// alone, while static objects are initialised; the shipped program never
+// does, so nothing from outside its build changes the site it talks to.
+using SiteAdjuster = void (*)(SiteConfig& site);
+void SetSiteAdjuster(SiteAdjuster adjuster);
 
 // Copies each known key whose value is a non-empty JSON string into record;
 // anything else (absent, empty, other type, text not an object) leaves the

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The real di_rar process, copied into a temporary program folder and run
-// offscreen against the dev platform server on the site's port. The test
-// drives its pages through the engine's DevTools port the way a player
-// would: sign in on the sign-in page, see the lobby page, sign out, close.
+// offscreen against the dev platform server. The test drives its pages
+// through the engine's DevTools port the way a player would: sign in on the
+// sign-in page, see the lobby page, sign out, close. It runs the test build
+// of di_rar, which takes the server's port (chosen when the server starts)
+// from BOX_TEST_API_PORT; the shipped build takes nothing from there.
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,8 @@
 namespace box::test {
 namespace {
 
-// The API base compiled into the default site's executable.
-constexpr int kSitePort = 18765;
+// The variable the test build of di_rar takes its API port from.
+constexpr char kPortVariable[] = "BOX_TEST_API_PORT";
 
 bool HasPage(const std::vector<DevToolsPage>& pages, const std::string& end) {
   for (const DevToolsPage& p : pages) {
@@ -41,22 +45,65 @@ bool WaitFor(Cond cond) {
   return PollUntil(cond, kLimit);
 }
 
+// What `exe --dump-config` writes, with BOX_TEST_API_PORT set to `port`
+// ("" for unset) and per-user folders of its own.
+std::string DumpedConfig(const std::filesystem::path& exe,
+                         const std::string& port) {
+  TempDir dir;
+  std::map<std::string, std::string> env = {
+      {"HOME", (dir / "home").string()},
+      {"XDG_CONFIG_HOME", (dir / "config").string()},
+      {"XDG_DATA_HOME", (dir / "data").string()},
+      {"LOCALAPPDATA", (dir / "local").string()}};
+  if (!port.empty()) env[kPortVariable] = port;
+  BoxProcess run(exe, env, {"--dump-config", (dir / "dump.txt").string()});
+  if (!run.started() || run.Wait(std::chrono::seconds(30)) != 0) return "";
+  return ReadAll(dir / "dump.txt");
+}
+
+// Only the test build moves its API address, and only to a real port: the
+// shipped executable does not even contain the variable's name.
+TEST(EndToEndTest, OnlyTheTestBuildTakesItsApiPortFromTheEnvironment) {
+  const ScopedEnv unset(kPortVariable, std::nullopt);
+  const std::filesystem::path shipped =
+      std::filesystem::path(BOX_PROGRAM_DIR) / "di_rar";
+  const std::filesystem::path test_build(BOX_TEST_BOX);
+  const std::string compiled = DumpedConfig(shipped, "");
+  ASSERT_NE(compiled.find("api_base=http://127.0.0.1:"), std::string::npos)
+      << compiled;
+  const std::string moved = std::regex_replace(
+      compiled, std::regex("(127\\.0\\.0\\.1):[0-9]+"), "$1:4321");
+  ASSERT_NE(moved, compiled);
+  struct Case {
+    const std::filesystem::path& exe;
+    std::string port;
+    const std::string& dump;
+  } cases[] = {
+      {shipped, "4321", compiled},     {test_build, "", compiled},
+      {test_build, "4321", moved},     {test_build, "0", compiled},
+      {test_build, "70000", compiled}, {test_build, "43x", compiled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe.string() + " " + kPortVariable + "=" + c.port);
+    EXPECT_EQ(DumpedConfig(c.exe, c.port), c.dump);
+  }
+  EXPECT_EQ(ReadAll(shipped).find(kPortVariable), std::string::npos);
+  EXPECT_NE(ReadAll(test_build).find(kPortVariable), std::string::npos);
+}
+
 TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
-  const std::filesystem::path installed(BOX_PROGRAM_DIR);
-  ASSERT_TRUE(std::filesystem::exists(installed / "di_rar"));
   dev::PlatformServer server;
-  if (!server.Start(kSitePort))
-    GTEST_SKIP() << "port " << kSitePort
-                 << " is taken (a box run in progress?)";
+  ASSERT_TRUE(server.Start());
 
   TempDir dir;
   const std::filesystem::path program = dir / "box";
   MakeProgramFolder(program, ProgramPages::kInstalled);
-  std::filesystem::copy_file(installed / "di_rar", program / "di_rar");
+  std::filesystem::copy_file(BOX_TEST_BOX, program / "di_rar");
 
   const int port = FreePort();
   BoxProcess box(program / "di_rar",
-                 {{"QT_QPA_PLATFORM", "offscreen"},
+                 {{kPortVariable, std::to_string(server.port())},
+                  {"QT_QPA_PLATFORM", "offscreen"},
                   {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port)},
                   {"HOME", (dir / "home").string()},
                   {"XDG_CONFIG_HOME", (dir / "config").string()},
@@ -100,6 +147,8 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
   EvaluateInPage(again->ws_url, "vemoHost.win('close'); true");
   EXPECT_EQ(box.Wait(std::chrono::seconds(60)), 0);
   const std::string log = ReadAll(program / "box.log");
+  EXPECT_NE(log.find("  api=" + server.BaseUrl() + "\r\n"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("[wnd] create lobby 1280x760\r\n"), std::string::npos)
       << log;
   EXPECT_NE(log.find("[wnd] last window closed -> quit\r\n"), std::string::npos)

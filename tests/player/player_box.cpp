@@ -288,8 +288,7 @@ PageFit PlayerPage::Fit() {
 PlayerBox::PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server)
     : display_(display), server_(server), program_(dir_ / "box") {
   MakeProgramFolder(program_, ProgramPages::kInstalled);
-  std::filesystem::copy_file(std::filesystem::path(BOX_PROGRAM_DIR) / "di_rar",
-                             program_ / "di_rar");
+  std::filesystem::copy_file(BOX_TEST_BOX, program_ / "di_rar");
   std::filesystem::create_directories(dir_ / "runtime");
   chmod((dir_ / "runtime").c_str(), 0700);
 }
@@ -298,7 +297,8 @@ PlayerBox::~PlayerBox() { Kill(); }
 
 std::map<std::string, std::string> PlayerBox::Environment() const {
   const std::filesystem::path& d = dir_.path();
-  return {{"DISPLAY", display_.name()},
+  return {{"BOX_TEST_API_PORT", std::to_string(server_.port())},
+          {"DISPLAY", display_.name()},
           {"QT_QPA_PLATFORM", "xcb"},
           {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port_)},
           {"HOME", (d / "home").string()},

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The box as a player meets it: the real di_rar under a virtual display
 // (Xvfb) with a small window manager (openbox), against the dev platform
-// server on the site's port. Pages are driven through the engine's input
+// server on a free port (the test build of di_rar takes it from
+// BOX_TEST_API_PORT). Pages are driven through the engine's input
 // path (DevTools Input events at an element's centre, typed text, keys) and
 // read through their own script state and layout, never through vemoHost.
 #pragma once
@@ -110,7 +111,7 @@ class PlayerPage {
 };
 
 // The box's program folder and per-user folders in one temporary folder,
-// kept across restarts of the box.
+// kept across restarts of the box, which talks to `server`.
 class PlayerBox {
  public:
   PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server);
@@ -162,11 +163,8 @@ class PlayerBox {
   std::unique_ptr<BoxProcess> process_;
 };
 
-// The API base compiled into the default site's executable.
-constexpr int kSitePort = 18765;
-
 // For each test: a desktop (Xvfb with openbox), the dev platform server on
-// the site's port, and the box started on that desktop.
+// a free port, and the box started on that desktop, talking to it.
 class PlayerDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -175,8 +173,7 @@ class PlayerDesktopTest : public ::testing::Test {
       GTEST_SKIP() << "needs Xvfb and openbox (scripts/setup.sh installs them)";
     display_ = std::make_unique<VirtualDisplay>();
     ASSERT_TRUE(display_->ready()) << display_->error();
-    if (!server_.Start(kSitePort))
-      GTEST_SKIP() << "port " << kSitePort << " is taken (a box run?)";
+    ASSERT_TRUE(server_.Start());
     PrepareDesktop();
     if (IsSkipped() || HasFatalFailure()) return;
     box_ = std::make_unique<PlayerBox>(*display_, server_);

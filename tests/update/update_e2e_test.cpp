@@ -3,7 +3,9 @@
 // setup.exe checks, refuses a forged installer, downloads the signed
 // installer of 1.0.1 from the dev platform server, and on the player's click
 // quits; the watchdog runs the installer, and the box it starts again is
-// 1.0.1. The pages are driven through the engine's DevTools port.
+// 1.0.1. The pages are driven through the engine's DevTools port. The
+// server listens on a free port, which the boxes (test builds) take from
+// BOX_TEST_API_PORT.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -139,9 +141,11 @@ constexpr char kSilent[] =
 
 TEST_F(UpdateEndToEndTest, InstalledBoxUpdatesItselfToTheSignedVersion) {
   dev::PlatformServer server;
-  if (!server.Start(BOX_E2E_PORT))
-    GTEST_SKIP() << "port " << BOX_E2E_PORT << " is taken";
+  ASSERT_TRUE(server.Start());
   server.SetCurrentVersion("1.0.0");
+  // Both versions are test builds: each box started from here on, the one
+  // the installer starts included, talks to this server.
+  const ScopedEnv api_port("BOX_TEST_API_PORT", std::to_string(server.port()));
 
   // First install of 1.0.0, as a player runs it.
   ASSERT_EQ(std::system(("'" + e2e_ + "/setup-1.0.0.exe'" + kSilent).c_str()),
