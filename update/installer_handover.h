@@ -10,7 +10,7 @@
 
 namespace box {
 
-// The status line's reasons for a refused or unwritable installer.
+// Reasons a download fails with, for the status line.
 inline constexpr char kBadSignatureText[] = "签名校验失败";
 inline constexpr char kUnwritableText[] = "更新目录不可写";
 

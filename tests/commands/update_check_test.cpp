@@ -92,7 +92,7 @@ const std::string kNetworkDropped = Failed("网络中断");
 class UpdateCheckTest : public UpdateEngineTest {
  protected:
   // Checks while the server cuts every download off after `bytes`, and
-  // waits for the status line to report the dropped network.
+  // waits for the failed status the dropped network gives.
   void CheckWithDownloadCutAfter(uint64_t bytes) {
     Server().InterruptDownloadsAfter(bytes);
     CheckForUpdate(0);
