@@ -41,8 +41,9 @@ bool WritePendingUpdate(const std::string& version, int32_t tries) {
 bool ReadPendingUpdate(PendingUpdate* out) {
   std::string text;
   if (!ReadFileBytes(UpdatePendingPath(), &text)) return false;
-  out->version = JsonGetString(text, "version", "");
-  out->tries = JsonGetInt(text, "tries", 0);
+  const JsonFields fields(text);
+  out->version = fields.String("version", "");
+  out->tries = fields.Int("tries", 0);
   return true;
 }
 

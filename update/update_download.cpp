@@ -14,18 +14,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "base/json_text.h"
 #include "base/run_log.h"
 #include "base/text.h"
 #include "base/url_text.h"
-#include "profile/user_agent.h"
 #include "platform/files.h"
+#include "profile/user_agent.h"
 #include "state/site_config.h"
+#include "update/installer_handover.h"
 #include "update/part_writer.h"
-#include "update/pending_update.h"
 #include "update/update_folder.h"
-#include "update/update_signature.h"
 
 namespace box {
 
@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 constexpr qint64 kReadBuffer = 1 << 20;
 
 constexpr char kNetworkLost[] = "网络中断";
-constexpr char kBadSignature[] = "签名校验失败";
 constexpr char kTooLarge[] = "安装包大小超出上限";
 
 // Made on first use on the main thread; lives for the run.
@@ -70,8 +69,9 @@ int64_t RangeStart(const QByteArray& header) {
 }
 
 // One download; deletes itself once the completion has been called. Bytes
-// go to the part file through a PartWriter; everything that touches the
-// whole file after the last byte runs on the writer's thread too.
+// go to the part file through a PartWriter; the hand-over of the whole file
+// after the last byte (installer_handover.h) runs on the writer's thread
+// too.
 class UpdateDownload : public QObject {
  public:
   UpdateDownload(std::string url, std::string version, std::string sig,
@@ -82,41 +82,38 @@ class UpdateDownload : public QObject {
         sig_(std::move(sig)),
         done_(std::move(done)),
         progress_(std::move(progress)),
-        final_path_(UpdateSetupPath()),
-        part_path_(UpdatePartPath()),
-        record_path_(PartRecordPath()),
-        pending_path_(UpdatePendingPath()),
-        sig_path_(UpdateSignaturePath()) {}
+        files_{UpdatePartPath(), UpdateSetupPath(), PartRecordPath(),
+               UpdatePendingPath(), UpdateSignaturePath()} {}
 
   void Start() {
-    RemoveQuietly(pending_path_);
-    RemoveQuietly(sig_path_);
+    RemoveQuietly(files_.pending);
+    RemoveQuietly(files_.sig);
     // A part left by an interrupted download of the same file is continued.
     std::string record = PartRecord(url_, version_, sig_);
     std::string held;
     // A part already past the ceiling is never continued.
     std::error_code size_error;
-    const uintmax_t part_size = fs::file_size(part_path_, size_error);
-    bool resume = FileExists(part_path_) && !size_error &&
-                  part_size <= ceiling_ && ReadFileBytes(record_path_, &held) &&
-                  held == record;
+    const uintmax_t part_size = fs::file_size(files_.part, size_error);
+    bool resume = FileExists(files_.part) && !size_error &&
+                  part_size <= ceiling_ &&
+                  ReadFileBytes(files_.record, &held) && held == record;
     if (!resume) {
-      RemoveQuietly(part_path_);
-      RemoveQuietly(record_path_);
+      RemoveQuietly(files_.part);
+      RemoveQuietly(files_.record);
     }
     int fd = ::open(
-        part_path_.c_str(),
+        files_.part.c_str(),
         O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | (resume ? 0 : O_TRUNC), 0600);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 ||
         // Not flushed: a lost record only costs the resume, and a flush here
         // would wait for the disk on the main thread.
-        (!resume && !WriteFileBytes(record_path_, record))) {
+        (!resume && !WriteFileBytes(files_.record, record))) {
       if (fd >= 0) ::close(fd);
-      RemoveQuietly(part_path_);
-      RemoveQuietly(record_path_);
-      LogLine("[upd] cannot write " + final_path_.string());
-      Finish(false, "更新目录不可写");
+      RemoveQuietly(files_.part);
+      RemoveQuietly(files_.record);
+      LogLine("[upd] cannot write " + files_.final_path.string());
+      Finish(false, kUnwritableText);
       return;
     }
     QPointer<UpdateDownload> self(this);
@@ -134,7 +131,6 @@ class UpdateDownload : public QObject {
  private:
   // What happens to the files once the response is over.
   enum class Ending { kSettle, kKeepPart, kDrop };
-  enum class Outcome { kInstalled, kBadSignature, kFileError, kOther };
 
   void Send(uint64_t offset) {
     offset_ = offset;
@@ -293,7 +289,7 @@ class UpdateDownload : public QObject {
     } else if (ok) {
       End(Ending::kSettle, "", received, status);
     } else if (write_failed_) {
-      End(Ending::kDrop, "更新目录不可写", received, status);
+      End(Ending::kDrop, kUnwritableText, received, status);
     } else if (interrupted && received > 0) {
       End(Ending::kKeepPart, kNetworkLost, received, status);
     } else if (status == 0 || interrupted) {
@@ -303,27 +299,24 @@ class UpdateDownload : public QObject {
     }
   }
 
-  struct Paths {
-    fs::path part, final_path, record, pending, sig;
-  };
-
-  // The writer flushes and closes the part, then (on its thread) settles
-  // the files; the outcome comes back through the event loop.
+  // The writer flushes and closes the part, then (on its thread) hands the
+  // installer over or drops the files; the outcome (none unless handed
+  // over) comes back through the event loop.
   void End(Ending ending, std::string message, uint64_t received, int status) {
     QPointer<UpdateDownload> self(this);
-    Paths paths{part_path_, final_path_, record_path_, pending_path_,
-                sig_path_};
+    DownloadFiles files = files_;
     std::string version = version_, sig = sig_, key = g_site.update_key;
     PartWriter* writer = writer_.get();
     writer_->Close([=](bool write_ok) {
-      Outcome outcome = Outcome::kOther;
+      std::optional<HandOver> outcome;
       if (ending == Ending::kSettle) {
-        outcome = write_ok ? Settle(paths, version, sig, key, writer->Digest())
-                           : Outcome::kFileError;
+        outcome = write_ok ? HandOverInstaller(files, version, sig, key,
+                                               writer->Digest())
+                           : HandOver::kFileError;
       } else if (ending == Ending::kDrop) {
-        DropFiles(paths);
+        DropDownloadFiles(files);
       }
-      if (ending == Ending::kSettle && !write_ok) DropFiles(paths);
+      if (ending == Ending::kSettle && !write_ok) DropDownloadFiles(files);
       QMetaObject::invokeMethod(
           self.data(),
           [self, outcome, message, received, status] {
@@ -333,58 +326,27 @@ class UpdateDownload : public QObject {
     });
   }
 
-  static void DropFiles(const Paths& paths) {
-    RemoveQuietly(paths.part);
-    RemoveQuietly(paths.final_path);
-    RemoveQuietly(paths.record);
-  }
-
-  // Writer thread. The part becomes setup.exe and the pending record only
-  // when its signature holds; otherwise the files go.
-  static Outcome Settle(const Paths& paths, const std::string& version,
-                        const std::string& sig, const std::string& key,
-                        const std::string& digest) {
-    if (!VerifyInstallerDigest(digest, version, sig, key)) {
-      DropFiles(paths);
-      return Outcome::kBadSignature;
-    }
-    ::chmod(paths.part.c_str(), 0700);  // setup.exe is run as a program
-    RemoveQuietly(paths.final_path);
-    std::error_code ec;
-    fs::rename(paths.part, paths.final_path, ec);
-    // The signature stays beside setup.exe for the check before it runs;
-    // the record comes last, so a record always has both.
-    if (!ec && ReplaceFileAtomically(paths.sig, sig) &&
-        ReplaceFileAtomically(paths.pending, PendingUpdateText(version, 0))) {
-      RemoveQuietly(paths.record);
-      return Outcome::kInstalled;
-    }
-    DropFiles(paths);
-    RemoveQuietly(paths.pending);
-    RemoveQuietly(paths.sig);
-    return Outcome::kFileError;
-  }
-
-  void OnEnded(Outcome outcome, const std::string& message, uint64_t received,
-               int status) {
-    if (outcome == Outcome::kBadSignature)
+  void OnEnded(std::optional<HandOver> outcome, const std::string& message,
+               uint64_t received, int status) {
+    if (outcome == HandOver::kBadSignature)
       LogLine("[upd] signature check failed for v" + version_);
-    bool ok = outcome == Outcome::kInstalled;
+    bool ok = outcome == HandOver::kInstalled;
     LogLine(std::string("[upd] download ") + (ok ? "ok " : "fail ") +
             std::to_string(received >> 20) +
             "MB status=" + std::to_string(status));
-    switch (outcome) {
-      case Outcome::kInstalled:
+    if (!outcome) {
+      Finish(false, message);
+      return;
+    }
+    switch (*outcome) {
+      case HandOver::kInstalled:
         Finish(true, "");
         break;
-      case Outcome::kBadSignature:
-        Finish(false, kBadSignature);
+      case HandOver::kBadSignature:
+        Finish(false, kBadSignatureText);
         break;
-      case Outcome::kFileError:
-        Finish(false, "更新目录不可写");
-        break;
-      case Outcome::kOther:
-        Finish(false, message);
+      case HandOver::kFileError:
+        Finish(false, kUnwritableText);
         break;
     }
   }
@@ -401,11 +363,7 @@ class UpdateDownload : public QObject {
   const std::string sig_;
   DownloadDone done_;
   DownloadProgress progress_;
-  const fs::path final_path_;
-  const fs::path part_path_;
-  const fs::path record_path_;
-  const fs::path pending_path_;
-  const fs::path sig_path_;
+  const DownloadFiles files_;
   std::unique_ptr<PartWriter> writer_;
   QNetworkReply* reply_ = nullptr;  // owned by the manager; deleted later
   uint64_t offset_ = 0;             // bytes already in the part when sent
@@ -426,10 +384,9 @@ void DownloadInstaller(const std::string& url, const std::string& version,
                        DownloadProgress progress, uint64_t size) {
   if (url.empty() || version.empty() || !done) return;
   // A signature that cannot be one is refused before a byte is fetched.
-  std::string raw;
-  if (g_site.update_key.empty() || !DecodeBase64Exact(sig, 64, &raw)) {
+  if (!InstallerSignatureUsable(sig, g_site.update_key)) {
     LogLine("[upd] no valid signature for v" + version);
-    done(false, kBadSignature);
+    done(false, kBadSignatureText);
     return;
   }
   const uint64_t ceiling =

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The background download of an installer into the update folder: written to
 // "setup.exe.part", resumed from there after an interruption when the server
-// allows ranges, checked against its signature, and only then renamed to
-// "setup.exe" and recorded as the pending update. Main thread only.
+// allows ranges, never past its announced size; once all bytes are in, the
+// part is handed over (installer_handover.h): checked against its signature,
+// and only then renamed to "setup.exe" and recorded as the pending update.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -34,7 +34,8 @@ TEST(ProcessLaunchTest, StartsDetachedWithTheExtraEnvironment) {
   int error = 0;
   ASSERT_TRUE(platform::LaunchDetached("/bin/sh", {"-c", script},
                                        {{"UPD_PID", "42"}}, &error));
-  ASSERT_TRUE(WaitFor([&] { return !ReadAll(out).empty(); }));
+  ASSERT_TRUE(
+      WaitFor(out.parent_path(), [&] { return !ReadAll(out).empty(); }));
   std::string line = ReadAll(out);
   std::string expect_prefix = "42|kept|1|";
   ASSERT_TRUE(line.starts_with(expect_prefix)) << line;

@@ -51,9 +51,12 @@ class UpdateSandbox {
 std::string RunProbe(const UpdateSandbox& sandbox, const std::string& version,
                      const std::vector<std::string>& actions);
 
-// Polls until pred holds or the bound passes; returns pred's last value. The
+// Waits until pred holds, looking again whenever an entry of `folder` (an
+// existing folder, where what pred looks at changes) is made, written,
+// moved or removed; returns pred's last value once the bound passes. The
 // bound only keeps a broken run from hanging.
-bool WaitFor(const std::function<bool()>& pred,
+bool WaitFor(const std::filesystem::path& folder,
+             const std::function<bool()>& pred,
              std::chrono::seconds bound = std::chrono::seconds(30));
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path);

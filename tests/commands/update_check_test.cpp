@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The version check, the download and the status line against the dev
-// platform server over loopback, shown in a real lobby page.
+// The version check and the download against the dev platform server over
+// loopback, and the statuses they send the lobby page, as data.
 #include "commands/update_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "base/json_text.h"
 #include "base/run_log.h"
 #include "state/site_config.h"
+#include "tests/commands/update_check_env.h"
 #include "tests/state/small_disk.h"
 #include "tests/support/temp_dir.h"
-#include "tests/update/update_engine_env.h"
 #include "update/update_folder.h"
 #include "update/update_signature.h"
 
@@ -34,9 +36,28 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr char kReady101[] =
-    "<span style=\"color:var(--accent)\">新版本 v1.0.1 "
-    "已就绪，点击重启更新</span>";
+// A status as the page receives it: JSON.stringify of the object, members
+// in the order the box writes them.
+std::string Status(
+    const std::string& state,
+    std::initializer_list<std::pair<const char*, std::string>> members = {}) {
+  std::string json = "{\"state\":\"" + state + "\"";
+  for (const auto& [name, value] : members) {
+    json += std::string(",\"") + name + "\":\"";
+    for (char c : value) {
+      if (c == '"' || c == '\\') json += '\\';
+      json += c;
+    }
+    json += '"';
+  }
+  return json + "}";
+}
+
+std::string Failed(const std::string& message) {
+  return Status("failed", {{"message", message}});
+}
+
+const std::string kReady101 = Status("ready", {{"version", "1.0.1"}});
 constexpr char kReply101[] =
     "{\"code\":0,\"has\":true,\"ready\":false,\"version\":\"1.0.1\",\"url\":"
     "\"%URL%\",\"note\":\"修复若干问题\"}";
@@ -66,12 +87,12 @@ std::string Replace(std::string text, const std::string& from,
   return text;
 }
 
-constexpr char kNetworkDropped[] = "更新包下载失败（网络中断），点状态栏重试";
+const std::string kNetworkDropped = Failed("网络中断");
 
 class UpdateCheckTest : public UpdateEngineTest {
  protected:
   // Checks while the server cuts every download off after `bytes`, and
-  // waits for the status line to report the dropped network.
+  // waits for the failed status the dropped network gives.
   void CheckWithDownloadCutAfter(uint64_t bytes) {
     Server().InterruptDownloadsAfter(bytes);
     CheckForUpdate(0);
@@ -79,8 +100,8 @@ class UpdateCheckTest : public UpdateEngineTest {
         << LobbyStatus();
   }
 
-  // Checks with a page reply and waits for the answer and for the status
-  // line to reach `status` (or, when empty, any change).
+  // Checks with a page reply and waits for the answer and for the page to
+  // receive `status`.
   std::string Check(const std::string& status) {
     Answers answers;
     CheckForUpdate(0, answers.Sink());
@@ -138,36 +159,56 @@ TEST_F(UpdateCheckTest, RepliesWithoutANewerVersionSayUpToDate) {
   for (const Case& c : cases) {
     Server().SetVersionReply(c.body);
     test::ClearLobbyEvents();
-    EXPECT_EQ(Check("已是最新版本"), c.reply) << c.body;
+    EXPECT_EQ(Check(Status("latest")), c.reply) << c.body;
   }
   EXPECT_TRUE(Server().RequestsTo("/download/x.exe").empty());
 }
 
-TEST_F(UpdateCheckTest, UnreachableServerGivesTheFixedAnswer) {
-  Server().Override("/boxapi/version", 502, "text/plain", "bad gateway");
-  EXPECT_EQ(Check("检查更新失败，请稍后重试"),
-            "{\"code\":1,\"msg\":\"无法连接服务器\"}");
-}
-
-TEST_F(UpdateCheckTest, NewerVersionWithoutUrlStartsNothing) {
-  Server().SetVersionReply("{\"version\":\"1.2.10\",\"url\":\"\"}");
-  EXPECT_EQ(Check("发现新版本 v1.2.10，但未配置下载地址"),
-            "{\"code\":0,\"has\":true,\"ready\":false,\"version\":\"1.2.10\","
-            "\"url\":\"\",\"note\":\"\"}");
-  EXPECT_FALSE(UpdateDownloading());
-}
-
-TEST_F(UpdateCheckTest, ServerTextNeverBecomesMarkup) {
-  Server().SetVersionReply(
-      "{\"version\":\"2.0<img src=x onerror=alert(1)>\",\"url\":\"\"}");
-  Check("发现新版本 v2.0&lt;img src=x onerror=alert(1)&gt;，但未配置下载地址");
+// Replies that start no download: the page's answer and the status sent.
+// Text from the server reaches the page as it came; the page shows it as
+// text.
+TEST_F(UpdateCheckTest, RepliesThatStartNoDownload) {
+  const std::string hostile = "2.0<img src=x onerror=alert(1)>";
+  struct Case {
+    const char* name;
+    int http_status;  // of the version request
+    std::string body;
+    std::string reply;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"unreachable server", 502, "bad gateway",
+       "{\"code\":1,\"msg\":\"无法连接服务器\"}", Status("check_failed")},
+      {"newer version without url", 200,
+       "{\"version\":\"1.2.10\",\"url\":\"\"}",
+       "{\"code\":0,\"has\":true,\"ready\":false,\"version\":\"1.2.10\","
+       "\"url\":\"\",\"note\":\"\"}",
+       Status("no_address", {{"version", "1.2.10"}})},
+      {"markup in the version", 200,
+       "{\"version\":" + JsonQuote(hostile) + ",\"url\":\"\"}",
+       "{\"code\":0,\"has\":true,\"ready\":false,\"version\":" +
+           JsonQuote(hostile) + ",\"url\":\"\",\"note\":\"\"}",
+       Status("no_address", {{"version", hostile}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server().ClearOverrides();
+    if (c.http_status == 200) {
+      Server().SetVersionReply(c.body);
+    } else {
+      Server().Override("/boxapi/version", c.http_status, "text/plain", c.body);
+    }
+    test::ClearLobbyEvents();
+    EXPECT_EQ(Check(c.status), c.reply);
+    EXPECT_FALSE(UpdateDownloading());
+  }
 }
 
 TEST_F(UpdateCheckTest, SiteWithoutKeyPointsToAManualDownload) {
   g_site.update_key.clear();
   Offer(Installer(5 << 20), "1.0.1");
   const std::string url = Server().OfferedUrl();
-  Check("发现新版本 v1.0.1，请从 " + url + " 手动下载安装");
+  Check(Status("manual", {{"version", "1.0.1"}, {"url", url}}));
   EXPECT_FALSE(UpdateDownloading());
   EXPECT_EQ(Downloads(), 0u);
 }
@@ -190,17 +231,20 @@ TEST_F(UpdateCheckTest, DownloadsChecksAndAnnouncesAVerifiedInstaller) {
   EXPECT_FALSE(fs::exists(Part()));
 
   std::vector<LobbyEvent> events = LobbyEvents();
-  ASSERT_GE(events.size(), 4u);
+  ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(),
-            LobbyEvent("status", "发现新版本 v1.0.1，正在后台下载…"));
-  // Progress once per whole percent, rising, before the ready texts.
+            LobbyEvent("update", Status("found", {{"version", "1.0.1"}})));
+  // Progress once per whole percent, rising, before the ready status.
   int last = -1;
   size_t progress = 0;
-  const std::string prefix = "正在下载新版本 v1.0.1 … ";
   for (const LobbyEvent& e : events) {
-    if (e.first != "status" || !e.second.starts_with(prefix)) continue;
-    int percent = std::stoi(e.second.substr(prefix.size()));
-    EXPECT_EQ(e.second, prefix + std::to_string(percent) + "%");
+    if (e.first != "update") continue;
+    const nlohmann::json status = nlohmann::json::parse(e.second);
+    if (status.value("state", "") != "downloading") continue;
+    EXPECT_EQ(status.value("version", ""), "1.0.1");
+    ASSERT_TRUE(status.contains("percent")) << e.second;
+    EXPECT_FALSE(status.contains("mb")) << e.second;
+    const int percent = status["percent"].get<int>();
     EXPECT_GT(percent, last);
     last = percent;
     ++progress;
@@ -208,8 +252,7 @@ TEST_F(UpdateCheckTest, DownloadsChecksAndAnnouncesAVerifiedInstaller) {
   EXPECT_GE(progress, 1u);
   EXPECT_LE(last, 100);
   const size_t n = events.size();
-  EXPECT_EQ(events[n - 3], LobbyEvent("status", kReady101));
-  EXPECT_EQ(events[n - 2], LobbyEvent("ready", "1.0.1"));
+  EXPECT_EQ(events[n - 2], LobbyEvent("update", kReady101));
   EXPECT_EQ(
       events[n - 1],
       LobbyEvent("toast", "新版本 v1.0.1 已下载完成，退出盒子后自动更新"));
@@ -223,7 +266,7 @@ TEST_F(UpdateCheckTest, DownloadsChecksAndAnnouncesAVerifiedInstaller) {
   std::string again = Check(kReady101);
   EXPECT_THAT(again, HasSubstr("\"has\":true,\"ready\":true"));
   EXPECT_EQ(Downloads(), 1u);
-  EXPECT_THAT(LobbyEvents(), Contains(LobbyEvent("ready", "1.0.1")));
+  EXPECT_THAT(LobbyEvents(), Contains(LobbyEvent("update", kReady101)));
 }
 
 TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNoFiles) {
@@ -238,17 +281,16 @@ TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNoFiles) {
   const std::string ok_bytes = Installer(5 << 20);
   const UpdateKeyPair other = NewUpdateKeyPair();
   const Case cases[] = {
-      {"exactly 4 MiB", Installer(4194304), "1.0.1", "-",
-       "更新包下载失败（HTTP 200），点状态栏重试", true},
+      {"exactly 4 MiB", Installer(4194304), "1.0.1", "-", Failed("HTTP 200"),
+       true},
       {"old installer replayed as newer", ok_bytes, "1.0.0", "-",
-       "更新包下载失败（签名校验失败），点状态栏重试", true},
+       Failed("签名校验失败"), true},
       {"foreign key", ok_bytes, "1.0.1",
        SignInstaller(ok_bytes, "1.0.1", other.secret_key),
-       "更新包下载失败（签名校验失败），点状态栏重试", true},
-      {"no signature", ok_bytes, "1.0.1", "",
-       "更新包下载失败（签名校验失败），点状态栏重试", false},
-      {"malformed signature", ok_bytes, "1.0.1", "c2ln",
-       "更新包下载失败（签名校验失败），点状态栏重试", false},
+       Failed("签名校验失败"), true},
+      {"no signature", ok_bytes, "1.0.1", "", Failed("签名校验失败"), false},
+      {"malformed signature", ok_bytes, "1.0.1", "c2ln", Failed("签名校验失败"),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,7 +300,7 @@ TEST_F(UpdateCheckTest, RefusedDownloadsLeaveNoFiles) {
             ? SignInstaller(c.bytes, c.signed_version, key_.secret_key)
             : c.sig_override;
     Server().OfferUpdate("1.0.1", c.bytes, "修复若干问题", sig);
-    test::ResetLobbyStatus();
+    test::ClearLobbyEvents();
     CheckForUpdate(0);
     ASSERT_TRUE(WaitUntil([&] {
       return LobbyStatus() == c.status && !UpdateDownloading();
@@ -273,9 +315,8 @@ TEST_F(UpdateCheckTest, HttpErrorOnTheDownload) {
   Offer(Installer(5 << 20), "1.0.1");
   Server().Override(Path(), 404, "text/html", "<h1>missing</h1>");
   CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil([] {
-    return LobbyStatus() == "更新包下载失败（HTTP 404），点状态栏重试";
-  })) << LobbyStatus();
+  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == Failed("HTTP 404"); }))
+      << LobbyStatus();
   EXPECT_TRUE(NoUpdateFiles());
   EXPECT_THAT(test::RunLog(), HasSubstr("[upd] download fail 0MB status=404"));
 }
@@ -337,8 +378,7 @@ TEST_F(UpdateCheckTest, DownloadNeverGrowsPastTheAnnouncedSize) {
                              ",\"sig\":" + JsonQuote(sig) +
                              ",\"size\":" + std::to_string(size) + "}");
   };
-  const std::string refused =
-      "更新包下载失败（安装包大小超出上限），点状态栏重试";
+  const std::string refused = Failed("安装包大小超出上限");
 
   announce(5 << 20);
   CheckForUpdate(0);
@@ -357,7 +397,7 @@ TEST_F(UpdateCheckTest, DownloadNeverGrowsPastTheAnnouncedSize) {
   Server().InterruptDownloadsAfter(std::nullopt);
   Server().ClearRequests();
   announce(2 << 20);
-  test::ResetLobbyStatus();
+  test::ClearLobbyEvents();
   CheckForUpdate(0);
   ASSERT_TRUE(WaitUntil([&] {
     return LobbyStatus() == refused && !UpdateDownloading();
@@ -394,9 +434,8 @@ TEST_F(UpdateCheckTest, UnwritableUpdateFolder) {
   test::ScopedEnv local("LOCALAPPDATA", blocker.string());
   Offer(Installer(5 << 20), "1.0.1");
   CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil([] {
-    return LobbyStatus() == "更新包下载失败（更新目录不可写），点状态栏重试";
-  }));
+  ASSERT_TRUE(
+      WaitUntil([] { return LobbyStatus() == Failed("更新目录不可写"); }));
   EXPECT_THAT(
       test::RunLog(),
       HasSubstr("[upd] cannot write " +
@@ -412,8 +451,7 @@ TEST_F(UpdateCheckTest, DiskFullDuringTheDownload) {
   Offer(Installer(6 << 20), "1.0.1");
   CheckForUpdate(0);
   ASSERT_TRUE(WaitUntil([] {
-    return LobbyStatus() == "更新包下载失败（更新目录不可写），点状态栏重试" &&
-           !UpdateDownloading();
+    return LobbyStatus() == Failed("更新目录不可写") && !UpdateDownloading();
   })) << LobbyStatus();
   EXPECT_TRUE(NoUpdateFiles());
   EXPECT_THAT(test::RunLog(), HasSubstr("[upd] download fail "));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/update/update_engine_env.h"
+#include "tests/commands/update_check_env.h"
 
 #include <filesystem>
 #include <memory>
@@ -26,18 +26,13 @@ namespace box::test {
 
 namespace {
 
-// Records every status change, toast and ready call of the box.
+// Records every status and toast the box sends, as the page receives them.
 constexpr char kLobbyPage[] = R"(<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
-<span id="st-upd">点击检查更新</span>
 <script>
 window.events = [];
 window.lobbyToast = function (t) { events.push(['toast', t]); };
-window.lobbyUpdReady = function (v) { events.push(['ready', v]); };
-new MutationObserver(function () {
-  events.push(['status', document.getElementById('st-upd').innerHTML]);
-}).observe(document.getElementById('st-upd'),
-           {childList: true, characterData: true, subtree: true});
+window.lobbyUpdate = function (s) { events.push(['update', JSON.stringify(s)]); };
 </script></body></html>)";
 
 struct World {
@@ -109,15 +104,13 @@ std::vector<LobbyEvent> LobbyEvents() {
 
 void ClearLobbyEvents() { Evaluate("window.events = []; 0"); }
 
-void ResetLobbyStatus() {
-  Evaluate(
-      "document.getElementById('st-upd').innerHTML = '点击检查更新';"
-      "setTimeout(function () { window.events = []; }, 0); 0");
-  WaitUntil([] { return LobbyEvents().empty(); });
-}
-
 std::string LobbyStatus() {
-  return Evaluate("document.getElementById('st-upd').innerHTML")
+  return Evaluate(
+             "(function () {"
+             "  for (var i = events.length - 1; i >= 0; --i)"
+             "    if (events[i][0] === 'update') return events[i][1];"
+             "  return '';"
+             "})()")
       .toString()
       .toStdString();
 }
@@ -150,7 +143,7 @@ void UpdateEngineTest::SetUp() {
   ResetUpdateStartedForTest();
   OpenRunLog(g_world->dir / "box.log");
   if (!g_world->lobby) OpenLobby();
-  ResetLobbyStatus();
+  ClearLobbyEvents();
 }
 
 void UpdateEngineTest::TearDown() {

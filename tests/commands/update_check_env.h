@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The world of the update engine tests: the engine (offscreen), a lobby
-// window whose page records what the box shows in it, the dev platform
-// server on loopback, and a private update folder per test.
+// The world of the update check tests: the engine (offscreen), a lobby
+// window whose page records what the box sends it, the dev platform server
+// on loopback, and a private update folder per test.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,14 +21,13 @@ dev::PlatformServer& Server();
 // Runs the event loop until done() holds; false after a generous while.
 bool WaitUntil(const std::function<bool()>& done);
 
-// What reached the lobby page, in order: {"status", html}, {"toast", text},
-// {"ready", version}.
+// What reached the lobby page, in order: {"update", the status object as
+// JSON.stringify gives it} for lobbyUpdate, {"toast", text} for lobbyToast.
 using LobbyEvent = std::pair<std::string, std::string>;
 std::vector<LobbyEvent> LobbyEvents();
 void ClearLobbyEvents();
-// Puts the status line back to the page's own text and clears the events.
-void ResetLobbyStatus();
-// The status line's current HTML.
+// The last status lobbyUpdate received since the events were cleared, as
+// JSON text; empty when none.
 std::string LobbyStatus();
 
 std::string RunLog();
