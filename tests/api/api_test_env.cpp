@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -48,16 +47,6 @@ std::filesystem::path LogPath() { return g_world->dir / "box.log"; }
 }  // namespace
 
 dev::PlatformServer& Server() { return g_world->server; }
-
-bool WaitUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 void ResetRunLog() { OpenRunLog(LogPath()); }
 

@@ -14,6 +14,8 @@
 #include <QNetworkCookie>
 
 #include "base/reply.h"
+#include "tests/support/answers.h"
+#include "tests/support/wait.h"
 #include "tools/devserver/platform_server.h"
 
 class QWebEngineProfile;
@@ -23,32 +25,12 @@ namespace box::test {
 // The server every test talks to (g_site.api_base points at it).
 dev::PlatformServer& Server();
 
-// Runs the event loop until `done` holds; false when it still does not hold
-// after a generous while (the test then fails instead of hanging).
-bool WaitUntil(const std::function<bool()>& done);
-
 // Empties the run log.
 void ResetRunLog();
 // Everything the run log holds now.
 std::string RunLog();
 // Number of run-log lines equal to `line`.
 int CountLogLines(const std::string& line);
-
-// The answers a page request received.
-struct Answers {
-  std::vector<std::pair<bool, std::string>> list;
-  Reply Sink() {
-    return [this](bool ok, const std::string& data) {
-      list.emplace_back(ok, data);
-    };
-  }
-  // Waits for the first answer; true when it came.
-  bool Wait() {
-    return WaitUntil([this] { return !list.empty(); });
-  }
-  bool ok() const { return list.at(0).first; }
-  const std::string& data() const { return list.at(0).second; }
-};
 
 // The cookies a profile's store holds, as its signals report them.
 class StoreView {

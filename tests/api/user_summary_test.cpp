@@ -10,7 +10,6 @@
 #include "api/user_summary.h"
 #include "base/json_text.h"
 #include "base/program_dir.h"
-#include "commands/alt_list_reply.h"
 #include "platform/files.h"
 #include "state/alt_store.h"
 #include "tests/api/api_test_env.h"
@@ -87,15 +86,6 @@ TEST_F(UserSummaryTest, MissingFieldsGiveEmptyOrZero) {
     const std::string tail = ",\"crash_count\":0,\"crash_last\":\"\"}";
     EXPECT_EQ(summary.substr(summary.size() - tail.size()), tail);
   }
-}
-
-TEST_F(UserSummaryTest, AltListWithoutLobbyHasNoActiveOrLiveAlt) {
-  UpsertAlt(0, "xiao01", "memo", "");
-  const std::string list = AltListJson();
-  const std::string reply = AltListReply();
-  EXPECT_EQ(reply, list.substr(0, list.size() - 1) +
-                       ",\"active\":0,\"live\":[],\"asleep\":[]}");
-  EXPECT_TRUE(ParseJsonObject(reply).has_value());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/child_process.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace box {

@@ -9,7 +9,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include "app/startup.h"
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "browser/bridge.h"
@@ -17,7 +16,6 @@
 #include "browser/browser_resources.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
-#include "commands/dispatcher.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,7 +30,8 @@ struct Routed {
 };
 
 std::ostream& operator<<(std::ostream& os, const Routed& r) {
-  return os << r.route << "(" << r.id << ", \"" << r.a << "\", \"" << r.b << "\")";
+  return os << r.route << "(" << r.id << ", \"" << r.a << "\", \"" << r.b
+            << "\")";
 }
 
 class BridgeTest : public ::testing::Test {
@@ -50,13 +49,14 @@ class BridgeTest : public ::testing::Test {
       } else if (call.command.empty() || call.command[0] != '$') {
         routed.push_back({"call", call.call_id, call.command, call.data});
       }
-      RoutePageCall(std::move(call));
+      AnswerAsUnknown(std::move(call));
     });
   }
   void TearDown() override {
-    InstallHandlers();
+    SetBridgeHandler(AnswerAsUnknown);
     WindowRegistry::Get().CloseAll();
-    EXPECT_TRUE(WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+    EXPECT_TRUE(
+        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
   }
 
   // What the script made the bridge route, up to a closing marker call.
@@ -64,9 +64,8 @@ class BridgeTest : public ::testing::Test {
     routed.clear();
     page->runJavaScript(script + ";vemoHost.win('--marker--');");
     Routed marker{"$win", 0, "--marker--", ""};
-    EXPECT_TRUE(WaitUntil([&] {
-      return !routed.empty() && routed.back() == marker;
-    }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !routed.empty() && routed.back() == marker; }));
     std::vector<Routed> out = routed;
     if (!out.empty()) out.pop_back();
     return out;
@@ -103,21 +102,32 @@ TEST_F(BridgeTest, AwkwardTextComesBackIdentical) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(WaitForJs(page, "window.replies.length === 1"));
   const std::string names[] = {
-      "quote\"d", "back\\slash", "cr\rlf\n", "line\xE2\x80\xA8sep\xE2\x80\xA9par",
-      "中文命令", "</script><script>alert(1)</script>", "tab\there", "'single'"};
+      "quote\"d",  "back\\slash",
+      "cr\rlf\n",  "line\xE2\x80\xA8sep\xE2\x80\xA9par",
+      "中文命令",  "</script><script>alert(1)</script>",
+      "tab\there", "'single'"};
   int id = 100;
   for (const std::string& name : names) {
-    const QString js = QString("vemoHost.call(%1, %2, '{}')")
-                           .arg(id)
-                           .arg(QString::fromStdString(JsonQuoteForScript(name)));
+    const QString js =
+        QString("vemoHost.call(%1, %2, '{}')")
+            .arg(id)
+            .arg(QString::fromStdString(JsonQuoteForScript(name)));
     page->runJavaScript(js);
-    const QString got = QString("window.replies.length && window.replies[window.replies.length-1].id === %1").arg(id);
+    const QString got = QString(
+                            "window.replies.length && "
+                            "window.replies[window.replies.length-1].id === %1")
+                            .arg(id);
     ASSERT_TRUE(WaitForJs(page, got)) << name;
-    EXPECT_EQ(Eval(page, "window.replies[window.replies.length-1].data").toString().toStdString(),
+    EXPECT_EQ(Eval(page, "window.replies[window.replies.length-1].data")
+                  .toString()
+                  .toStdString(),
               ErrorReply("未实现：" + name));
-    EXPECT_EQ(Eval(page, "JSON.parse(window.replies[window.replies.length-1].data).msg")
-                  .toString().toStdString(),
-              "未实现：" + name);
+    EXPECT_EQ(
+        Eval(page,
+             "JSON.parse(window.replies[window.replies.length-1].data).msg")
+            .toString()
+            .toStdString(),
+        "未实现：" + name);
     ++id;
   }
 }
@@ -140,7 +150,8 @@ TEST_F(BridgeTest, ArgumentRules) {
       {"vemoHost.call(true, 'cmd', undefined)", {{"call", 1, "cmd", ""}}},
       {"vemoHost.call('x', 'cmd', [1])", {{"call", 0, "cmd", ""}}},
       {"vemoHost.call(4294967295, 'cmd', '')", {{"call", -1, "cmd", ""}}},
-      {"vemoHost.call('99999999999', 'cmd', '')", {{"call", 2147483647, "cmd", ""}}},
+      {"vemoHost.call('99999999999', 'cmd', '')",
+       {{"call", 2147483647, "cmd", ""}}},
       {"vemoHost.call(1, 42, 'd')", {{"call", 1, "42", "d"}}},
       {"vemoHost.win()", {}},
       {"vemoHost.win('min')", {{"$win", 0, "min", ""}}},
@@ -149,7 +160,8 @@ TEST_F(BridgeTest, ArgumentRules) {
       {"vemoHost.frame('36')", {}},
       {"vemoHost.open()", {}},
       {"vemoHost.open('game')", {{"$open", 0, "game", "{}"}}},
-      {"vemoHost.open('game', '{\"a\":\"x\\ny\"}')", {{"$open", 0, "game", "{\"a\":\"x\ny\"}"}}},
+      {"vemoHost.open('game', '{\"a\":\"x\\ny\"}')",
+       {{"$open", 0, "game", "{\"a\":\"x\ny\"}"}}},
       {"vemoHost.open('web', '')", {{"$open", 0, "web", ""}}},
       {"vemoHost.call(5, '$bogus', 'x')", {}},
   };
@@ -183,16 +195,18 @@ TEST_F(BridgeTest, PagesOfTheApiOriginMayCall) {
 TEST_F(BridgeTest, ForeignPagesCannotReachNativeCode) {
   PageServer& foreign = *TheEngine().foreign;
   foreign.Put("/probe.html", ProbePage());
-  BrowserPage* page = WaitForBrowser(OpenProbeWindow("bridge", foreign.Url("/probe.html")), 0);
+  BrowserPage* page =
+      WaitForBrowser(OpenProbeWindow("bridge", foreign.Url("/probe.html")), 0);
   ASSERT_TRUE(page);
   const std::string line =
       "[wnd] bridge call from untrusted origin dropped: " + foreign.Origin();
   ASSERT_TRUE(WaitUntil([&] { return LogHasLine(line); }));
   routed.clear();
-  page->runJavaScript("vemoHost.call(2, 'alt', '{}'); vemoHost.win('close');"
-                      "vemoHost.open('game', '{}')");
+  page->runJavaScript(
+      "vemoHost.call(2, 'alt', '{}'); vemoHost.win('close');"
+      "vemoHost.open('game', '{}')");
   // The same page's later calls are dropped too (and logged once).
-  WaitUntil([] { return false; }, 1000);
+  WaitUntil([] { return false; }, std::chrono::seconds(1));
   EXPECT_TRUE(routed.empty());
   EXPECT_EQ(Eval(page, "window.replies.length").toInt(), 0);
   EXPECT_TRUE(page->window() != nullptr);
@@ -249,12 +263,16 @@ TEST_F(BridgeTest, RepliesReachOnlyTheDocumentThatCalled) {
 TEST_F(BridgeTest, FileOutsideTheUiFolderIsForeign) {
   WriteAll(TheEngine().program_dir / "other" / "probe.html", ProbePage());
   BrowserPage* page = WaitForBrowser(
-      OpenProbeWindow("bridge", "file://" + (TheEngine().program_dir / "other" /
-                                             "probe.html").string()),
+      OpenProbeWindow(
+          "bridge",
+          "file://" +
+              (TheEngine().program_dir / "other" / "probe.html").string()),
       0);
   ASSERT_TRUE(page);
   EXPECT_TRUE(WaitUntil([] {
-    return !LogLinesWith("[wnd] bridge call from untrusted origin dropped: file://").empty();
+    return !LogLinesWith(
+                "[wnd] bridge call from untrusted origin dropped: file://")
+                .empty();
   }));
   EXPECT_EQ(Eval(page, "window.replies.length").toInt(), 0);
 }
@@ -267,10 +285,12 @@ TEST_F(BridgeTest, SubFramesGetTheCompatibilityScriptButNoHost) {
               "host: typeof window.vemoHost,"
               "findLast: typeof [].findLast"
               "}, '*');</script>");
-  api.Put("/outer.html",
-          ProbePage() + "<script>window.framed = null;"
-          "window.addEventListener('message', function (e) { window.framed = e.data; });"
-          "</script><iframe src='" + foreign.Url("/inner.html") + "'></iframe>");
+  api.Put("/outer.html", ProbePage() +
+                             "<script>window.framed = null;"
+                             "window.addEventListener('message', function (e) "
+                             "{ window.framed = e.data; });"
+                             "</script><iframe src='" +
+                             foreign.Url("/inner.html") + "'></iframe>");
   FrameWindow* w = OpenProbeWindow("frames", api.Url("/outer.html"));
   BrowserPage* page = WaitForBrowser(w, 0);
   ASSERT_TRUE(page);
@@ -295,11 +315,15 @@ TEST_F(BridgeTest, CompatibilityMembersBehave) {
   ASSERT_FALSE(compat.isEmpty());
   page->runJavaScript(
       "(function(){var AP=Array.prototype,SP=String.prototype;"
-      "['values','keys','entries','flat','flatMap','at','findLast','findLastIndex']"
+      "['values','keys','entries','flat','flatMap','at','findLast','"
+      "findLastIndex']"
       ".forEach(function(k){window['orig_'+k]=AP[k];delete AP[k];});"
-      "['at','trimStart','trimEnd','replaceAll','matchAll'].forEach(function(k){delete SP[k];});"
-      "delete Object.fromEntries;delete Object.hasOwn;delete Promise.allSettled;"
-      "delete Promise.any;})();" + compat);
+      "['at','trimStart','trimEnd','replaceAll','matchAll'].forEach(function(k)"
+      "{delete SP[k];});"
+      "delete Object.fromEntries;delete Object.hasOwn;delete "
+      "Promise.allSettled;"
+      "delete Promise.any;})();" +
+      compat);
   struct Case {
     const char* expression;
     const char* expected;  // JSON of the result
@@ -307,55 +331,85 @@ TEST_F(BridgeTest, CompatibilityMembersBehave) {
       {"Array.from([5,6].values())", "[5,6]"},
       {"Array.from([5,6].keys())", "[0,1]"},
       {"Array.from([5,6].entries())", "[[0,5],[1,6]]"},
-      {"(function(){var i=[1].values();return i[Symbol.iterator]()===i;})()", "true"},
+      {"(function(){var i=[1].values();return i[Symbol.iterator]()===i;})()",
+       "true"},
       {"[1,[2,[3,[4]]]].flat()", "[1,2,[3,[4]]]"},
       {"[1,[2,[3,[4]]]].flat(2)", "[1,2,3,[4]]"},
       {"[1,[2]].flat(NaN)", "[1,[2]]"},
       {"[1,2].flatMap(function(x){return [x,[x]];})", "[1,[1],2,[2]]"},
-      {"[[1,2,3].at(-1),[1,2,3].at(1.7),[1,2,3].at(NaN),[1].at(5)===undefined]", "[3,2,1,true]"},
-      {"[[1,2,3,2].findLast(function(x){return x<3;}),[1].findLastIndex(function(){return false;})]", "[2,-1]"},
-      {"['abc'.at(-1),'  x '.trimStart(),' x  '.trimEnd(),'a.b.c'.replaceAll('.','-')]", "[\"c\",\"x \",\" x\",\"a-b-c\"]"},
-      {"'a1b22'.matchAll(/\\d+/).map(function(m){return m[0];})", "[\"1\",\"22\"]"},
+      {"[[1,2,3].at(-1),[1,2,3].at(1.7),[1,2,3].at(NaN),[1].at(5)===undefined]",
+       "[3,2,1,true]"},
+      {"[[1,2,3,2].findLast(function(x){return "
+       "x<3;}),[1].findLastIndex(function(){return false;})]",
+       "[2,-1]"},
+      {"['abc'.at(-1),'  x '.trimStart(),' x  "
+       "'.trimEnd(),'a.b.c'.replaceAll('.','-')]",
+       "[\"c\",\"x \",\" x\",\"a-b-c\"]"},
+      {"'a1b22'.matchAll(/\\d+/).map(function(m){return m[0];})",
+       "[\"1\",\"22\"]"},
       {"'a.b.c'.matchAll('.').length", "2"},
       {"'ab'.matchAll(/x*/).length", "3"},
       {"Object.fromEntries([['a',1],['b',2]])", "{\"a\":1,\"b\":2}"},
-      {"[Object.hasOwn({a:1},'a'),Object.hasOwn({},'toString')]", "[true,false]"},
-      {"Object.keys(Array.prototype).concat(Object.keys(String.prototype))", "[]"},
-      {"Object.getOwnPropertyDescriptor(Array.prototype,'at').writable", "true"},
+      {"[Object.hasOwn({a:1},'a'),Object.hasOwn({},'toString')]",
+       "[true,false]"},
+      {"Object.keys(Array.prototype).concat(Object.keys(String.prototype))",
+       "[]"},
+      {"Object.getOwnPropertyDescriptor(Array.prototype,'at').writable",
+       "true"},
       {"window.orig_values === Array.prototype.values", "false"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Eval(page, QString("JSON.stringify(%1)").arg(c.expression)).toString().toStdString(),
+    EXPECT_EQ(Eval(page, QString("JSON.stringify(%1)").arg(c.expression))
+                  .toString()
+                  .toStdString(),
               c.expected)
         << c.expression;
   }
   page->runJavaScript(
-      "Promise.allSettled([Promise.resolve(1),Promise.reject(2)]).then(function(r){window.settled=JSON.stringify(r);});"
-      "Promise.any([Promise.reject(1),Promise.resolve(2)]).then(function(v){window.anyOk=v;});"
+      "Promise.allSettled([Promise.resolve(1),Promise.reject(2)]).then("
+      "function(r){window.settled=JSON.stringify(r);});"
+      "Promise.any([Promise.reject(1),Promise.resolve(2)]).then(function(v){"
+      "window.anyOk=v;});"
       "Promise.any([]).catch(function(e){window.anyErr=e.message;});");
-  ASSERT_TRUE(WaitForJs(page, "window.settled && window.anyOk && window.anyErr"));
+  ASSERT_TRUE(
+      WaitForJs(page, "window.settled && window.anyOk && window.anyErr"));
   EXPECT_EQ(Eval(page, "window.settled").toString(),
-            "[{\"status\":\"fulfilled\",\"value\":1},{\"status\":\"rejected\",\"reason\":2}]");
+            "[{\"status\":\"fulfilled\",\"value\":1},{\"status\":\"rejected\","
+            "\"reason\":2}]");
   EXPECT_EQ(Eval(page, "window.anyOk").toInt(), 2);
-  EXPECT_EQ(Eval(page, "window.anyErr").toString(), "All promises were rejected");
+  EXPECT_EQ(Eval(page, "window.anyErr").toString(),
+            "All promises were rejected");
   // Members the engine has stay untouched.
-  EXPECT_TRUE(Eval(page, "String(Array.prototype.map).indexOf('[native code]') >= 0").toBool());
+  EXPECT_TRUE(
+      Eval(page, "String(Array.prototype.map).indexOf('[native code]') >= 0")
+          .toBool());
 }
 
 TEST(BridgeText, ResolveScriptQuotesTheDataAsOneStringLiteral) {
   EXPECT_EQ(ResolveScript(7, true, "{\"code\":0}"),
-            "if(window.__vemoResolve)window.__vemoResolve(7,true,\"{\\\"code\\\":0}\");");
-  EXPECT_EQ(ResolveScript(-1, false, "a\xE2\x80\xA8" "b"),
-            "if(window.__vemoResolve)window.__vemoResolve(-1,false,\"a\\u2028b\");");
+            "if(window.__vemoResolve)window.__vemoResolve(7,true,\"{"
+            "\\\"code\\\":0}\");");
+  EXPECT_EQ(
+      ResolveScript(-1, false,
+                    "a\xE2\x80\xA8"
+                    "b"),
+      "if(window.__vemoResolve)window.__vemoResolve(-1,false,\"a\\u2028b\");");
 }
 
 TEST(BridgeText, LeadingInt) {
   struct Case {
     const char* text;
     int32_t value;
-  } cases[] = {{"36", 36}, {"abc", 0}, {"", 0}, {"  -12px", -12}, {"+7", 7},
-               {"\t\n 5", 5}, {"- 5", 0}, {"99999999999", 2147483647},
-               {"-99999999999", -2147483647 - 1}, {"0x10", 0}};
+  } cases[] = {{"36", 36},
+               {"abc", 0},
+               {"", 0},
+               {"  -12px", -12},
+               {"+7", 7},
+               {"\t\n 5", 5},
+               {"- 5", 0},
+               {"99999999999", 2147483647},
+               {"-99999999999", -2147483647 - 1},
+               {"0x10", 0}};
   for (const Case& c : cases) EXPECT_EQ(LeadingInt(c.text), c.value) << c.text;
 }
 

@@ -365,7 +365,8 @@ int main(int argc, char** argv) {
                   pass);
       return 1;
     }
-    WaitUntil([] { return false; }, 3000);  // let late completions settle
+    WaitUntil([] { return false; },
+              std::chrono::seconds(3));  // let late completions settle
     std::printf(
         "malformed bridge calls, pass %d: %d calls + %d raw channel messages "
         "in %.1f s, %d answered in order, %d stray answers, %d invalid; %zu "
@@ -391,7 +392,9 @@ int main(int argc, char** argv) {
   registry.Close(login);
   WaitUntil([&] { return !registry.FindByKey("login"); });
   const int self = static_cast<int>(QCoreApplication::applicationPid());
-  auto settle = [] { WaitUntil([] { return false; }, 3000); };
+  auto settle = [] {
+    WaitUntil([] { return false; }, std::chrono::seconds(3));
+  };
   settle();
   std::printf(
       "memory (PSS, box + engine helpers), lobby + 0 alt tabs: %ld MiB\n",
@@ -431,7 +434,8 @@ int main(int argc, char** argv) {
   std::printf("hibernating tab shown to its page loaded: mean %.0f ms\n", wake);
 
   registry.CloseAll();
-  WaitUntil([&] { return registry.Snapshot().empty(); }, 30000);
+  WaitUntil([&] { return registry.Snapshot().empty(); },
+            std::chrono::seconds(30));
 
   // The real box at its sign-in page, then a bare engine window showing the
   // same page: each alone, measured the same way.

@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 
 #include "base/program_dir.h"
+#include "base/reply.h"
 #include "base/run_log.h"
 #include "browser/browser_host.h"
 #include "browser/window_registry.h"
@@ -30,8 +31,8 @@ struct PageServer::Impl {
 PageServer::PageServer() : impl_(new Impl) {
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  while (!impl_->server.is_running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Stopping a server that has not begun to listen would leave it listening.
+  WaitUntil([this] { return impl_->server.is_running(); });
 }
 
 PageServer::~PageServer() {
@@ -85,6 +86,7 @@ class EngineEnvironment : public ::testing::Environment {
 
     app_ = StartEngineApp("browser_test", e.program_dir.string(),
                           e.program_dir / "cef.log");
+    SetBridgeHandler(AnswerAsUnknown);
     WindowRegistry::Get().SetQuitHandler([] { ++TheEngine().quits; });
   }
 
@@ -110,8 +112,9 @@ Engine& TheEngine() {
   return engine;
 }
 
-bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
-  return SpinUntil(cond, timeout_ms);
+void AnswerAsUnknown(BridgeCall call) {
+  if (!call.command.empty() && call.command[0] == '$') return;
+  if (call.reply) call.reply(false, ErrorReply("未实现：" + call.command));
 }
 
 QVariant Eval(QWebEnginePage* page, const QString& script) {

@@ -18,6 +18,9 @@
 #include <QString>
 #include <QVariant>
 
+#include "browser/bridge.h"
+#include "tests/support/wait.h"
+
 class QWebEnginePage;
 
 namespace box {
@@ -56,8 +59,11 @@ struct Engine {
 // Set up once for the binary (a gtest environment).
 Engine& TheEngine();
 
-// Processes events until cond() holds or the deadline passes; cond's value.
-bool WaitUntil(const std::function<bool()>& cond, int timeout_ms = 60000);
+// The bridge handler of the browser tests, set for the binary: a call by
+// name is answered as one the box does not know
+// (ErrorReply("未实现：<name>")); "$" calls go nowhere.
+void AnswerAsUnknown(BridgeCall call);
+
 // Runs script in the page's main frame and waits for its result.
 QVariant Eval(QWebEnginePage* page, const QString& script);
 

@@ -91,7 +91,8 @@ int RunCase(const char* compositing, const char* renderer, char* argv0) {
                 .toString()));
     return 1;
   }
-  test::SpinUntil([] { return false; }, 2000);  // the first frames settle
+  test::WaitUntil([] { return false; },
+                  std::chrono::seconds(2));  // the first frames settle
   const QString used =
       test::EvalInPage(
           page,
@@ -106,7 +107,7 @@ int RunCase(const char* compositing, const char* renderer, char* argv0) {
                    5000);
   QElapsedTimer timer;
   timer.start();
-  test::SpinUntil([] { return false; }, 5000);
+  test::WaitUntil([] { return false; }, std::chrono::seconds(5));
   const double frames =
       test::EvalInPage(page, "window.benchFrames", 5000).toDouble();
   std::printf("compositing=%s asked=%s used=%s fps=%.1f\n", compositing,

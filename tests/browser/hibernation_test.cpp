@@ -76,7 +76,7 @@ TEST_F(HibernationTest, HiddenAltTabSleepsAndWakesSignedIn) {
             std::string::npos)
       << AltListReply();
   // The main account's tab, hidden as long, and the tab on screen stay.
-  WaitUntil([] { return false; }, 600);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(600));
   for (BrowserPage* awake : {main, two}) {
     EXPECT_FALSE(awake->hibernated());
     EXPECT_EQ(awake->lifecycleState(), QWebEnginePage::LifecycleState::Active);
@@ -131,7 +131,7 @@ TEST_F(HibernationTest, DelayComesFromThePreferenceAndZeroMeansNever) {
   BrowserPage* three = WaitForBrowser(lobby, 3);
   ASSERT_TRUE(three);
   registry.ActivateAlt(lobby, 0);
-  WaitUntil([] { return false; }, 300);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
   HibernateDueTabs();
   EXPECT_FALSE(three->hibernated());
   EXPECT_GT(three->HiddenForMs(), 200);

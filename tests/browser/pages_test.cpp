@@ -13,8 +13,6 @@
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
-#include "commands/open_windows.h"
-#include "commands/sign_out.h"
 #include "profile/request_context.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/temp_dir.h"
@@ -28,7 +26,8 @@ class PagesTest : public ::testing::Test {
   void TearDown() override {
     SetProgramDirForTest(TheEngine().program_dir);
     WindowRegistry::Get().CloseAll();
-    EXPECT_TRUE(WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+    EXPECT_TRUE(
+        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
   }
   WindowRegistry& registry = WindowRegistry::Get();
 };
@@ -41,7 +40,8 @@ TEST_F(PagesTest, PageUrlEncodesOnlyWhatWouldBreakThePath) {
     const char* url;
   } cases[] = {
       {"/opt/box", "login.html", "", "file:///opt/box/ui/login.html"},
-      {"/opt/box", "lobby.html", "#alt=3", "file:///opt/box/ui/lobby.html#alt=3"},
+      {"/opt/box", "lobby.html", "#alt=3",
+       "file:///opt/box/ui/lobby.html#alt=3"},
       {"/a b/Box", "login.html", "", "file:///a b/Box/ui/login.html"},
       {"/x/a#b%c?d", "gamesite.html", "#gid=7&name=a%20b",
        "file:///x/a%23b%25c%3Fd/ui/gamesite.html#gid=7&name=a%20b"},
@@ -78,13 +78,16 @@ TEST_F(PagesTest, LoadAndConsoleLines) {
   EXPECT_TRUE(LogHasLine("[page] load end 0 " + probe));
 
   page->load(QUrl(QString::fromStdString(api.Url("/missing.html"))));
-  EXPECT_TRUE(WaitUntil([&] { return LogHasLine("[page] load end 404 " + api.Url("/missing.html")); }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return LogHasLine("[page] load end 404 " + api.Url("/missing.html"));
+  }));
 
   const std::string absent = PageUrl("absent.html", "");
   page->load(QUrl(QString::fromStdString(absent)));
   EXPECT_TRUE(WaitUntil([&] {
     for (const std::string& l : LogLinesWith("[page] LOAD ERROR "))
-      if (l.ends_with(" " + absent) && l.size() > 18 + absent.size() + 1) return true;
+      if (l.ends_with(" " + absent) && l.size() > 18 + absent.size() + 1)
+        return true;
     return false;
   }));
 }
@@ -124,7 +127,8 @@ TEST_F(PagesTest, ConsoleFloodIsEscapedCutAndLimited) {
 }
 
 TEST_F(PagesTest, LobbyScriptsReachEveryLobbyPageWithTheTextIntact) {
-  FrameWindow* lobby = registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby =
+      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
   lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
   CreateBrowserIn(lobby, 4, PageUrl("probe.html", "#alt=4"));
@@ -133,26 +137,14 @@ TEST_F(PagesTest, LobbyScriptsReachEveryLobbyPageWithTheTextIntact) {
   BrowserPage* p4 = WaitForBrowser(lobby, 4);
   BrowserPage* ps = WaitForBrowser(other, 0);
   ASSERT_TRUE(p0 && p4 && ps);
-  const std::string text = "say \"hi\"\nback\\slash \xE2\x80\xA8 中文 </script>";
+  const std::string text =
+      "say \"hi\"\nback\\slash \xE2\x80\xA8 中文 </script>";
   LobbyToast(text);
   for (BrowserPage* p : {p0, p4}) {
     ASSERT_TRUE(WaitForJs(p, "window.toasts.length === 1"));
     EXPECT_EQ(Eval(p, "window.toasts[0]").toString().toStdString(), text);
   }
   EXPECT_EQ(Eval(ps, "window.toasts.length").toInt(), 0);
-}
-
-TEST_F(PagesTest, ReturnToLoginKeepsOnlyLoginAndAltAdd) {
-  PutUiPage("login.html", ProbePage());
-  FrameWindow* lobby = OpenProbeWindow("lobby", PageUrl("probe.html", ""));
-  FrameWindow* game = OpenProbeWindow("game:1:2", PageUrl("probe.html", ""), false);
-  FrameWindow* altadd = OpenProbeWindow("altadd", PageUrl("probe.html", ""));
-  ASSERT_TRUE(WaitForBrowser(lobby, 0) && WaitForBrowser(game, 0) && WaitForBrowser(altadd, 0));
-  ReturnToLogin();
-  ASSERT_TRUE(WaitUntil([&] { return registry.Snapshot().size() == 2; }));
-  EXPECT_TRUE(registry.FindByKey("login"));
-  EXPECT_EQ(registry.FindByKey("altadd"), altadd);
-  EXPECT_TRUE(LogHasLine("[wnd] create login 360x480"));
 }
 
 TEST_F(PagesTest, AccountsKeepTheirCookiesApart) {
@@ -186,18 +178,21 @@ TEST_F(PagesTest, AccountsKeepTheirCookiesApart) {
                    [&added](const QNetworkCookie&) { ++added; });
   QNetworkCookie cookie("VAVAZO", "sid-of-alt3");
   cookie.setPath("/");
-  alt3->cookieStore()->setCookie(cookie, QUrl(QString::fromStdString(api.Url("/"))));
+  alt3->cookieStore()->setCookie(cookie,
+                                 QUrl(QString::fromStdString(api.Url("/"))));
   ASSERT_TRUE(WaitUntil([&] { return added > 0; }));
 
   for (size_t i = 0; i < pages.size(); ++i) {
     const size_t before = api.CookiesSeen("/who.html").size();
     Eval(pages[i], "window.oldDocument = true");
     pages[i]->triggerAction(QWebEnginePage::Reload);
-    ASSERT_TRUE(WaitForJs(pages[i], "!window.oldDocument && window.probeReady"));
+    ASSERT_TRUE(
+        WaitForJs(pages[i], "!window.oldDocument && window.probeReady"));
     auto seen = api.CookiesSeen("/who.html");
     ASSERT_GT(seen.size(), before);
     EXPECT_EQ(seen.back().find("VAVAZO=sid-of-alt3") != std::string::npos,
-              cases[i].sees) << cases[i].key;
+              cases[i].sees)
+        << cases[i].key;
   }
 }
 
@@ -205,39 +200,51 @@ TEST_F(PagesTest, GameWindowsPlayFlashWithTheBundledPlayer) {
   PageServer& api = *TheEngine().api;
   // A 30-byte movie: header, frame rectangle, rate and count,
   // SetBackgroundColor, ShowFrame, End.
-  const std::string swf("FWS\x0a\x1e\x00\x00\x00\x78\x00\x01\xf4\x00\x00\x03\xe8\x00\x00"
-                        "\x18\x01\x00\x43\x02\xff\x00\x00\x40\x00\x00\x00", 30);
+  const std::string swf(
+      "FWS\x0a\x1e\x00\x00\x00\x78\x00\x01\xf4\x00\x00\x03\xe8\x00\x00"
+      "\x18\x01\x00\x43\x02\xff\x00\x00\x40\x00\x00\x00",
+      30);
   api.Put("/movie.swf", swf, "application/x-shockwave-flash");
-  api.Put("/game.html", ProbePage() +
-                            "<embed id='movie' src='/movie.swf' width='200' height='100'>");
-  FrameWindow* game = registry.Create("game:1:1", "游戏", 640, 480, nullptr, 0, false);
+  api.Put("/game.html",
+          ProbePage() +
+              "<embed id='movie' src='/movie.swf' width='200' height='100'>");
+  FrameWindow* game =
+      registry.Create("game:1:1", "游戏", 640, 480, nullptr, 0, false);
   CreateBrowserIn(game, 0, api.Url("/game.html"));
   BrowserPage* page = WaitForBrowser(game, 0);
   ASSERT_TRUE(page);
-  EXPECT_TRUE(WaitForJs(page, "document.querySelector('ruffle-embed, ruffle-object, ruffle-player')"));
+  EXPECT_TRUE(WaitForJs(
+      page,
+      "document.querySelector('ruffle-embed, ruffle-object, ruffle-player')"));
   // Only game windows get the player.
   FrameWindow* plain = OpenProbeWindow("web:pay", api.Url("/game.html"));
   BrowserPage* plain_page = WaitForBrowser(plain, 0);
   ASSERT_TRUE(plain_page);
-  EXPECT_EQ(Eval(plain_page, "typeof window.RufflePlayer").toString(), "undefined");
+  EXPECT_EQ(Eval(plain_page, "typeof window.RufflePlayer").toString(),
+            "undefined");
 }
 
 TEST_F(PagesTest, FlashSchemeServesOnlyThePlayerFolder) {
   PageServer& api = *TheEngine().api;
   api.Put("/game.html", ProbePage());
-  FrameWindow* game = registry.Create("game:2:1", "游戏", 640, 480, nullptr, 0, false);
+  FrameWindow* game =
+      registry.Create("game:2:1", "游戏", 640, 480, nullptr, 0, false);
   CreateBrowserIn(game, 0, api.Url("/game.html"));
   BrowserPage* page = WaitForBrowser(game, 0);
   ASSERT_TRUE(page);
   page->runJavaScript(
       "window.got = {};"
-      "['ruffle.js', '%2E%2E/ui/probe.html', '..%2Fbox.log', 'missing.js'].forEach(function (p) {"
+      "['ruffle.js', '%2E%2E/ui/probe.html', '..%2Fbox.log', "
+      "'missing.js'].forEach(function (p) {"
       " var x = new XMLHttpRequest(); x.open('GET', 'vemoflash://player/' + p);"
-      " x.onload = function () { window.got[p] = x.status + ':' + x.getResponseHeader('Content-Type'); };"
+      " x.onload = function () { window.got[p] = x.status + ':' + "
+      "x.getResponseHeader('Content-Type'); };"
       " x.onerror = function () { window.got[p] = 'error'; }; x.send(); });");
   ASSERT_TRUE(WaitForJs(page, "Object.keys(window.got).length === 4"));
-  EXPECT_EQ(Eval(page, "window.got['ruffle.js']").toString(), "200:text/javascript");
-  EXPECT_EQ(Eval(page, "window.got['%2E%2E/ui/probe.html']").toString(), "error");
+  EXPECT_EQ(Eval(page, "window.got['ruffle.js']").toString(),
+            "200:text/javascript");
+  EXPECT_EQ(Eval(page, "window.got['%2E%2E/ui/probe.html']").toString(),
+            "error");
   EXPECT_EQ(Eval(page, "window.got['..%2Fbox.log']").toString(), "error");
   EXPECT_EQ(Eval(page, "window.got['missing.js']").toString(), "error");
 }

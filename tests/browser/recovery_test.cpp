@@ -124,7 +124,8 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   BrowserPage* page = WaitForBrowser(game, 0);
   ASSERT_TRUE(page);
   game->widget->move(40, 30);
-  WaitUntil([&] { return game->widget->pos() == QPoint(40, 30); }, 2000);
+  WaitUntil([&] { return game->widget->pos() == QPoint(40, 30); },
+            std::chrono::seconds(2));
   const QRect place = game->widget->geometry();
 
   Eval(page, "window.marker = 1");

@@ -57,7 +57,8 @@ TEST_F(WindowsTest, BrowserOnItsWayDoesNotReviveAClosedWindow) {
   FrameWindow* w = OpenProbeWindow("hasty", PageUrl("probe.html", ""));
   registry.Close(w);  // before the browser has been attached
   EXPECT_EQ(registry.FindByKey("hasty"), nullptr);
-  WaitUntil([] { return false; }, 500);  // let the browser's arrival pass
+  WaitUntil([] { return false; },
+            std::chrono::milliseconds(500));  // let the browser's arrival pass
   EXPECT_TRUE(registry.Snapshot().empty());
   EXPECT_EQ(TheEngine().quits, quits + 1);
 }
@@ -304,10 +305,11 @@ TEST_F(WindowsTest, PagesOpenFewLabelledPopupsAndOnlyOnAClick) {
     Eval(page, QString("window.target = '") + target + "'");
     Click(page, "#go");
   }
-  EXPECT_TRUE(WaitUntil(
-      [&] { return CountLines("[wnd] popup refused: about:") == 1; }, 5000))
+  EXPECT_TRUE(
+      WaitUntil([&] { return CountLines("[wnd] popup refused: about:") == 1; },
+                std::chrono::seconds(5)))
       << ::testing::PrintToString(LogLinesWith("[wnd] popup"));
-  WaitUntil([] { return false; }, 300);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_TRUE(PopupViews().empty());
   EXPECT_EQ(CountLines("[wnd] popup refused: " + api_origin), 1);
 }

@@ -22,7 +22,14 @@
 namespace box::test {
 namespace {
 
-using TrayTest = CommandsTest;
+// The tray's openers as the program installs them.
+class TrayTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    SetTrayOpeners({.lobby = [] { OpenLobby(0); }, .login = OpenLogin});
+  }
+};
 
 // "text[/key][ (checked)]" per entry, "|" before a separator.
 std::string Describe(const std::vector<TrayEntry>& entries) {

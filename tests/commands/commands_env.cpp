@@ -62,6 +62,7 @@ class CommandsEnvironment : public ::testing::Environment {
     g_world->app =
         StartEngineApp("commands_test", (g_world->program / "flash").string(),
                        g_world->program / "cef.log");
+    SetBridgeHandler(RoutePageCall);
     WindowRegistry::Get().SetQuitHandler([] {});
   }
 
@@ -81,10 +82,6 @@ const auto* const kEnvironment =
 dev::PlatformServer& Server() { return g_world->server; }
 const std::filesystem::path& ProgramFolder() { return g_world->program; }
 const std::filesystem::path& ConfigHome() { return g_world->config_home; }
-
-bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
-  return SpinUntil(cond, timeout_ms);
-}
 
 QVariant Eval(QWebEnginePage* page, const QString& script) {
   return EvalInPage(page, script, kScriptAnswerMs);
@@ -171,7 +168,7 @@ std::pair<bool, std::string> Dispatch(const std::string& command,
   DispatchCommand(command, data, nullptr, alt, answers.Sink());
   if (!answers.Wait()) return {false, "<no answer>"};
   // Exactly one answer: nothing more arrives a little later.
-  WaitUntil([] { return false; }, 50);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(50));
   if (answers.list.size() != 1) return {false, "<answered twice>"};
   return answers.list.front();
 }
@@ -221,7 +218,7 @@ void CommandsTest::SetUp() {
   for (int32_t id = 1; id <= kMaxTestAlt; ++id)
     ClearSessionCookie(AltRequestContext(id));
   // Let the cookie stores carry out the deletions before anything loads.
-  WaitUntil([] { return false; }, 100);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(100));
   Server().ClearRequests();
   OpenRunLog(g_world->program / "box.log");
 }

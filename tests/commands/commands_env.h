@@ -2,8 +2,9 @@
 // The world of the command tests: one offscreen engine per test binary, a
 // temporary program folder holding the real pages (ui/) and the bundled Flash
 // player, per-user folders in temp, and the dev platform server on a loopback
-// port as the API base. Each test starts with no windows, default
-// preferences, no alts and an empty run log.
+// port as the API base. Page calls go where the program sends them
+// (RoutePageCall). Each test starts with no windows, default preferences, no
+// alts and an empty run log.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include <QVariant>
 
 #include "base/reply.h"
+#include "tests/support/answers.h"
+#include "tests/support/wait.h"
 #include "tools/devserver/platform_server.h"
 
 class QWebEnginePage;
@@ -33,8 +36,6 @@ dev::PlatformServer& Server();
 const std::filesystem::path& ProgramFolder();
 const std::filesystem::path& ConfigHome();  // $XDG_CONFIG_HOME
 
-// Spins the event loop until cond() holds; false after the deadline.
-bool WaitUntil(const std::function<bool()>& cond, int timeout_ms = 90000);
 // Runs script in the page's main frame and waits for its value.
 QVariant Eval(QWebEnginePage* page, const QString& script);
 // Waits until the expression is truthy in the page.
@@ -57,19 +58,6 @@ bool WaitForNoWindow(const std::string& key);
 BrowserPage* WaitForPage(FrameWindow* window, int32_t alt = 0);
 // The window's current page URL, percent-encoded.
 std::string PageUrlOf(FrameWindow* window, int32_t alt = 0);
-
-// Answers a command received.
-struct Answers {
-  std::vector<std::pair<bool, std::string>> list;
-  Reply Sink() {
-    return [this](bool ok, const std::string& data) {
-      list.emplace_back(ok, data);
-    };
-  }
-  bool Wait() {
-    return WaitUntil([this] { return !list.empty(); });
-  }
-};
 
 // Runs one dispatcher command with no caller window and waits for its
 // answer; {false, "<no answer>"} on time-out.

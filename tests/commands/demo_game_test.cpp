@@ -11,7 +11,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
-#include <QTest>
 #include <QVariantList>
 #include <QWebEngineView>
 #include <optional>
@@ -70,6 +69,17 @@ std::optional<StageMap> MapStage(BrowserPage* page) {
       m.box.x() + (m.box.width() - DemoGameLook::kWidth * m.scale) / 2,
       m.box.y() + (m.box.height() - DemoGameLook::kHeight * m.scale) / 2);
   return m;
+}
+
+// Waits until the page has drawn `frames` more animation frames. The player
+// draws the movie (30 frames a second) on them: after six, a target that
+// moves has moved.
+bool FramesDrawn(BrowserPage* page, int frames) {
+  Eval(page, QString("window.__drawn=false;(function next(n){"
+                     "requestAnimationFrame(function(){if(n>1)next(n-1);"
+                     "else window.__drawn=true;});})(%1);0")
+                 .arg(frames));
+  return WaitForJs(page, "window.__drawn===true");
 }
 
 QImage Grab(BrowserPage* page) {
@@ -143,7 +153,7 @@ TEST_F(DemoGameTest, GameWindowPlaysTheMovingTargetAndAClickScores) {
         return TargetCentre(shot, *map, look) &&
                ReadScore(shot, *map, look) == 0;
       },
-      60000))
+      std::chrono::seconds(60)))
       << "no target or score drawn";
   QSet<QRgb> colours;
   for (int y = 0; y < shot.height(); y += 4) {
@@ -162,33 +172,39 @@ TEST_F(DemoGameTest, GameWindowPlaysTheMovingTargetAndAClickScores) {
   // target (two grabs a moment apart find it in the same place).
   ClickAt(page, map->ToView(DemoGameLook::kWidth / 2, 4));
   PressKey(page, Qt::Key_Space);
-  std::optional<QPoint> still;
-  ASSERT_TRUE(WaitUntil([&] {
-    const auto a = TargetCentre(Grab(page), *map, look);
-    QTest::qWait(150);
-    const auto b = TargetCentre(Grab(page), *map, look);
-    if (a && b && (*a - *b).manhattanLength() <= 1) still = b;
-    return still.has_value();
-  }));
+  // Where the target rests: the same place in two grabs six frames apart.
+  const auto resting = [&] {
+    std::optional<QPoint> at;
+    WaitUntil([&] {
+      const auto a = TargetCentre(Grab(page), *map, look);
+      if (!FramesDrawn(page, 6)) return false;
+      const auto b = TargetCentre(Grab(page), *map, look);
+      if (a && b && (*a - *b).manhattanLength() <= 1) at = b;
+      return at.has_value();
+    });
+    return at;
+  };
+  const std::optional<QPoint> still = resting();
+  ASSERT_TRUE(still);
 
   // A click on it scores: the digits read 001.
   ClickAt(page, *still);
-  ASSERT_TRUE(
-      WaitUntil([&] { return ReadScore(Grab(page), *map, look) == 1; }, 30000))
+  ASSERT_TRUE(WaitUntil([&] { return ReadScore(Grab(page), *map, look) == 1; },
+                        std::chrono::seconds(30)))
       << "score read " << ReadScore(Grab(page), *map, look);
-  // A click beside it does not.
+  // A click beside it does not. Space after it is the marker: once the
+  // target moves on, the click before it has been played.
+  const std::optional<QPoint> paused_at = resting();  // sent elsewhere
+  ASSERT_TRUE(paused_at);
   ClickAt(page,
           map->ToView(DemoGameLook::kWidth - 4, DemoGameLook::kHeight - 4));
-  QTest::qWait(300);
-  EXPECT_EQ(ReadScore(Grab(page), *map, look), 1);
-
-  // Space again: it moves on.
-  const QPoint paused_at = *TargetCentre(Grab(page), *map, look);
   PressKey(page, Qt::Key_Space);
+  // Space again: it moves on.
   EXPECT_TRUE(WaitUntil([&] {
     const auto now = TargetCentre(Grab(page), *map, look);
-    return now && (*now - paused_at).manhattanLength() > 6;
+    return now && (*now - *paused_at).manhattanLength() > 6;
   }));
+  EXPECT_EQ(ReadScore(Grab(page), *map, look), 1);
 }
 
 }  // namespace

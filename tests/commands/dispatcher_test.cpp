@@ -2,13 +2,19 @@
 // The dispatcher's answers, run in the engine against the dev platform
 // server, without pages: the local commands, the argument defaults and the
 // error answers.
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "base/program_dir.h"
 #include "base/reply.h"
+#include "base/run_log.h"
+#include "browser/bridge.h"
 #include "browser/window_registry.h"
 #include "commands/alt_list_reply.h"
 #include "commands/dispatcher.h"
@@ -132,14 +138,86 @@ TEST_F(DispatcherTest, KfAnswersTheCustomerServiceNumbers) {
                                        "\"player_group\":\"12345678\"}")));
 }
 
-TEST_F(DispatcherTest, UnknownNamesAreNotImplemented) {
-  for (const std::string& name :
-       std::vector<std::string>{"Bootstrap", "KF", "setcfg", "bootstrap ",
-                                "nope", "$win", "", std::string(70000, 'x')}) {
-    EXPECT_EQ(Dispatch(name, "{}"),
-              std::make_pair(false, ErrorReply("未实现：" + name)))
-        << name.substr(0, 20);
+// What one page call did, as the bridge hands it to RoutePageCall from a
+// window "caller": the answer it got, the window command it ran (closing the
+// caller), the window it opened (key and page), or nothing.
+std::string RouteOf(const std::string& command, const std::string& data) {
+  WindowRegistry& registry = WindowRegistry::Get();
+  FrameWindow* caller =
+      registry.Create("caller", "caller", 640, 480, nullptr, 0, true);
+  if (!caller) return "<no caller window>";
+  OpenRunLog(ProgramFolder() / "box.log");
+  const std::vector<std::string> before = WindowKeys();
+  Answers answers;
+  BridgeCall call;
+  call.window = caller;
+  call.call_id = 1;
+  call.command = command;
+  call.data = data;
+  call.reply = answers.Sink();
+  RoutePageCall(std::move(call));
+  // Routing is synchronous; what it queued has run once a later event has.
+  bool marker = false;
+  QTimer::singleShot(0, [&] { marker = true; });
+  if (!WaitUntil([&] { return marker; })) return "<no marker>";
+
+  std::string route;
+  for (const auto& [ok, text] : answers.list)
+    route += std::string(ok ? "answer ok " : "answer failed ") + text + ";";
+  if (LogHas("[wnd] close caller")) route += "window command close;";
+  for (const std::string& key : WindowKeys()) {
+    if (std::find(before.begin(), before.end(), key) != before.end()) continue;
+    const std::string url = PageUrlOf(registry.FindByKey(key));
+    route += "opened " + key + " " + url.substr(url.rfind('/') + 1) + ";";
   }
+  registry.CloseAll();
+  WaitUntil([&] { return registry.Snapshot().empty(); });
+  return route.empty() ? "nothing" : route;
+}
+
+TEST_F(DispatcherTest, PageCallsGoToTheirWindowCommandOpenerOrCommand) {
+  const std::string long_name(70000, 'x');
+  const struct {
+    std::string command, data;
+    std::string route;
+  } cases[] = {
+      // "$win": the window command, never an answer.
+      {"$win", "close", "window command close;"},
+      {"$win", "no such thing", "nothing"},
+      // "$open": "kind\nparams", params "{}" when absent.
+      {"$open", "altadd\n{\"user\":\"bob\",\"id\":3}",
+       "opened altadd altadd.html#u=bob&id=3;"},
+      {"$open", "altadd", "opened altadd altadd.html;"},
+      {"$open", "settings", "opened settings settings.html;"},
+      {"$open", "gamesite\n{\"gid\":7,\"name\":\"x\"}",
+       "opened gamesite:7 gamesite.html#gid=7&name=x;"},
+      {"$open", "nothing-of-that-kind\n{}", "nothing"},
+      // Other "$" names go nowhere.
+      {"$frame", "48", "nothing"},
+      {"$", "close", "nothing"},
+      {"$bootstrap", "{}", "nothing"},
+      // Every other name goes to the command of that name, answered once.
+      {"kf", "{}",
+       "answer ok {\"code\":0,\"kf_qq\":\"800820820\",\"player_group\":"
+       "\"12345678\"};"},
+      {"", "{}", "answer failed " + ErrorReply("未实现：") + ";"},
+      {"nope", "{}", "answer failed " + ErrorReply("未实现：nope") + ";"},
+      {"Bootstrap", "{}",
+       "answer failed " + ErrorReply("未实现：Bootstrap") + ";"},
+      {"KF", "{}", "answer failed " + ErrorReply("未实现：KF") + ";"},
+      {"setcfg", "{}", "answer failed " + ErrorReply("未实现：setcfg") + ";"},
+      {"bootstrap ", "{}",
+       "answer failed " + ErrorReply("未实现：bootstrap ") + ";"},
+      {long_name, "{}",
+       "answer failed " + ErrorReply("未实现：" + long_name) + ";"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RouteOf(c.command, c.data), c.route)
+        << c.command.substr(0, 20) << " " << c.data;
+  }
+  // Straight to the command table, a "$" name is a name like any other.
+  EXPECT_EQ(Dispatch("$win", "{}"),
+            std::make_pair(false, ErrorReply("未实现：$win")));
 }
 
 TEST_F(DispatcherTest, AltCommandsWithoutAnAltAnswerTheList) {
@@ -213,7 +291,7 @@ TEST_F(DispatcherTest, AltRemoveDeletesTheProfileFolderOnceItsBrowserIsGone) {
       WaitUntil([] { return !std::filesystem::exists(AltProfileFolder(1)); }));
   // The engine writes a file or two while the profile winds down: still gone
   // a while later.
-  WaitUntil([] { return false; }, 2500);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(2500));
   EXPECT_FALSE(std::filesystem::exists(AltProfileFolder(1)));
 }
 

@@ -166,7 +166,7 @@ TEST_F(OpenWindowsTest, GameWindowLimitShowsTheToastInTheLobby) {
   OpenGame(nullptr, 0, 1, 2, "B");
   OpenGameSite(nullptr, 0, 1, "A");
   EXPECT_NE(WaitForWindow("gamesite:1"), nullptr);
-  WaitUntil([] { return false; }, 300);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(Toasts(lobby).size(), 1);
   // Closing a game frees its place at once.
   WindowRegistry::Get().CloseByKey("game:1:1");
@@ -338,7 +338,7 @@ TEST_F(OpenWindowsTest, CrashLogFolderOrItsPathInAToast) {
     } else {
       // The opener has ended when the file is written; give its report a
       // turn of the event loop, then nothing may have been shown.
-      WaitUntil([] { return false; }, 300);
+      WaitUntil([] { return false; }, std::chrono::milliseconds(300));
       EXPECT_EQ(Eval(lobby, "window.uiToasts.length").toInt(), 0);
     }
   }

@@ -48,7 +48,8 @@ std::string TabIds(BrowserPage* lobby) {
 }
 
 bool WaitForTabs(BrowserPage* lobby, const std::string& ids) {
-  return WaitUntil([&] { return TabIds(lobby) == ids; }, 30000);
+  return WaitUntil([&] { return TabIds(lobby) == ids; },
+                   std::chrono::seconds(30));
 }
 
 // Signs in through the sign-in window; the main account's lobby page.
@@ -183,7 +184,8 @@ TEST_F(PlayerFlowsTest, ExpiredAltSignedInAgainShowsItsAccount) {
     ASSERT_NE(alt, nullptr);
     ASSERT_TRUE(
         WaitForJs(alt, "!document.getElementById('signed-out').hidden"));
-    EXPECT_TRUE(WaitUntil([&] { return !DotOn(alt, 1); }, 30000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !DotOn(alt, 1); }, std::chrono::seconds(30)));
 
     if (c.from_alt_page) {
       ASSERT_TRUE(ClickOn(alt, "#btn-relogin"));
@@ -203,7 +205,7 @@ TEST_F(PlayerFlowsTest, ExpiredAltSignedInAgainShowsItsAccount) {
           const std::string& sid = FindAlt(1)->sid;
           return !sid.empty() && sid != old_sid;
         },
-        30000));
+        std::chrono::seconds(30)));
     EXPECT_EQ(Server().SessionUser(FindAlt(1)->sid), "xiao01");
     alt = WaitForPage(lobby, 1);
     ASSERT_NE(alt, nullptr);
@@ -212,8 +214,8 @@ TEST_F(PlayerFlowsTest, ExpiredAltSignedInAgainShowsItsAccount) {
                           "document.body.innerText.indexOf("
                           "'当前账号：xiao01（小号）') >= 0",
                           30000));
-    EXPECT_TRUE(
-        WaitUntil([&] { return DotOn(alt, 1) && DotOn(main, 1); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return DotOn(alt, 1) && DotOn(main, 1); },
+                          std::chrono::seconds(30)));
     EXPECT_TRUE(g_main_session.signed_in);
     EXPECT_EQ(WindowRegistry::Get().FindByKey("login"), nullptr);
     EXPECT_TRUE(
@@ -380,18 +382,20 @@ TEST_F(PlayerFlowsTest, KeyboardFollowsTheTabShown) {
   BrowserPage* alt = WaitForPage(lobby, 1);
   ASSERT_NE(alt, nullptr);
   ASSERT_TRUE(PageShows(alt, "推荐区服"));
-  EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 1; }, 30000))
+  EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 1; },
+                        std::chrono::seconds(30)))
       << KeyboardAlt(lobby);
   ASSERT_TRUE(ClickOn(alt, ".acct[data-id='0']"));
   ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 0; }));
-  EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 0; }, 30000))
+  EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 0; },
+                        std::chrono::seconds(30)))
       << KeyboardAlt(lobby);
 
   // Tab through the whole page and past its end: the keyboard never lands
   // in the hidden alt page.
   for (int i = 0; i < 120; ++i) {
     ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Tab));
-    WaitUntil([] { return false; }, 5);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(5));
     ASSERT_NE(KeyboardAlt(lobby), 1) << "after " << i + 1 << " Tab presses";
   }
   EXPECT_FALSE(Eval(alt, "document.hasFocus()").toBool());
@@ -410,7 +414,7 @@ TEST_F(PlayerFlowsTest, KeyboardFollowsTheTabShown) {
     const int before = Eval(main, focused).toInt();
     ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Tab));
     ASSERT_TRUE(WaitUntil([&] { return Eval(main, focused).toInt() != before; },
-                          30000));
+                          std::chrono::seconds(30)));
   }
   ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Return));
   EXPECT_NE(WaitForWindow("game:1:3"), nullptr);

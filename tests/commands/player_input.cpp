@@ -51,7 +51,7 @@ bool ClickOn(BrowserPage* page, const QString& selector) {
   QPointer<BrowserPage> alive(page);
   QPoint at;
   if (!WaitUntil([&] { return alive && CentreOf(alive, selector, &at); },
-                 30000))
+                 std::chrono::seconds(30)))
     return false;
   QPointer<QWidget> target(InputTarget(alive));
   if (!target) return false;

@@ -98,7 +98,7 @@ TEST_F(WindowCommandsTest, NothingHappensWithoutACallerWindow) {
                            "update:x", "checkUpdate", "updateApply"}) {
     WindowCommand(text, nullptr, 0);
   }
-  WaitUntil([] { return false; }, 300);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_TRUE(WindowKeys().empty());
   EXPECT_EQ(g_prefs.session_id, sid);
   EXPECT_TRUE(Server().Requests().empty());
@@ -216,7 +216,7 @@ TEST_F(WindowCommandsTest, UpdateOpensTheOfferedWebAddressOnly) {
   WindowCommand("update:", window, 0);
   ASSERT_TRUE(WaitUntil(
       [] { return Server().RequestsTo("/boxapi/version").size() == 3; }));
-  WaitUntil([] { return false; }, 300);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_TRUE(recorder.urls.empty());
   Server().ClearVersionReply();
 }
@@ -235,7 +235,7 @@ TEST_F(WindowCommandsTest, AnswersForAPageWhoseWindowClosedGoNowhere) {
     return !Server().RequestsTo("/boxapi/user").empty() &&
            !Server().RequestsTo("/boxapi/servers").empty();
   }));
-  WaitUntil([] { return false; }, 500);
+  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_TRUE(WindowKeys().empty());
   EXPECT_TRUE(g_main_session.signed_in);
 }

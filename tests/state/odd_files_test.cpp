@@ -11,7 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "base/run_log.h"
@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "tests/state/small_disk.h"
 #include "tests/state/state_env.h"
+#include "tests/support/process_support.h"
 
 namespace box {
 namespace {
@@ -31,25 +32,13 @@ using test::StateEnv;
 // hanging it or the machine. The child's exit code, or -1 when it had to be
 // killed after the limit, -2 when it died of a signal.
 int InChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    struct rlimit cap {};
-    cap.rlim_cur = cap.rlim_max = rlim_t{1} << 30;
-    ::setrlimit(RLIMIT_AS, &cap);
-    ::_exit(body());
-  }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  test::ChildSetup setup;
+  setup.address_space = size_t{1} << 30;
+  test::ChildProcess child(body, setup);
+  const std::optional<test::ChildEnd> end =
+      child.WaitEnd(std::chrono::seconds(20));
+  if (!end) return -1;  // killed as the child goes
+  return end->exited ? end->exit_code : -2;
 }
 
 bool PrefsAreTheStartValues() {

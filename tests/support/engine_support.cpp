@@ -10,11 +10,9 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
-#include <QThread>
 #include <QWebEnginePage>
 #include <QWidget>
 
-#include "app/startup.h"
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
 #include "browser/window_registry.h"
@@ -42,29 +40,17 @@ QApplication* StartEngineApp(const std::string& name,
   argc = args.argc;
   auto* app = new QApplication(argc, args.argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  InstallHandlers();  // as the program does: page calls reach the commands
   return app;
 }
 
 void StopEngineApp(QApplication* app) {
   WindowRegistry::Get().CloseAll();
-  SpinUntil([] { return WindowRegistry::Get().Snapshot().empty(); }, 30000);
+  WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); },
+            std::chrono::seconds(30));
   ClosePopups();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ReleaseRequestContexts();
   delete app;
-}
-
-bool SpinUntil(const std::function<bool()>& cond, int timeout_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!cond()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QThread::msleep(2);
-  }
-  return true;
 }
 
 bool SaveShot(QWebEnginePage* page, QWidget* window, const QString& name) {
@@ -79,7 +65,7 @@ bool SaveShot(QWebEnginePage* page, QWidget* window, const QString& name) {
     return false;
   QElapsedTimer settle;
   settle.start();
-  SpinUntil([&] { return settle.elapsed() >= 100; }, 1000);
+  WaitUntil([&] { return settle.elapsed() >= 100; }, std::chrono::seconds(1));
   const QString folder = QStringLiteral(BOX_BINARY_DIR "/player-shots");
   return QDir().mkpath(folder) &&
          window->grab().save(folder + "/" + name + ".png");
@@ -96,20 +82,21 @@ QVariant EvalInPage(QWebEnginePage* page, const QString& script,
     *result = v;
     *done = true;
   });
-  SpinUntil([&] { return *done || !weak; }, timeout_ms);
+  WaitUntil([&] { return *done || !weak; },
+            std::chrono::milliseconds(timeout_ms));
   return *result;
 }
 
 bool WaitForScript(QWebEnginePage* page, const QString& expression,
                    int timeout_ms, int eval_timeout_ms) {
   QPointer<QWebEnginePage> weak(page);
-  return SpinUntil(
+  return WaitUntil(
       [&] {
         return weak &&
                EvalInPage(weak, "!!(" + expression + ")", eval_timeout_ms)
                    .toBool();
       },
-      timeout_ms);
+      std::chrono::milliseconds(timeout_ms));
 }
 
 std::vector<std::string> RunLogLines(const std::filesystem::path& log) {

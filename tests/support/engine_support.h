@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Support shared by the engine test environments: the offscreen application
-// with the engine's switches, per-user folders in a temporary folder, event
-// loop waits, script in a page, and reading the run log. Main thread only.
+// with the engine's switches, per-user folders in a temporary folder, script
+// in a page, and reading the run log. Main thread only.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 class QApplication;
 class QWebEnginePage;
@@ -34,7 +35,8 @@ struct UserFolders {
 
 // The offscreen application with the engine's switches for the Flash player
 // at flash_path, the Flash scheme registered first. Once per test binary;
-// argv[0] is `name`. Quitting on the last window closed is off.
+// argv[0] is `name`. Quitting on the last window closed is off. Page calls
+// go nowhere until the environment sets a bridge handler.
 QApplication* StartEngineApp(const std::string& name,
                              const std::string& flash_path,
                              const std::filesystem::path& engine_log);
@@ -42,9 +44,6 @@ QApplication* StartEngineApp(const std::string& name,
 // deletes the application.
 void StopEngineApp(QApplication* app);
 
-// Processes events (deferred deletes included) until cond() holds; false
-// once timeout_ms has passed.
-bool SpinUntil(const std::function<bool()>& cond, int timeout_ms);
 // Runs script in the page's main frame and waits up to timeout_ms for its
 // value; an empty value when the page goes away or no value comes.
 QVariant EvalInPage(QWebEnginePage* page, const QString& script,

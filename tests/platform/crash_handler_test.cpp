@@ -13,7 +13,7 @@
 
 #include "base/crash_log.h"
 #include "base/program_dir.h"
-#include "tests/app/child_process.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace box {

@@ -115,7 +115,8 @@ TEST(FilesTest, ClearFolderCountsWhatItCannotDelete) {
   TempDir dir;
   test::WriteAll(dir / "c/locked/f", std::string(10, 'x'));
   test::WriteAll(dir / "c/free", std::string(5, 'y'));
-  fs::permissions(dir / "c/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(dir / "c/locked",
+                  fs::perms::owner_read | fs::perms::owner_exec);
   uint64_t total = 0;
   EXPECT_EQ(ClearFolder(dir / "c", &total), 2);  // the file and its folder
   EXPECT_EQ(total, 15u);

@@ -493,8 +493,7 @@ TEST_F(AccountCallsTest, AltAddThatCannotBeSavedIsNotListed) {
                                std::filesystem::perm_options::add);
   g_alts.seq = 40;
   Answers answers;
-  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}",
-         answers.Sink());
+  AltAdd("{\"username\":\"xiao01\",\"password\":\"xiao0101\"}", answers.Sink());
   const bool answered = answers.Wait();
   std::filesystem::permissions(key, std::filesystem::perms::others_read,
                                std::filesystem::perm_options::remove);
@@ -604,6 +603,15 @@ TEST_F(AccountCallsTest, AltLaunchWhenTheServerIsDown) {
   EXPECT_EQ(answers.data(), kNoConnectionCheck);
   EXPECT_EQ(FindAlt(alt)->sid, sid);
   EXPECT_FALSE(WindowOpen("lobby"));
+}
+
+TEST_F(AccountCallsTest, AltListWithoutLobbyHasNoActiveOrLiveAlt) {
+  UpsertAlt(0, "xiao01", "memo", "");
+  const std::string list = AltListJson();
+  const std::string reply = AltListReply();
+  EXPECT_EQ(reply, list.substr(0, list.size() - 1) +
+                       ",\"active\":0,\"live\":[],\"asleep\":[]}");
+  EXPECT_TRUE(ParseJsonObject(reply).has_value());
 }
 
 }  // namespace

@@ -18,10 +18,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -39,38 +41,25 @@ struct ChildRun {
   std::string real_stderr;
 };
 ChildRun RunForked(const std::function<int()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::dup2(fds[1], STDERR_FILENO);
-    ::close(fds[1]);
-    ::alarm(30);  // never hangs the test
-    ::_exit(body());
-  }
-  ::close(fds[1]);
+  test::ChildSetup setup;
+  setup.read_stderr = true;
+  test::ChildProcess child(body, setup);
   ChildRun run;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-    run.real_stderr.append(buffer, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  // Never hangs the test.
+  const std::optional<test::ChildEnd> end =
+      child.WaitEnd(std::chrono::seconds(30));
+  if (!end) return run;
+  run.code = end->exited ? end->exit_code : 100 + end->signal;
+  run.real_stderr = child.Stderr();
   return run;
 }
 
 // In the child: waits until the file holds text (the reader thread is on
 // its way), up to 10 s.
 bool FileGets(const fs::path& file, const std::string& text) {
-  for (int i = 0; i < 1000; ++i) {
-    if (ReadAll(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return test::WaitUntil(
+      [&] { return ReadAll(file).find(text) != std::string::npos; },
+      std::chrono::seconds(10));
 }
 
 int Mode(const fs::path& file) {
@@ -122,12 +111,9 @@ TEST(StderrCapture, PastItsLimitTheFileMovesAsideKeepingOneOld) {
       if (::write(STDERR_FILENO, text.data(), text.size()) !=
           static_cast<ssize_t>(text.size()))
         return 2;
-      bool seen = false;
-      for (int t = 0; t < 2000 && !seen; ++t) {
-        seen = ReadAll(log).ends_with(text);
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      if (!seen) return 3;
+      if (!test::WaitUntil([&] { return ReadAll(log).ends_with(text); },
+                           std::chrono::seconds(10)))
+        return 3;
     }
     return 0;
   });

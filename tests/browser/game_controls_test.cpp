@@ -133,7 +133,8 @@ TEST_F(GameControlsTest, OwnKeysAreTakenAndTheRestReachTheGame) {
   QTest::keyClick(target, Qt::Key_1, Qt::ControlModifier);
   QTest::keyClick(target, Qt::Key_Space);
   const QString expected = "Escape C-S-m m C-a S-F5 C-A-z C-1  ";
-  EXPECT_TRUE(WaitUntil([&] { return PageKeys(page) == expected; }, 10000))
+  EXPECT_TRUE(WaitUntil([&] { return PageKeys(page) == expected; },
+                        std::chrono::seconds(10)))
       << PageKeys(page).toStdString();
   EXPECT_TRUE(page->isAudioMuted());  // Ctrl+Shift+M did not toggle it
 
@@ -242,7 +243,8 @@ TEST_F(GameControlsTest, OtherWindowsGetNoControls) {
   EXPECT_EQ(GameControlsOf(w), nullptr);
   EXPECT_EQ(w->widget->height(), 480);
   QTest::keyClick(InputTarget(page), Qt::Key_M, Qt::ControlModifier);
-  EXPECT_TRUE(WaitUntil([&] { return PageKeys(page) == "C-m"; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return PageKeys(page) == "C-m"; },
+                        std::chrono::seconds(10)));
   EXPECT_FALSE(page->isAudioMuted());
 }
 

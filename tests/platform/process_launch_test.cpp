@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
-#include "tests/update/update_fixture.h"
+#include "tests/support/wait.h"
 
 namespace box {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using test::ReadAll;
 using test::ScopedEnv;
 using test::TempDir;
-using test::WaitFor;
+using test::WaitUntil;
 
 TEST(ProcessLaunchTest, StartsDetachedWithTheExtraEnvironment) {
   TempDir tmp;
@@ -34,8 +34,8 @@ TEST(ProcessLaunchTest, StartsDetachedWithTheExtraEnvironment) {
   int error = 0;
   ASSERT_TRUE(platform::LaunchDetached("/bin/sh", {"-c", script},
                                        {{"UPD_PID", "42"}}, &error));
-  ASSERT_TRUE(
-      WaitFor(out.parent_path(), [&] { return !ReadAll(out).empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !ReadAll(out).empty(); },
+                        std::chrono::seconds(30)));
   std::string line = ReadAll(out);
   std::string expect_prefix = "42|kept|1|";
   ASSERT_TRUE(line.starts_with(expect_prefix)) << line;

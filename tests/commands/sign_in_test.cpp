@@ -184,8 +184,7 @@ TEST_F(SignInTest, LoginAnswersForBadReplies) {
     SCOPED_TRACE(c.name);
     Server().Override("/boxapi/login", c.status, c.type, c.body);
     Answers answers;
-    Login("{\"username\":\"alice\",\"password\":\"alice123\"}",
-          answers.Sink());
+    Login("{\"username\":\"alice\",\"password\":\"alice123\"}", answers.Sink());
     ASSERT_TRUE(answers.Wait());
     EXPECT_TRUE(answers.ok());
     EXPECT_EQ(answers.data(), c.answer);
