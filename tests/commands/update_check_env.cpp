@@ -81,16 +81,6 @@ void OpenLobby() {
 
 dev::PlatformServer& Server() { return g_world->server; }
 
-bool WaitUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 60000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 std::vector<LobbyEvent> LobbyEvents() {
   QString json = Evaluate("JSON.stringify(window.events)").toString();
   std::vector<LobbyEvent> events;

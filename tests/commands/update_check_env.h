@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait.h"
 #include "tools/devserver/platform_server.h"
 #include "update/update_signature.h"
 
@@ -19,7 +20,7 @@ namespace box::test {
 dev::PlatformServer& Server();
 
 // Runs the event loop until done() holds; false after a generous while.
-bool WaitUntil(const std::function<bool()>& done);
+
 
 // What reached the lobby page, in order: {"update", the status object as
 // JSON.stringify gives it} for lobbyUpdate, {"toast", text} for lobbyToast.

@@ -16,12 +16,15 @@
 #include "state/site_config.h"
 #include "tests/commands/update_check_env.h"
 #include "tests/state/small_disk.h"
+#include "tests/support/answers.h"
 #include "tests/support/temp_dir.h"
 #include "update/update_folder.h"
 #include "update/update_signature.h"
 
 namespace box {
 namespace {
+
+using test::Answers;
 
 namespace fs = std::filesystem;
 using test::LobbyEvent;
@@ -69,16 +72,6 @@ std::string Installer(size_t size, char seed = 'a') {
     bytes[i] = static_cast<char>(seed + (i * 7 + i / 4096) % 23);
   return bytes;
 }
-
-// Answers of the page call.
-struct Answers {
-  std::vector<std::pair<bool, std::string>> list;
-  Reply Sink() {
-    return [this](bool ok, const std::string& data) {
-      list.emplace_back(ok, data);
-    };
-  }
-};
 
 std::string Replace(std::string text, const std::string& from,
                     const std::string& to) {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using test::ReadAll;
 using test::ScopedEnv;
 using test::TempDir;
-using test::WaitFor;
+using test::WaitUntil;
 using test::WriteAll;
 
 // Runs a shell command line; its exit status.
@@ -106,8 +106,7 @@ TEST_F(InstallerTest, UpdateReplacesTheRecordedFolderKeepingRunData) {
     ++entries;
   EXPECT_EQ(entries, 1);
   // Relaunched in its folder, without the hand-over's variables.
-  ASSERT_TRUE(WaitFor(tmp_.path(),
-                      [&] { return !ReadAll(tmp_ / "launches.txt").empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !ReadAll(tmp_ / "launches.txt").empty(); }));
   EXPECT_EQ(ReadAll(tmp_ / "launches.txt"),
             "1.0.1 " + chosen.string() + " pid=none\n");
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tests/update/update_fixture.h"
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,33 +68,6 @@ std::string RunProbe(const UpdateSandbox& sandbox, const std::string& version,
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   pclose(pipe);
   return out;
-}
-
-bool WaitFor(const std::filesystem::path& folder,
-             const std::function<bool()>& pred, std::chrono::seconds bound) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  // Watched before the first look, so that no change falls between the two.
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  const bool watched =
-      fd >= 0 &&
-      ::inotify_add_watch(fd, folder.c_str(),
-                          IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
-                              IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0;
-  bool held = pred();
-  while (watched && !held) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd changed{fd, POLLIN, 0};
-    if (::poll(&changed, 1, static_cast<int>(left.count())) > 0) {
-      char events[4096];
-      while (::read(fd, events, sizeof events) > 0) {
-      }
-    }
-    held = pred();
-  }
-  if (fd >= 0) ::close(fd);
-  return held;
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {

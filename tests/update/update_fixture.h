@@ -11,6 +11,7 @@
 
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "update/update_signature.h"
 
 namespace box::test {
@@ -50,14 +51,6 @@ class UpdateSandbox {
 // version and actions; returns its standard output once it has ended.
 std::string RunProbe(const UpdateSandbox& sandbox, const std::string& version,
                      const std::vector<std::string>& actions);
-
-// Waits until pred holds, looking again whenever an entry of `folder` (an
-// existing folder, where what pred looks at changes) is made, written,
-// moved or removed; returns pred's last value once the bound passes. The
-// bound only keeps a broken run from hanging.
-bool WaitFor(const std::filesystem::path& folder,
-             const std::function<bool()>& pred,
-             std::chrono::seconds bound = std::chrono::seconds(30));
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
 

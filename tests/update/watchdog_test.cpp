@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using test::ReadAll;
 using test::RunProbe;
 using test::UpdateSandbox;
-using test::WaitFor;
+using test::WaitUntil;
 using test::WriteAll;
 using ::testing::HasSubstr;
 
@@ -37,7 +37,7 @@ TEST(WatchdogTest, RunsSetupAfterTheProcessHasEndedAndCleansUp) {
   EXPECT_THAT(ReadAll(sandbox.log()),
               HasSubstr("[upd] watchdog started for 1.0.1 (quit)\r\n"));
   // One "rm" removes the three files in turn: wait for the last of them.
-  ASSERT_TRUE(WaitFor(sandbox.folder(), [&] {
+  ASSERT_TRUE(WaitUntil([&] {
     return !fs::exists(sandbox.pending()) && !fs::exists(sandbox.setup()) &&
            !fs::exists(sandbox.folder() / "setup.exe.sig");
   }));
@@ -51,8 +51,7 @@ TEST(WatchdogTest, RelaunchAddsTheLaunchArgument) {
   sandbox.WriteFakeSetup();
   WriteAll(sandbox.pending(), "{\"version\":\"1.0.1\",\"tries\":0}");
   EXPECT_EQ(RunProbe(sandbox, "1.0.0", {"startup"}), "startup=1\n");
-  ASSERT_TRUE(WaitFor(sandbox.folder(),
-                      [&] { return !fs::exists(sandbox.pending()); }));
+  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(sandbox.pending()); }));
   ASSERT_EQ(sandbox.Runs().size(), 1u);
   EXPECT_TRUE(
       sandbox.Runs()[0].starts_with(std::string(kArgs) + " /LAUNCH=1 owner="));
@@ -69,7 +68,7 @@ TEST(WatchdogTest, SecondApplyInOneProcessStartsNothing) {
   EXPECT_EQ(RunProbe(sandbox, "1.0.0", {"apply-relaunch", "apply-quit"}),
             "apply=1\napply=1\n");
   ASSERT_TRUE(
-      WaitFor(sandbox.root(), [&] { return sandbox.Runs().size() == 1; }));
+      WaitUntil([&] { return sandbox.Runs().size() == 1; }));
   EXPECT_EQ(ReadAll(sandbox.pending()), "{\"version\":\"1.0.1\",\"tries\":1}");
 }
 
@@ -82,14 +81,14 @@ TEST(WatchdogTest, FailingInstallerIsTriedTwiceAcrossRestarts) {
   // First run: started at exit; setup fails and leaves both files.
   EXPECT_EQ(RunProbe(sandbox, "1.0.0", {"apply-quit"}), "apply=1\n");
   ASSERT_TRUE(
-      WaitFor(sandbox.root(), [&] { return sandbox.Runs().size() == 1; }));
+      WaitUntil([&] { return sandbox.Runs().size() == 1; }));
   EXPECT_EQ(ReadAll(sandbox.pending()), "{\"version\":\"1.0.1\",\"tries\":1}");
   EXPECT_TRUE(fs::exists(sandbox.setup()));
 
   // Next start: the start-up check hands over again (tries 2).
   EXPECT_EQ(RunProbe(sandbox, "1.0.0", {"startup"}), "startup=1\n");
   ASSERT_TRUE(
-      WaitFor(sandbox.root(), [&] { return sandbox.Runs().size() == 2; }));
+      WaitUntil([&] { return sandbox.Runs().size() == 2; }));
   EXPECT_EQ(ReadAll(sandbox.pending()), "{\"version\":\"1.0.1\",\"tries\":2}");
 
   // Third start: gives up, removes the files and goes on starting.
