@@ -17,14 +17,29 @@ std::string JsonEscape(std::string_view text, bool keep_line_separators) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     switch (b) {
-      case 0x08: out += "\\b"; continue;
-      case 0x09: out += "\\t"; continue;
-      case 0x0A: out += "\\n"; continue;
-      case 0x0C: out += "\\f"; continue;
-      case 0x0D: out += "\\r"; continue;
-      case 0x22: out += "\\\""; continue;
-      case 0x5C: out += "\\\\"; continue;
-      default: break;
+      case 0x08:
+        out += "\\b";
+        continue;
+      case 0x09:
+        out += "\\t";
+        continue;
+      case 0x0A:
+        out += "\\n";
+        continue;
+      case 0x0C:
+        out += "\\f";
+        continue;
+      case 0x0D:
+        out += "\\r";
+        continue;
+      case 0x22:
+        out += "\\\"";
+        continue;
+      case 0x5C:
+        out += "\\\\";
+        continue;
+      default:
+        break;
     }
     if (b < 0x20) {
       char buf[8];

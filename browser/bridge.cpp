@@ -117,7 +117,7 @@ void LogNavigatedAway() {
 }
 
 Reply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
-                            const std::string& doc) {
+                      const std::string& doc) {
   QPointer<QWebEnginePage> weak(page);
   return [weak, call_id, doc](bool ok, const std::string& data) {
     if (!weak) return;
@@ -143,9 +143,7 @@ bool IsTrustedBridgeUrl(const QUrl& url) {
          url.port(-1) == api.port(-1);
 }
 
-void SetBridgeHandler(BridgeHandler handler) {
-  Handler() = std::move(handler);
-}
+void SetBridgeHandler(BridgeHandler handler) { Handler() = std::move(handler); }
 
 void RouteBridgeCall(BrowserPage* page, int32_t call_id,
                      const std::string& command, const std::string& data,

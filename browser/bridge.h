@@ -31,7 +31,7 @@ std::string ResolveScript(int32_t call_id, bool ok, std::string_view data);
 // the frame still holds the document whose token is `doc` (vemoHost's
 // window.__vemoDoc); otherwise the reply is dropped with a run-log line.
 Reply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
-                            const std::string& doc);
+                      const std::string& doc);
 
 // `script` wrapped so that it runs only in the document with token `doc`;
 // the wrapped script's value is true when it ran, false when not.

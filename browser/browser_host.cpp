@@ -15,10 +15,10 @@
 #include "base/text.h"
 #include "base/url_text.h"
 #include "browser/bridge.h"
-#include "profile/flash_player.h"
 #include "browser/frame_window.h"
 #include "browser/game_controls.h"
 #include "browser/window_registry.h"
+#include "profile/flash_player.h"
 #include "profile/request_context.h"
 
 namespace box {

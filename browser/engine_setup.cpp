@@ -12,8 +12,8 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 
-#include "profile/flash_player.h"
 #include "platform/user_identity.h"
+#include "profile/flash_player.h"
 
 namespace box {
 namespace {

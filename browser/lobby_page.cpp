@@ -38,13 +38,13 @@ void LobbyToast(const std::string& text) {
 }
 
 void LobbyActive(BrowserPage* page, int32_t alt) {
-  Run(page, "window.lobbyActive&&window.lobbyActive(" + IntToString(alt) +
-                ");");
+  Run(page,
+      "window.lobbyActive&&window.lobbyActive(" + IntToString(alt) + ");");
 }
 
 void LobbyShowView(BrowserPage* page, const std::string& view) {
-  Run(page, "if(window.Box&&Box.view)Box.view(" + JsonQuoteForScript(view) +
-                ");");
+  Run(page,
+      "if(window.Box&&Box.view)Box.view(" + JsonQuoteForScript(view) + ");");
 }
 
 void LobbyUpdateStatus(const std::string& status_json) {
@@ -58,8 +58,7 @@ void PageGameRefused(BrowserPage* page, const std::string& text) {
 }
 
 void PageToast(BrowserPage* page, const std::string& text) {
-  Run(page,
-      "window.UI&&UI.toast&&UI.toast(" + JsonQuoteForScript(text) + ");");
+  Run(page, "window.UI&&UI.toast&&UI.toast(" + JsonQuoteForScript(text) + ");");
 }
 
 }  // namespace box

@@ -199,9 +199,8 @@ void RoutePageCall(BridgeCall call) {
     const size_t lf = call.data.find('\n');
     const std::string kind =
         lf == std::string::npos ? call.data : call.data.substr(0, lf);
-    const std::string params = lf == std::string::npos
-                                   ? std::string("{}")
-                                   : call.data.substr(lf + 1);
+    const std::string params =
+        lf == std::string::npos ? std::string("{}") : call.data.substr(lf + 1);
     OpenKind(kind, params, call.window, call.alt);
   } else if (call.command.empty() || call.command[0] != '$') {
     DispatchCommand(call.command, call.data, call.window, call.alt,

@@ -92,8 +92,7 @@ void OpenKind(const std::string& kind, const std::string& params,
               FrameWindow* window, int32_t alt) {
   const JsonFields fields(params);
   if (kind == "gamesite") {
-    OpenGameSite(window, alt, fields.Int("gid", 0),
-                 fields.String("name", ""));
+    OpenGameSite(window, alt, fields.Int("gid", 0), fields.String("name", ""));
   } else if (kind == "game") {
     OpenGame(window, alt, fields.Int("gid", 0), fields.Int("sid", 0),
              fields.String("title", ""));

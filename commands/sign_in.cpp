@@ -34,33 +34,33 @@ void Login(const std::string& args, Reply reply) {
   const std::string body = "username=" + UrlEncode(user) +
                            "&password=" + UrlEncode(password) +
                            "&remember=" + (remember ? "1" : "0");
-  SendApiRequest(
-      ApiUrl("/boxapi/login"), true, body, nullptr,
-      [user, remember, reply = std::move(reply)](bool ok, int,
-                                                 std::string answer) {
-        if (!ok) {
-          reply(true, ErrorReply(kNoConnection));
-          return;
-        }
-        const std::string j = ObjectOrServerError(answer);
-        const JsonFields got(j);
-        if (got.Int("code", 0) != 0) {
-          reply(true, j);
-          return;
-        }
-        const std::string sid = got.String("sid", "");
-        if (!sid.empty()) SetSessionCookie(nullptr, sid);
-        const std::string nickname = got.String("nickname", user);
-        g_main_session.signed_in = true;
-        g_main_session.username = got.String("username", user);
-        g_main_session.nickname = nickname;
-        ClaimUnownedAlts();
-        g_prefs.session_id = sid;
-        g_prefs.remember_user = remember ? user : std::string();
-        SavePrefs();
-        reply(true, "{\"code\":0,\"username\":" + JsonQuote(user) +
-                        ",\"nickname\":" + JsonQuote(nickname) + "}");
-      });
+  SendApiRequest(ApiUrl("/boxapi/login"), true, body, nullptr,
+                 [user, remember, reply = std::move(reply)](
+                     bool ok, int, std::string answer) {
+                   if (!ok) {
+                     reply(true, ErrorReply(kNoConnection));
+                     return;
+                   }
+                   const std::string j = ObjectOrServerError(answer);
+                   const JsonFields got(j);
+                   if (got.Int("code", 0) != 0) {
+                     reply(true, j);
+                     return;
+                   }
+                   const std::string sid = got.String("sid", "");
+                   if (!sid.empty()) SetSessionCookie(nullptr, sid);
+                   const std::string nickname = got.String("nickname", user);
+                   g_main_session.signed_in = true;
+                   g_main_session.username = got.String("username", user);
+                   g_main_session.nickname = nickname;
+                   ClaimUnownedAlts();
+                   g_prefs.session_id = sid;
+                   g_prefs.remember_user = remember ? user : std::string();
+                   SavePrefs();
+                   reply(true, "{\"code\":0,\"username\":" + JsonQuote(user) +
+                                   ",\"nickname\":" + JsonQuote(nickname) +
+                                   "}");
+                 });
 }
 
 void Register(const std::string& args, int32_t account_id, Reply reply) {
@@ -102,31 +102,31 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
 
 void RequestCaptcha(int32_t account_id, Reply reply) {
   QWebEngineProfile* context = AccountRequestContext(account_id);
-  SendApiRequest(
-      ApiUrl("/boxapi/captcha"), false, std::string(), context,
-      [context, account_id, reply = std::move(reply)](bool ok, int,
-                                                      std::string answer) {
-        const JsonFields got(answer);
-        const std::string img =
-            LooksLikeObject(answer) ? got.String("img", "") : "";
-        if (!ok || img.empty()) {
-          reply(true, "{\"url\":\"\"}");
-          return;
-        }
-        const std::string sid = got.String("sid", "");
-        if (!sid.empty()) {
-          if (account_id == 0) {
-            g_prefs.session_id = sid;  // saved with the next change
-          } else {
-            SetAltSid(account_id, sid);
-          }
-          SetSessionCookie(context, sid);
-        }
-        // The server sends base64 text, which needs no escaping; anything
-        // else is escaped so that the answer stays one JSON object.
-        reply(true, "{\"url\":\"data:image/png;base64," +
-                        JsonEscape(img, true) + "\"}");
-      });
+  SendApiRequest(ApiUrl("/boxapi/captcha"), false, std::string(), context,
+                 [context, account_id, reply = std::move(reply)](
+                     bool ok, int, std::string answer) {
+                   const JsonFields got(answer);
+                   const std::string img =
+                       LooksLikeObject(answer) ? got.String("img", "") : "";
+                   if (!ok || img.empty()) {
+                     reply(true, "{\"url\":\"\"}");
+                     return;
+                   }
+                   const std::string sid = got.String("sid", "");
+                   if (!sid.empty()) {
+                     if (account_id == 0) {
+                       g_prefs.session_id = sid;  // saved with the next change
+                     } else {
+                       SetAltSid(account_id, sid);
+                     }
+                     SetSessionCookie(context, sid);
+                   }
+                   // The server sends base64 text, which needs no escaping;
+                   // anything else is escaped so that the answer stays one JSON
+                   // object.
+                   reply(true, "{\"url\":\"data:image/png;base64," +
+                                   JsonEscape(img, true) + "\"}");
+                 });
 }
 
 }  // namespace box

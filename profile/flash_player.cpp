@@ -46,14 +46,16 @@ class FlashSchemeHandler : public QWebEngineUrlSchemeHandler {
       return;
     }
     std::error_code ec;
-    const auto root = std::filesystem::weakly_canonical(ProgramDir() / "flash", ec);
+    const auto root =
+        std::filesystem::weakly_canonical(ProgramDir() / "flash", ec);
     const std::string rel = job->requestUrl().path().toStdString();
     const auto file = std::filesystem::weakly_canonical(
         root / std::filesystem::path(rel).relative_path(), ec);
     // The file must lie inside the flash folder ("..", links and all).
-    const auto [end, _] = std::mismatch(root.begin(), root.end(), file.begin(),
-                                        file.end());
-    if (ec || end != root.end() || !std::filesystem::is_regular_file(file, ec)) {
+    const auto [end, _] =
+        std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (ec || end != root.end() ||
+        !std::filesystem::is_regular_file(file, ec)) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }

@@ -12,9 +12,9 @@
 
 #include "base/program_dir.h"
 #include "base/text.h"
-#include "profile/user_agent.h"
-#include "profile/flash_player.h"
 #include "platform/files.h"
+#include "profile/flash_player.h"
+#include "profile/user_agent.h"
 #include "state/alt_store.h"
 
 namespace box {

@@ -7,7 +7,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
-#include "state/site_config.h"
 #include "base/run_log.h"
 #include "profile/account_network.h"
 #include "profile/request_context.h"

@@ -78,9 +78,9 @@ void LoadPrefs() {
   g_prefs.report = f.Int("report", 1);
   g_prefs.remember_user = f.String("remember_user", "");
   g_prefs.session_id = f.String("session_id", "");
-  g_prefs.hibernate_minutes = std::clamp(
-      f.Int("hibernate_minutes", g_prefs.hibernate_minutes), 0,
-      kMaxHibernateMinutes);
+  g_prefs.hibernate_minutes =
+      std::clamp(f.Int("hibernate_minutes", g_prefs.hibernate_minutes), 0,
+                 kMaxHibernateMinutes);
   LoadComfortPrefs(payload);
 }
 

@@ -10,15 +10,24 @@ namespace {
 const char* StateName(UpdateStatus::State state) {
   using State = UpdateStatus::State;
   switch (state) {
-    case State::kCheckFailed: return "check_failed";
-    case State::kLatest: return "latest";
-    case State::kFound: return "found";
-    case State::kNoAddress: return "no_address";
-    case State::kManual: return "manual";
-    case State::kDownloading: return "downloading";
-    case State::kFailed: return "failed";
-    case State::kReady: return "ready";
-    case State::kNotReady: return "not_ready";
+    case State::kCheckFailed:
+      return "check_failed";
+    case State::kLatest:
+      return "latest";
+    case State::kFound:
+      return "found";
+    case State::kNoAddress:
+      return "no_address";
+    case State::kManual:
+      return "manual";
+    case State::kDownloading:
+      return "downloading";
+    case State::kFailed:
+      return "failed";
+    case State::kReady:
+      return "ready";
+    case State::kNotReady:
+      return "not_ready";
   }
   return "latest";
 }
@@ -31,8 +40,8 @@ std::string Member(const char* name, const std::string& text) {
 
 std::string UpdateStatusJson(const UpdateStatus& status) {
   using State = UpdateStatus::State;
-  std::string json = std::string("{\"state\":\"") + StateName(status.state) +
-                     "\"";
+  std::string json =
+      std::string("{\"state\":\"") + StateName(status.state) + "\"";
   switch (status.state) {
     case State::kFound:
     case State::kNoAddress:

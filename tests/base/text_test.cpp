@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "base/text.h"
 #include "base/base64.h"
 #include "base/json_text.h"
-#include "base/text.h"
 #include "base/url_text.h"
 #include "base/utf16.h"
 
@@ -71,9 +71,20 @@ TEST(JsonReadersTest, FollowTheMemberTable) {
 
 TEST(JsonReadersTest, NonObjectsAndLenientSyntaxGiveDefaults) {
   const char* bad[] = {
-      "",         "[1,2]",         "\"s\"",      "5",          "null",
-      "{",        "{\"a\":1,}",    "{\"a\":2.}", "{\"a\":.5}", "{/*c*/\"a\":1}",
-      "{'a':1}",  "{\"a\":\"\x01\"}", "{\"a\":\"\\x\"}", "{\"a\":1} x",
+      "",
+      "[1,2]",
+      "\"s\"",
+      "5",
+      "null",
+      "{",
+      "{\"a\":1,}",
+      "{\"a\":2.}",
+      "{\"a\":.5}",
+      "{/*c*/\"a\":1}",
+      "{'a':1}",
+      "{\"a\":\"\x01\"}",
+      "{\"a\":\"\\x\"}",
+      "{\"a\":1} x",
       "{\"a\":01}",
   };
   for (const char* text : bad) {
@@ -103,7 +114,10 @@ TEST(EncodingTest, UrlEncodeSafeFileNameAndIntToString) {
 TEST(EncodingTest, Base64RoundTripsAndSkipsNoise) {
   struct Case {
     std::string raw, encoded;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
                {std::string("\0\xff\x10", 3), "AP8Q"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64Encode(c.raw), c.encoded);

@@ -21,7 +21,6 @@ dev::PlatformServer& Server();
 
 // Runs the event loop until done() holds; false after a generous while.
 
-
 // What reached the lobby page, in order: {"update", the status object as
 // JSON.stringify gives it} for lobbyUpdate, {"toast", text} for lobbyToast.
 using LobbyEvent = std::pair<std::string, std::string>;

@@ -18,7 +18,8 @@ using Json = nlohmann::json;
 
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
   return bytes;
 }
 
@@ -42,7 +43,9 @@ class DownloadTest : public ::testing::Test {
 };
 
 TEST_F(DownloadTest, VersionReplyFollowsTheOffer) {
-  EXPECT_EQ(Version(), (Json{{"code", 0}, {"version", "1.0.0"}, {"url", ""}, {"note", ""}}));
+  EXPECT_EQ(
+      Version(),
+      (Json{{"code", 0}, {"version", "1.0.0"}, {"url", ""}, {"note", ""}}));
   server_.SetCurrentVersion("1.0.3");
   EXPECT_EQ(Version()["version"], "1.0.3");
 
@@ -64,7 +67,8 @@ TEST_F(DownloadTest, VersionReplyFollowsTheOffer) {
 
 TEST_F(DownloadTest, RawVersionReplyIsSentAsGiven) {
   server_.OfferUpdate("1.0.4", "MZ", "");
-  for (const std::string raw : {"{\"code\":0,\"version\":", "not json", "", "[1,2]"}) {
+  for (const std::string raw :
+       {"{\"code\":0,\"version\":", "not json", "", "[1,2]"}) {
     server_.SetVersionReply(raw);
     auto res = client_->Get("/boxapi/version");
     ASSERT_TRUE(res);
@@ -111,7 +115,8 @@ TEST_F(DownloadTest, InstallerDownloadsWholeAndByRange) {
     auto res = client_->Get(path, {{"Range", c.range}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
-    EXPECT_TRUE(res->body == bytes.substr(c.first, c.count)) << res->body.size();
+    EXPECT_TRUE(res->body == bytes.substr(c.first, c.count))
+        << res->body.size();
     EXPECT_EQ(res->get_header_value("Content-Range"), c.content_range);
   }
 
@@ -141,7 +146,8 @@ TEST_F(DownloadTest, InstallerFileIsStreamedAndResumable) {
 
   // The resumed one asks for the rest.
   server_.InterruptDownloadsAfter(std::nullopt);
-  auto rest = client_->Get(path, {{"Range", "bytes=" + std::to_string(part.size()) + "-"}});
+  auto rest = client_->Get(
+      path, {{"Range", "bytes=" + std::to_string(part.size()) + "-"}});
   ASSERT_TRUE(rest);
   EXPECT_EQ(rest->status, 206);
   EXPECT_TRUE(part + rest->body == bytes) << rest->body.size();

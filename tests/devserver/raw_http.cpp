@@ -26,7 +26,8 @@ std::string RawHttpExchange(int port, const std::string& request_bytes) {
     }
     char buf[4096];
     ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+      answer.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   return answer;

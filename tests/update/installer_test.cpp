@@ -106,7 +106,8 @@ TEST_F(InstallerTest, UpdateReplacesTheRecordedFolderKeepingRunData) {
     ++entries;
   EXPECT_EQ(entries, 1);
   // Relaunched in its folder, without the hand-over's variables.
-  ASSERT_TRUE(WaitUntil([&] { return !ReadAll(tmp_ / "launches.txt").empty(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !ReadAll(tmp_ / "launches.txt").empty(); }));
   EXPECT_EQ(ReadAll(tmp_ / "launches.txt"),
             "1.0.1 " + chosen.string() + " pid=none\n");
 }

@@ -67,8 +67,7 @@ TEST(WatchdogTest, SecondApplyInOneProcessStartsNothing) {
   WriteAll(sandbox.pending(), "{\"version\":\"1.0.1\",\"tries\":0}");
   EXPECT_EQ(RunProbe(sandbox, "1.0.0", {"apply-relaunch", "apply-quit"}),
             "apply=1\napply=1\n");
-  ASSERT_TRUE(
-      WaitUntil([&] { return sandbox.Runs().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sandbox.Runs().size() == 1; }));
   EXPECT_EQ(ReadAll(sandbox.pending()), "{\"version\":\"1.0.1\",\"tries\":1}");
 }
 
@@ -80,15 +79,13 @@ TEST(WatchdogTest, FailingInstallerIsTriedTwiceAcrossRestarts) {
 
   // First run: started at exit; setup fails and leaves both files.
   EXPECT_EQ(RunProbe(sandbox, "1.0.0", {"apply-quit"}), "apply=1\n");
-  ASSERT_TRUE(
-      WaitUntil([&] { return sandbox.Runs().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sandbox.Runs().size() == 1; }));
   EXPECT_EQ(ReadAll(sandbox.pending()), "{\"version\":\"1.0.1\",\"tries\":1}");
   EXPECT_TRUE(fs::exists(sandbox.setup()));
 
   // Next start: the start-up check hands over again (tries 2).
   EXPECT_EQ(RunProbe(sandbox, "1.0.0", {"startup"}), "startup=1\n");
-  ASSERT_TRUE(
-      WaitUntil([&] { return sandbox.Runs().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return sandbox.Runs().size() == 2; }));
   EXPECT_EQ(ReadAll(sandbox.pending()), "{\"version\":\"1.0.1\",\"tries\":2}");
 
   // Third start: gives up, removes the files and goes on starting.

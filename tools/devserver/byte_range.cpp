@@ -16,7 +16,8 @@ ByteRange ParseByteRange(const std::string& header, std::uint64_t size) {
   range_text.erase(0, range_text.find_first_not_of(" \t"));
   range_text.erase(range_text.find_last_not_of(" \t") + 1);
   const auto dash = range_text.find('-');
-  if (range_text.find(',') != std::string::npos || dash == std::string::npos) return r;
+  if (range_text.find(',') != std::string::npos || dash == std::string::npos)
+    return r;
   auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
     std::uint64_t v = 0;
     const auto* end = text.data() + text.size();
@@ -39,7 +40,8 @@ ByteRange ParseByteRange(const std::string& header, std::uint64_t size) {
     return r;
   }
   const auto from = number(a);
-  const auto to = b.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : number(b);
+  const auto to =
+      b.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : number(b);
   if (!from || !to || *to < *from) return r;
   if (*from >= size) {
     r.kind = ByteRange::kUnsatisfiable;

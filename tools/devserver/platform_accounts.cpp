@@ -73,7 +73,8 @@ const Account& AccountStore::Upsert(const AccountSpec& details) {
   a.phone = details.phone.size() == 11
                 ? details.phone.substr(0, 3) + "****" + details.phone.substr(7)
                 : details.phone;
-  a.reg_at = details.reg_at.empty() ? FormatNow("%Y-%m-%d %H:%M:%S") : details.reg_at;
+  a.reg_at =
+      details.reg_at.empty() ? FormatNow("%Y-%m-%d %H:%M:%S") : details.reg_at;
   a.pwd_at = details.pwd_at.empty() ? FormatNow("%Y-%m-%d") : details.pwd_at;
   return a;
 }

@@ -16,6 +16,8 @@ std::string DayFromToday(int days, const char* format) {
   return std::string(buf, n);
 }
 
+// The catalogue reads as a table; the formatter would break its lines.
+// clang-format off
 std::vector<Game> MakeGames() {
   return {
       {1, "龙城霸业", "热门", "经典传奇，热血攻沙，一刀九九九", "#c0392b",
@@ -46,6 +48,7 @@ std::vector<Game> MakeGames() {
        {{"幻兽孵化", "幻兽蛋可在魔石商城购买，也能在每日活动中获得。"}}},
   };
 }
+// clang-format on
 
 }  // namespace
 
@@ -101,14 +104,16 @@ nlohmann::ordered_json ServersJson(const Game& game) {
   }
   // Newest first, as players look for the latest server.
   for (auto it = game.servers.rbegin(); it != game.servers.rend(); ++it) {
-    const std::string open_at = DayFromToday(it->open_in_days, "%Y-%m-%d 10:00");
+    const std::string open_at =
+        DayFromToday(it->open_in_days, "%Y-%m-%d 10:00");
     if (IsOpen(*it)) {
       opened.push_back({{"sid", it->sid},
                         {"name", it->name},
                         {"open_at", open_at},
                         {"hot", &*it == newest ? 1 : 0}});
     } else {
-      soon.push_back({{"sid", it->sid}, {"name", it->name}, {"open_at", open_at}});
+      soon.push_back(
+          {{"sid", it->sid}, {"name", it->name}, {"open_at", open_at}});
     }
   }
   return {{"code", 0},
@@ -122,7 +127,8 @@ nlohmann::ordered_json GameSiteJson(const Game& game,
                                     const std::string& base_url) {
   auto news = nlohmann::ordered_json::array();
   for (const auto& n : game.news) {
-    news.push_back({{"title", n.title}, {"date", DayFromToday(-n.days_ago, "%Y-%m-%d")}});
+    news.push_back(
+        {{"title", n.title}, {"date", DayFromToday(-n.days_ago, "%Y-%m-%d")}});
   }
   auto guides = nlohmann::ordered_json::array();
   for (const auto& g : game.guides) {

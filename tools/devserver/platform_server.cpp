@@ -33,21 +33,24 @@ std::string Trim(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
+std::optional<std::string> RecordedRequest::Header(
+    std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (IEquals(key, name)) return value;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> RecordedRequest::Cookie(std::string_view name) const {
+std::optional<std::string> RecordedRequest::Cookie(
+    std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (!IEquals(key, "Cookie")) continue;
     std::string_view rest = value;
     while (!rest.empty()) {
       const auto semi = rest.find(';');
       const std::string_view item = rest.substr(0, semi);
-      rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+      rest = semi == std::string_view::npos ? std::string_view{}
+                                            : rest.substr(semi + 1);
       const auto eq = item.find('=');
       if (eq == std::string_view::npos) continue;
       if (Trim(item.substr(0, eq)) == name) return Trim(item.substr(eq + 1));
@@ -136,12 +139,14 @@ std::map<std::string, std::string> ParseForm(const std::string& body) {
   while (!rest.empty()) {
     const auto amp = rest.find('&');
     const std::string_view item = rest.substr(0, amp);
-    rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+    rest = amp == std::string_view::npos ? std::string_view{}
+                                         : rest.substr(amp + 1);
     if (item.empty()) continue;
     const auto eq = item.find('=');
     std::string key = decode(item.substr(0, eq));
-    std::string value =
-        eq == std::string_view::npos ? std::string() : decode(item.substr(eq + 1));
+    std::string value = eq == std::string_view::npos
+                            ? std::string()
+                            : decode(item.substr(eq + 1));
     form.emplace(std::move(key), std::move(value));  // the first one counts
   }
   return form;
@@ -251,7 +256,8 @@ std::string PlatformServer::OpenSession(const std::string& username) {
   return impl_->accounts.OpenSession(username);
 }
 
-std::optional<std::string> PlatformServer::SessionUser(const std::string& sid) const {
+std::optional<std::string> PlatformServer::SessionUser(
+    const std::string& sid) const {
   std::lock_guard lock(impl_->mu);
   const Session* s = impl_->accounts.FindSession(sid);
   if (!s) return std::nullopt;
@@ -278,7 +284,8 @@ void PlatformServer::SetSessionLifetime(std::chrono::seconds lifetime) {
   impl_->accounts.set_session_lifetime(lifetime);
 }
 
-std::optional<std::string> PlatformServer::CaptchaText(const std::string& sid) const {
+std::optional<std::string> PlatformServer::CaptchaText(
+    const std::string& sid) const {
   std::lock_guard lock(impl_->mu);
   const Session* s = impl_->accounts.FindSession(sid);
   if (!s || s->captcha.empty()) return std::nullopt;
@@ -297,21 +304,24 @@ void PlatformServer::SetCurrentVersion(const std::string& version) {
 
 void PlatformServer::OfferUpdate(const std::string& version,
                                  std::string installer_bytes,
-                                 const std::string& note, const std::string& sig) {
+                                 const std::string& note,
+                                 const std::string& sig) {
   auto offer = std::make_shared<UpdateOffer>();
   offer->version = version;
   offer->note = note;
   offer->sig = sig;
   offer->file_name = "setup-" + version + ".exe";
   offer->size = installer_bytes.size();
-  offer->bytes = std::make_shared<const std::string>(std::move(installer_bytes));
+  offer->bytes =
+      std::make_shared<const std::string>(std::move(installer_bytes));
   std::lock_guard lock(impl_->mu);
   impl_->offer = std::move(offer);
 }
 
 bool PlatformServer::OfferUpdateFile(const std::string& version,
                                      const std::filesystem::path& installer,
-                                     const std::string& note, const std::string& sig) {
+                                     const std::string& note,
+                                     const std::string& sig) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(installer, ec);
   if (ec || !std::ifstream(installer, std::ios::binary)) return false;
@@ -348,13 +358,15 @@ void PlatformServer::ClearVersionReply() {
   impl_->version_reply.reset();
 }
 
-void PlatformServer::InterruptDownloadsAfter(std::optional<std::uint64_t> bytes) {
+void PlatformServer::InterruptDownloadsAfter(
+    std::optional<std::uint64_t> bytes) {
   std::lock_guard lock(impl_->mu);
   impl_->download_cutoff = bytes;
 }
 
 void PlatformServer::Override(const std::string& path, int status,
-                              const std::string& content_type, std::string body) {
+                              const std::string& content_type,
+                              std::string body) {
   CannedReply canned{status, content_type,
                      std::make_shared<const std::string>(std::move(body))};
   std::lock_guard lock(impl_->mu);
@@ -376,7 +388,8 @@ std::vector<RecordedRequest> PlatformServer::Requests() const {
   return {impl_->records.begin(), impl_->records.end()};
 }
 
-std::vector<RecordedRequest> PlatformServer::RequestsTo(std::string_view path) const {
+std::vector<RecordedRequest> PlatformServer::RequestsTo(
+    std::string_view path) const {
   std::lock_guard lock(impl_->mu);
   std::vector<RecordedRequest> out;
   for (const auto& r : impl_->records) {

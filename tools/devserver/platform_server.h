@@ -30,7 +30,7 @@ struct RecordedRequest {
   std::string target;  // path with query, exactly as sent
   std::string path;    // target without the query
   std::vector<std::pair<std::string, std::string>> headers;  // in order sent
-  std::string body;    // as received (still percent-encoded for forms)
+  std::string body;  // as received (still percent-encoded for forms)
 
   // Value of the first header of that name (case-insensitive), if any.
   std::optional<std::string> Header(std::string_view name) const;
@@ -40,7 +40,7 @@ struct RecordedRequest {
 
 class PlatformServer {
  public:
-  PlatformServer();  // the built-in accounts, current version "1.0.0"
+  PlatformServer();   // the built-in accounts, current version "1.0.0"
   ~PlatformServer();  // stops
   PlatformServer(const PlatformServer&) = delete;
   PlatformServer& operator=(const PlatformServer&) = delete;
@@ -51,7 +51,7 @@ class PlatformServer {
   // Closes the listener and all connections; returns when they are done.
   void Stop();
   bool running() const;
-  int port() const;         // 0 when not running
+  int port() const;             // 0 when not running
   std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
 
   // Accounts and sessions.

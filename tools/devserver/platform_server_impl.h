@@ -17,9 +17,9 @@ struct UpdateOffer {
   std::string version;
   std::string note;
   std::string sig;
-  std::string file_name;                      // "setup-<version>.exe"
-  std::shared_ptr<const std::string> bytes;   // in memory, or
-  std::filesystem::path file;                 // streamed from disk
+  std::string file_name;                     // "setup-<version>.exe"
+  std::shared_ptr<const std::string> bytes;  // in memory, or
+  std::filesystem::path file;                // streamed from disk
   std::uint64_t size = 0;
 };
 

@@ -26,8 +26,9 @@ std::string Trim(const std::string& s) {
 void AddressOf(bool peer, socket_t sock, std::string& ip, int& port) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
-  const int rc = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
-                      : getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int rc =
+      peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
+           : getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
   if (rc != 0) return;
   char buf[INET6_ADDRSTRLEN] = {};
   if (addr.ss_family == AF_INET) {
@@ -49,7 +50,9 @@ class RecordingStream final : public httplib::Stream {
   RecordingStream(socket_t sock, const std::atomic<socket_t>& listener,
                   std::chrono::microseconds read_timeout,
                   std::chrono::microseconds write_timeout)
-      : sock_(sock), listener_(listener), read_timeout_(read_timeout),
+      : sock_(sock),
+        listener_(listener),
+        read_timeout_(read_timeout),
         write_timeout_(write_timeout) {}
 
   bool is_readable() const override {
@@ -158,15 +161,16 @@ RawRequestHead ParseRawHead(const std::string& raw) {
       const auto sp2 = line.find(' ', sp1 == std::string::npos ? 0 : sp1 + 1);
       if (sp1 == std::string::npos) continue;
       head.method = line.substr(0, sp1);
-      head.target = line.substr(sp1 + 1, sp2 == std::string::npos
-                                             ? std::string::npos
-                                             : sp2 - sp1 - 1);
+      head.target =
+          line.substr(sp1 + 1, sp2 == std::string::npos ? std::string::npos
+                                                        : sp2 - sp1 - 1);
       continue;
     }
     if (line.empty()) break;  // end of the head
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
-    head.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
+    head.headers.emplace_back(line.substr(0, colon),
+                              Trim(line.substr(colon + 1)));
   }
   return head;
 }
