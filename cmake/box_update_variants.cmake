@@ -71,7 +71,10 @@ function(box_add_box_variant target)
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${BOX_PROGRAM_DIR}/icons"
             "${V_PROGRAM_DIR}/icons"
     COMMAND "${CMAKE_COMMAND}" -E touch "${V_PROGRAM_DIR}/.files"
-    DEPENDS box_ui box_flash box_icons
+    # The files themselves, so that a changed page is copied again.
+    DEPENDS box_ui box_flash box_icons "${CMAKE_BINARY_DIR}/stamps/ui"
+            "${BOX_PROGRAM_DIR}/flash/ruffle.js"
+            "${BOX_PROGRAM_DIR}/icons/hicolor/256x256/apps/vemobox.png"
     VERBATIM)
   box_add_installer(${V_SETUP_TARGET}
     OUTPUT "${V_INSTALLER}"

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include "base/program_dir.h"
@@ -167,8 +168,11 @@ std::pair<bool, std::string> Dispatch(const std::string& command,
   Answers answers;
   DispatchCommand(command, data, nullptr, alt, answers.Sink());
   if (!answers.Wait()) return {false, "<no answer>"};
-  // Exactly one answer: nothing more arrives a little later.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+  // Exactly one answer: a marker posted behind the first comes back before
+  // anything the answer's own events could still bring.
+  bool marker = false;
+  QTimer::singleShot(0, [&marker] { marker = true; });
+  WaitUntil([&marker] { return marker; });
   if (answers.list.size() != 1) return {false, "<answered twice>"};
   return answers.list.front();
 }
