@@ -33,7 +33,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr qint64 kReadBuffer = 1 << 20;
+// What the reply holds before the network side waits for us. It is also the
+// largest piece the network thread reads at once, so one block of the writer
+// takes a piece whole. Bigger pieces cost more than they save: each is a
+// fresh allocation past the allocator's reuse limits, so its pages are
+// faulted in anew (with 1 MiB, a 200 MB download took about 40% longer
+// here).
+constexpr qint64 kReadBuffer = PartWriter::kBlockBytes;
 
 constexpr char kNetworkLost[] = "网络中断";
 constexpr char kTooLarge[] = "安装包大小超出上限";
