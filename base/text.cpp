@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/text.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/utf16.h"
@@ -8,6 +9,26 @@
 namespace box {
 
 std::string IntToString(int32_t n) { return std::to_string(n); }
+
+std::optional<int32_t> ScanInt(std::string_view& text) {
+  size_t i = 0;
+  while (i < text.size() &&
+         (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  const size_t digits = i;
+  int64_t value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
+    ++i;
+  }
+  if (i == digits) return std::nullopt;
+  text.remove_prefix(i);
+  if (negative) value = -value;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 std::string SafeFileName(std::string_view text) {
   std::string out(text);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@ namespace box {
 
 // n in decimal, as "%d" prints it.
 std::string IntToString(int32_t n);
+
+// One "%d" of sscanf at the start of `text`: optional blanks, an optional
+// sign, decimal digits, which are then taken off `text`. Values beyond the
+// int32 range are limited to it. Nothing (and `text` untouched) when no
+// digit follows.
+std::optional<int32_t> ScanInt(std::string_view& text);
 
 // Same length; every byte but A-Z a-z 0-9 - _ . becomes "_".
 std::string SafeFileName(std::string_view text);

@@ -2,7 +2,6 @@
 #include "browser/bridge.h"
 
 #include <filesystem>
-#include <limits>
 
 #include <QPointer>
 #include <QUrl>
@@ -150,33 +149,17 @@ void RouteBridgeCall(BrowserPage* page, int32_t call_id,
                      const std::string& doc) {
   FrameWindow* window = page->window();
   if (command == "$frame") {
+    // The band's height, read as atoi would: 0 when it is no number.
+    std::string_view height(data);
     if (window)
-      WindowRegistry::Get().SetCaptionHeight(window, LeadingInt(data));
+      WindowRegistry::Get().SetCaptionHeight(window,
+                                             ScanInt(height).value_or(0));
     return;
   }
   const BridgeHandler& handler = Handler();
   if (!handler) return;
   handler({window, page->alt_id(), call_id, command, data,
            MakeBridgeReply(page, call_id, doc)});
-}
-
-int32_t LeadingInt(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() &&
-         (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > int64_t{1} << 31) value = int64_t{1} << 31;  // saturates
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max())
-    value = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace box

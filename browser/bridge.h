@@ -68,8 +68,4 @@ void RouteBridgeCall(BrowserPage* page, int32_t call_id,
                      const std::string& command, const std::string& data,
                      const std::string& doc);
 
-// Decimal value of the leading digits after optional blanks and a sign, as
-// atoi reads them; 0 without digits; limited to the int32 range.
-int32_t LeadingInt(std::string_view text);
-
 }  // namespace box

@@ -11,6 +11,7 @@
 
 #include "api/api_request.h"
 #include "base/json_text.h"
+#include "base/text.h"
 #include "browser/lobby_page.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
@@ -26,28 +27,6 @@
 
 namespace box {
 namespace {
-
-// One "%d" of sscanf: optional blanks, an optional sign, decimal digits.
-// Values beyond the int32 range are limited to it.
-std::optional<int32_t> ScanInt(std::string_view& text) {
-  size_t i = 0;
-  while (i < text.size() &&
-         (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    negative = text[i++] == '-';
-  const size_t digits = i;
-  int64_t value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
-    ++i;
-  }
-  if (i == digits) return std::nullopt;
-  text.remove_prefix(i);
-  if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 // "%dx%d": both numbers, or nothing.
 std::optional<std::pair<int32_t, int32_t>> ScanSize(std::string_view text) {

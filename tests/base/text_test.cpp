@@ -111,6 +111,29 @@ TEST(EncodingTest, UrlEncodeSafeFileNameAndIntToString) {
   EXPECT_EQ(IntToString(0), "0");
 }
 
+TEST(EncodingTest, ScanIntReadsOneNumberAsSscanfDoes) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+    const char* rest;  // what is left after it
+  } cases[] = {{"36", 36, ""},
+               {"  -12px", -12, "px"},
+               {"+7x9", 7, "x9"},
+               {"\t\n 5", 5, ""},
+               {"99999999999", 2147483647, ""},
+               {"-99999999999", -2147483647 - 1, ""},
+               {"0x10", 0, "x10"},
+               {"abc", std::nullopt, "abc"},
+               {"", std::nullopt, ""},
+               {"- 5", std::nullopt, "- 5"},
+               {"+", std::nullopt, "+"}};
+  for (const Case& c : cases) {
+    std::string_view text(c.text);
+    EXPECT_EQ(ScanInt(text), c.value) << c.text;
+    EXPECT_EQ(text, c.rest) << c.text;
+  }
+}
+
 TEST(EncodingTest, Base64RoundTripsAndSkipsNoise) {
   struct Case {
     std::string raw, encoded;

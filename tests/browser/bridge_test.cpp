@@ -396,22 +396,5 @@ TEST(BridgeText, ResolveScriptQuotesTheDataAsOneStringLiteral) {
       "if(window.__vemoResolve)window.__vemoResolve(-1,false,\"a\\u2028b\");");
 }
 
-TEST(BridgeText, LeadingInt) {
-  struct Case {
-    const char* text;
-    int32_t value;
-  } cases[] = {{"36", 36},
-               {"abc", 0},
-               {"", 0},
-               {"  -12px", -12},
-               {"+7", 7},
-               {"\t\n 5", 5},
-               {"- 5", 0},
-               {"99999999999", 2147483647},
-               {"-99999999999", -2147483647 - 1},
-               {"0x10", 0}};
-  for (const Case& c : cases) EXPECT_EQ(LeadingInt(c.text), c.value) << c.text;
-}
-
 }  // namespace
 }  // namespace box::test
