@@ -120,6 +120,22 @@ class UpdateCheckTest : public UpdateEngineTest {
            !fs::exists(Pending());
   }
   size_t Downloads() const { return Server().RequestsTo(Path()).size(); }
+  // The Range header of the one download request since the requests were
+  // last cleared; nothing when it had none, "(n requests)" when there was not
+  // exactly one.
+  std::optional<std::string> OnlyDownloadRange() const {
+    const auto requests = Server().RequestsTo(Path());
+    if (requests.size() != 1)
+      return "(" + std::to_string(requests.size()) + " requests)";
+    return requests[0].Header("Range");
+  }
+  // Checks, and waits until the installer is ready and holds `bytes`.
+  void CheckUntilReadyWith(const std::string& bytes) {
+    CheckForUpdate(0);
+    ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }))
+        << LobbyStatus();
+    EXPECT_TRUE(ReadAll(Setup()) == bytes);
+  }
   std::string Path() const { return "/download/setup-1.0.1.exe"; }
 };
 
@@ -328,13 +344,8 @@ TEST_F(UpdateCheckTest, InterruptedDownloadResumesFromItsPart) {
 
   Server().InterruptDownloadsAfter(std::nullopt);
   Server().ClearRequests();
-  CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
-  EXPECT_TRUE(ReadAll(Setup()) == bytes);
-  auto requests = Server().RequestsTo(Path());
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].Header("Range").value_or(""),
-            "bytes=" + std::to_string(kept) + "-");
+  ASSERT_NO_FATAL_FAILURE(CheckUntilReadyWith(bytes));
+  EXPECT_EQ(OnlyDownloadRange(), "bytes=" + std::to_string(kept) + "-");
   EXPECT_THAT(test::RunLog(), HasSubstr("[upd] resume v1.0.1 at " +
                                         std::to_string(kept) + " bytes\r\n"));
 }
@@ -344,17 +355,14 @@ TEST_F(UpdateCheckTest, ServerWithoutRangesSendsTheWholeFileAgain) {
   Offer(bytes, "1.0.1");
   ASSERT_NO_FATAL_FAILURE(CheckWithDownloadCutAfter(2 << 20));
   ASSERT_TRUE(fs::exists(Part()));
+  const uint64_t kept = fs::file_size(Part());
 
   // This answer ignores the Range header: status 200 and every byte.
   Server().InterruptDownloadsAfter(std::nullopt);
   Server().Override(Path(), 200, "application/octet-stream", bytes);
   Server().ClearRequests();
-  CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
-  EXPECT_TRUE(ReadAll(Setup()) == bytes);
-  auto requests = Server().RequestsTo(Path());
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_TRUE(requests[0].Header("Range").has_value());
+  ASSERT_NO_FATAL_FAILURE(CheckUntilReadyWith(bytes));
+  EXPECT_EQ(OnlyDownloadRange(), "bytes=" + std::to_string(kept) + "-");
 }
 
 // A version reply that announces a size, and a download that grows past it
@@ -396,15 +404,11 @@ TEST_F(UpdateCheckTest, DownloadNeverGrowsPastTheAnnouncedSize) {
     return LobbyStatus() == refused && !UpdateDownloading();
   })) << LobbyStatus();
   EXPECT_TRUE(NoUpdateFiles());
-  const auto requests = Server().RequestsTo(Path());
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_FALSE(requests[0].Header("Range").has_value());
+  EXPECT_EQ(OnlyDownloadRange(), std::nullopt);
 
   // The announced size itself is fine.
   announce(bytes.size());
-  CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
-  EXPECT_TRUE(ReadAll(Setup()) == bytes);
+  ASSERT_NO_FATAL_FAILURE(CheckUntilReadyWith(bytes));
   Server().ClearVersionReply();
 }
 
@@ -412,12 +416,8 @@ TEST_F(UpdateCheckTest, PartOfAnotherVersionIsNotContinued) {
   test::WriteAll(Part(), "left over from an older download");
   const std::string bytes = Installer(5 << 20);
   Offer(bytes, "1.0.1");
-  CheckForUpdate(0);
-  ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }));
-  EXPECT_TRUE(ReadAll(Setup()) == bytes);
-  auto requests = Server().RequestsTo(Path());
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_FALSE(requests[0].Header("Range").has_value());
+  ASSERT_NO_FATAL_FAILURE(CheckUntilReadyWith(bytes));
+  EXPECT_EQ(OnlyDownloadRange(), std::nullopt);
 }
 
 TEST_F(UpdateCheckTest, UnwritableUpdateFolder) {
