@@ -369,6 +369,8 @@
     node.textContent = words(status);
     node.classList.toggle('ready', status.state === 'ready');
     if (status.state === 'ready') node.title = '点击重启盒子并安装新版本';
+    // The address may be cut in a narrow window; the whole line shows on hover.
+    if (status.state === 'manual') node.title = node.textContent;
   }
 
   function checkUpdate() {

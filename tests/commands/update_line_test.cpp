@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The update status line of the real lobby page: the words it shows for
-// each status the box sends, text from outside kept as text, and what a
-// click on the line does in each state.
+// each status the box sends, text from outside kept as text, what a click
+// on the line does in each state, and the lobby around it in narrow
+// windows.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/lobby_page.h"
+#include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "tests/commands/commands_env.h"
 #include "tests/commands/player_input.h"
@@ -213,6 +215,59 @@ TEST_F(UpdateLineTest, ClickDoesWhatTheStateOffers) {
         break;
     }
   }
+}
+
+// What goes wrong in a narrow lobby, read off the page: a status bar item
+// that leaves the bar's one line, a game card wider than its column or over
+// the server list. Empty when all is in order.
+constexpr char kNarrowFaults[] = R"JS((function () {
+  var faults = [];
+  function box(e) { return e.getBoundingClientRect(); }
+  var bar = box(document.querySelector('.statusbar'));
+  document.querySelectorAll('.statusbar > *').forEach(function (e) {
+    var r = box(e);
+    if (r.top < bar.top - 0.5 || r.bottom > bar.bottom + 0.5 ||
+        r.right > bar.right + 0.5)
+      faults.push('#' + e.id + ' leaves the status bar');
+  });
+  var games = box(document.querySelector('.games'));
+  var servers = box(document.querySelector('.servers'));
+  document.querySelectorAll('.game').forEach(function (e, i) {
+    var r = box(e);
+    if (r.right > games.right + 0.5) faults.push('card ' + i + ' too wide');
+    if (r.left < servers.right && servers.left < r.right &&
+        r.top < servers.bottom && servers.top < r.bottom)
+      faults.push('card ' + i + ' over the server list');
+  });
+  return faults.join('; ');
+})())JS";
+
+// A player who makes the lobby narrow (a small screen, a window snapped to
+// half of it) still gets a status bar of one line and game cards clear of
+// the server list, which moves below them; a cut address shows whole on
+// hover.
+TEST_F(UpdateLineTest, NarrowLobbyKeepsOneStatusLineAndCardsClearOfServers) {
+  BrowserPage* page = Lobby();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(WaitForJs(page, "document.querySelectorAll('.game').length > 1"));
+  const std::string url =
+      "https://downloads.example.com/vemo/box/releases/2026/"
+      "setup-1.0.1-full-installer.exe";
+  const std::string line = "发现新版本 v1.0.1，请从 " + url + " 手动下载安装";
+  LobbyUpdateStatus(Json(State::kManual).Version("1.0.1").Url(url));
+  ASSERT_TRUE(Shows(page, line));
+  FrameWindow* lobby = WaitForWindow("lobby");
+  for (const auto& [width, height] :
+       {std::pair{1280, 760}, std::pair{800, 600}, std::pair{640, 480}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    WindowRegistry::Get().Resize(lobby, width, height);
+    ASSERT_TRUE(WaitForJs(page, "innerWidth === " + QString::number(width)))
+        << Eval(page, "innerWidth").toInt();
+    EXPECT_EQ(Eval(page, kNarrowFaults).toString().toStdString(), "");
+  }
+  EXPECT_EQ(Eval(page, QString(kLine) + ".title").toString().toStdString(),
+            line);
+  EXPECT_TRUE(SaveShot(page, "lobby-narrow"));
 }
 
 }  // namespace
