@@ -359,6 +359,33 @@ TEST_F(PlayerFlowsTest, SettingsPageSetsTheHibernationDelay) {
   EXPECT_TRUE(WaitUntil([] { return g_prefs.hibernate_minutes == 0; }));
 }
 
+// A settings window made smaller than it opens keeps every group within
+// its width, one column that scrolls down, never a column off to the right.
+TEST_F(PlayerFlowsTest, SmallSettingsWindowScrollsDownNotSideways) {
+  SignInMain("alice");
+  OpenSettings(nullptr, 0);
+  FrameWindow* window = WaitForWindow("settings");
+  BrowserPage* settings = WaitForPage(window);
+  ASSERT_NE(settings, nullptr);
+  const QString sideways =
+      "(function(){var s=document.querySelector('.settings'),out=[];"
+      "if(s.scrollWidth>s.clientWidth+1)out.push('scrolls sideways');"
+      "document.querySelectorAll('.set-group').forEach(function(g,i){"
+      "if(g.getBoundingClientRect().right>s.getBoundingClientRect().right+0.5)"
+      "out.push('group '+i+' beyond the right edge');});"
+      "return out.join('; ');})()";
+  for (const auto& [width, height] :
+       {std::pair{800, 640}, std::pair{640, 480}, std::pair{1000, 400}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    WindowRegistry::Get().Resize(window, width, height);
+    ASSERT_TRUE(WaitForJs(
+        settings, "innerWidth === " + QString::number(width) +
+                      " && innerHeight === " + QString::number(height)));
+    EXPECT_EQ(Eval(settings, sideways).toString().toStdString(), "");
+  }
+  EXPECT_TRUE(SaveShot(settings, "settings-small"));
+}
+
 // Which account's lobby page holds the keyboard: the alt id of the view
 // that has the application's focus, -1 when no view of the lobby has it.
 int32_t KeyboardAlt(FrameWindow* lobby) {
