@@ -359,6 +359,31 @@ TEST_F(PlayerFlowsTest, SettingsPageSetsTheHibernationDelay) {
   EXPECT_TRUE(WaitUntil([] { return g_prefs.hibernate_minutes == 0; }));
 }
 
+// In a short lobby the side column scrolls: the player turns the wheel over
+// it until 设置 shows, and a click on it opens the settings window.
+TEST_F(PlayerFlowsTest, ShortLobbyReachesSettingsByScrollingItsSide) {
+  SignInMain("alice");
+  OpenLobby(0);
+  FrameWindow* window = WaitForWindow("lobby");
+  BrowserPage* lobby = WaitForPage(window, 0);
+  ASSERT_NE(lobby, nullptr);
+  WindowRegistry::Get().Resize(window, 520, 360);
+  ASSERT_TRUE(WaitForJs(lobby, "innerHeight === 360"));
+  const QString settings_shown =
+      "(function(){var r=document.querySelector('#btn-settings')"
+      ".getBoundingClientRect(),s=document.querySelector('.side')"
+      ".getBoundingClientRect();return r.top>=s.top&&r.bottom<=s.bottom;})()";
+  ASSERT_FALSE(Eval(lobby, settings_shown).toBool());
+  const QPoint over_side(100, 200);
+  for (int i = 0; i < 10 && !Eval(lobby, settings_shown).toBool(); ++i) {
+    WheelAt(lobby, over_side, 2);
+    WaitForJs(lobby, settings_shown, 300);
+  }
+  ASSERT_TRUE(Eval(lobby, settings_shown).toBool());
+  ASSERT_TRUE(ClickOn(lobby, "#btn-settings"));
+  EXPECT_NE(WaitForWindow("settings"), nullptr);
+}
+
 // A settings window made smaller than it opens keeps every group within
 // its width, one column that scrolls down, never a column off to the right.
 TEST_F(PlayerFlowsTest, SmallSettingsWindowScrollsDownNotSideways) {

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "tests/commands/player_input.h"
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QPoint>
 #include <QPointer>
 #include <QTest>
 #include <QVariantList>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "browser/browser_host.h"
@@ -67,6 +70,16 @@ void ClickAt(BrowserPage* page, QPoint at) {
   QTest::mouseMove(target, at);
   if (!target) return;
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void WheelAt(BrowserPage* page, QPoint at, int steps) {
+  QPointer<QWidget> target(InputTarget(page));
+  for (int i = 0; target && i < std::abs(steps); ++i) {
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(),
+                      QPoint(0, steps > 0 ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+  }
 }
 
 bool TypeInto(BrowserPage* page, const QString& selector, const QString& text) {

@@ -20,6 +20,9 @@ namespace box::test {
 bool ClickOn(BrowserPage* page, const QString& selector);
 // Clicks at a point of the view (view coordinates).
 void ClickAt(BrowserPage* page, QPoint at);
+// Turns the mouse wheel at a point of the view by `steps` notches, down
+// when positive.
+void WheelAt(BrowserPage* page, QPoint at, int steps);
 // Clicks the field, selects what it holds and types text over it (ASCII).
 bool TypeInto(BrowserPage* page, const QString& selector, const QString& text);
 // Types at the page's keyboard focus (ASCII).
