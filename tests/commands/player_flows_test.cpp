@@ -25,6 +25,7 @@
 #include "state/prefs.h"
 #include "tests/commands/commands_env.h"
 #include "tests/commands/player_input.h"
+#include "tests/support/engine_support.h"
 
 namespace box::test {
 namespace {
@@ -367,13 +368,16 @@ TEST_F(PlayerFlowsTest, ShortLobbyReachesSettingsByScrollingItsSide) {
   FrameWindow* window = WaitForWindow("lobby");
   BrowserPage* lobby = WaitForPage(window, 0);
   ASSERT_NE(lobby, nullptr);
-  WindowRegistry::Get().Resize(window, 520, 360);
+  WindowRegistry::Get().Resize(window, 700, 360);
   ASSERT_TRUE(WaitForJs(lobby, "innerHeight === 360"));
   const QString settings_shown =
       "(function(){var r=document.querySelector('#btn-settings')"
       ".getBoundingClientRect(),s=document.querySelector('.side')"
       ".getBoundingClientRect();return r.top>=s.top&&r.bottom<=s.bottom;})()";
   ASSERT_FALSE(Eval(lobby, settings_shown).toBool());
+  // Wheel turns right after a resize can be lost before the page has drawn
+  // at its new size.
+  ASSERT_TRUE(WaitForTwoFrames(lobby));
   const QPoint over_side(100, 200);
   for (int i = 0; i < 10 && !Eval(lobby, settings_shown).toBool(); ++i) {
     WheelAt(lobby, over_side, 2);
@@ -382,6 +386,39 @@ TEST_F(PlayerFlowsTest, ShortLobbyReachesSettingsByScrollingItsSide) {
   ASSERT_TRUE(Eval(lobby, settings_shown).toBool());
   ASSERT_TRUE(ClickOn(lobby, "#btn-settings"));
   EXPECT_NE(WaitForWindow("settings"), nullptr);
+}
+
+// A narrow lobby folds its side column to icons and leaves the room to the
+// games; a click on an icon still changes the view, and no view reaches past
+// the window's right edge.
+TEST_F(PlayerFlowsTest, NarrowLobbyFoldsItsSideAndItsIconsStillNavigate) {
+  SignInMain("alice");
+  OpenLobby(0);
+  FrameWindow* window = WaitForWindow("lobby");
+  BrowserPage* lobby = WaitForPage(window, 0);
+  ASSERT_NE(lobby, nullptr);
+  const QString widths =
+      "document.querySelector('.side').offsetWidth + ' ' + "
+      "document.querySelector('.content').offsetWidth";
+  WindowRegistry::Get().Resize(window, 480, 420);
+  ASSERT_TRUE(WaitForJs(lobby, "innerWidth === 480"));
+  EXPECT_EQ(Eval(lobby, widths).toString(), "64 416");
+  ASSERT_TRUE(WaitForTwoFrames(lobby));  // input goes where it now shows
+  const QString content_fits =
+      "(function(){var c=document.querySelector('.content');"
+      "return c.scrollWidth<=c.clientWidth+1;})()";
+  for (const char* view : {"welfare", "user", "pay"}) {
+    SCOPED_TRACE(view);
+    ASSERT_TRUE(ClickOn(lobby, QString("[data-nav=%1]").arg(view)));
+    EXPECT_TRUE(WaitForJs(
+        lobby,
+        QString("!document.querySelector('[data-view=%1]').hidden").arg(view)));
+    EXPECT_TRUE(Eval(lobby, content_fits).toBool());
+  }
+  EXPECT_TRUE(SaveShot(lobby, "lobby-folded"));
+  WindowRegistry::Get().Resize(window, 1280, 760);
+  ASSERT_TRUE(WaitForJs(lobby, "innerWidth === 1280"));
+  EXPECT_EQ(Eval(lobby, widths).toString(), "212 1068");
 }
 
 // A settings window made smaller than it opens keeps every group within

@@ -74,6 +74,8 @@ void ClickAt(BrowserPage* page, QPoint at) {
 
 void WheelAt(BrowserPage* page, QPoint at, int steps) {
   QPointer<QWidget> target(InputTarget(page));
+  if (!target) return;
+  QTest::mouseMove(target, at);  // the wheel turns where the pointer is
   for (int i = 0; target && i < std::abs(steps); ++i) {
     QWheelEvent event(at, target->mapToGlobal(at), QPoint(),
                       QPoint(0, steps > 0 ? -120 : 120), Qt::NoButton,

@@ -53,16 +53,19 @@ void StopEngineApp(QApplication* app) {
   delete app;
 }
 
+bool WaitForTwoFrames(QWebEnginePage* page) {
+  EvalInPage(page,
+             "window.__framesDrawn=false;requestAnimationFrame(function(){"
+             "requestAnimationFrame(function(){window.__framesDrawn=true})});0",
+             5000);
+  return WaitForScript(page, "window.__framesDrawn===true", 5000, 1000);
+}
+
 bool SaveShot(QWebEnginePage* page, QWidget* window, const QString& name) {
   if (!page || !window) return false;
   // What the page shows now reaches the screen within two frames; then the
   // view gets the compositor's picture.
-  EvalInPage(page,
-             "window.__shotDrawn=false;requestAnimationFrame(function(){"
-             "requestAnimationFrame(function(){window.__shotDrawn=true})});0",
-             5000);
-  if (!WaitForScript(page, "window.__shotDrawn===true", 5000, 1000))
-    return false;
+  if (!WaitForTwoFrames(page)) return false;
   QElapsedTimer settle;
   settle.start();
   WaitUntil([&] { return settle.elapsed() >= 100; }, std::chrono::seconds(1));

@@ -53,6 +53,11 @@ QVariant EvalInPage(QWebEnginePage* page, const QString& script,
 bool WaitForScript(QWebEnginePage* page, const QString& expression,
                    int timeout_ms, int eval_timeout_ms);
 
+// Waits until the page has drawn two frames from now: what it shows now has
+// reached the screen, and input goes where it shows. False after 5 s or
+// when the page goes away.
+bool WaitForTwoFrames(QWebEnginePage* page);
+
 // A picture of `window` showing `page`, for looking at, saved as
 // build/player-shots/<name>.png once the page has drawn its current state
 // (two animation frames). False when it could not be saved.
