@@ -360,24 +360,37 @@ TEST_F(PlayerFlowsTest, SettingsPageSetsTheHibernationDelay) {
   EXPECT_TRUE(WaitUntil([] { return g_prefs.hibernate_minutes == 0; }));
 }
 
+// Resizes the window as a player dragging its edge would, and waits until
+// its page has drawn at the new size: input given earlier can be lost.
+bool ResizeAndDraw(FrameWindow* window, BrowserPage* page, int width,
+                   int height) {
+  WindowRegistry::Get().Resize(window, width, height);
+  return WaitForJs(page, QString("innerWidth === %1 && innerHeight === %2")
+                             .arg(width)
+                             .arg(height)) &&
+         WaitForTwoFrames(page);
+}
+
+// The signed-in main account's lobby page; `window` gets its window.
+BrowserPage* MainLobby(FrameWindow** window) {
+  SignInMain("alice");
+  OpenLobby(0);
+  *window = WaitForWindow("lobby");
+  return WaitForPage(*window, 0);
+}
+
 // In a short lobby the side column scrolls: the player turns the wheel over
 // it until 设置 shows, and a click on it opens the settings window.
 TEST_F(PlayerFlowsTest, ShortLobbyReachesSettingsByScrollingItsSide) {
-  SignInMain("alice");
-  OpenLobby(0);
-  FrameWindow* window = WaitForWindow("lobby");
-  BrowserPage* lobby = WaitForPage(window, 0);
+  FrameWindow* window = nullptr;
+  BrowserPage* lobby = MainLobby(&window);
   ASSERT_NE(lobby, nullptr);
-  WindowRegistry::Get().Resize(window, 700, 360);
-  ASSERT_TRUE(WaitForJs(lobby, "innerHeight === 360"));
+  ASSERT_TRUE(ResizeAndDraw(window, lobby, 700, 360));
   const QString settings_shown =
       "(function(){var r=document.querySelector('#btn-settings')"
       ".getBoundingClientRect(),s=document.querySelector('.side')"
       ".getBoundingClientRect();return r.top>=s.top&&r.bottom<=s.bottom;})()";
   ASSERT_FALSE(Eval(lobby, settings_shown).toBool());
-  // Wheel turns right after a resize can be lost before the page has drawn
-  // at its new size.
-  ASSERT_TRUE(WaitForTwoFrames(lobby));
   const QPoint over_side(100, 200);
   for (int i = 0; i < 10 && !Eval(lobby, settings_shown).toBool(); ++i) {
     WheelAt(lobby, over_side, 2);
@@ -392,18 +405,14 @@ TEST_F(PlayerFlowsTest, ShortLobbyReachesSettingsByScrollingItsSide) {
 // games; a click on an icon still changes the view, and no view reaches past
 // the window's right edge.
 TEST_F(PlayerFlowsTest, NarrowLobbyFoldsItsSideAndItsIconsStillNavigate) {
-  SignInMain("alice");
-  OpenLobby(0);
-  FrameWindow* window = WaitForWindow("lobby");
-  BrowserPage* lobby = WaitForPage(window, 0);
+  FrameWindow* window = nullptr;
+  BrowserPage* lobby = MainLobby(&window);
   ASSERT_NE(lobby, nullptr);
   const QString widths =
       "document.querySelector('.side').offsetWidth + ' ' + "
       "document.querySelector('.content').offsetWidth";
-  WindowRegistry::Get().Resize(window, 480, 420);
-  ASSERT_TRUE(WaitForJs(lobby, "innerWidth === 480"));
+  ASSERT_TRUE(ResizeAndDraw(window, lobby, 480, 420));
   EXPECT_EQ(Eval(lobby, widths).toString(), "64 416");
-  ASSERT_TRUE(WaitForTwoFrames(lobby));  // input goes where it now shows
   const QString content_fits =
       "(function(){var c=document.querySelector('.content');"
       "return c.scrollWidth<=c.clientWidth+1;})()";
@@ -416,8 +425,7 @@ TEST_F(PlayerFlowsTest, NarrowLobbyFoldsItsSideAndItsIconsStillNavigate) {
     EXPECT_TRUE(Eval(lobby, content_fits).toBool());
   }
   EXPECT_TRUE(SaveShot(lobby, "lobby-folded"));
-  WindowRegistry::Get().Resize(window, 1280, 760);
-  ASSERT_TRUE(WaitForJs(lobby, "innerWidth === 1280"));
+  ASSERT_TRUE(ResizeAndDraw(window, lobby, 1280, 760));
   EXPECT_EQ(Eval(lobby, widths).toString(), "212 1068");
 }
 
@@ -439,10 +447,7 @@ TEST_F(PlayerFlowsTest, SmallSettingsWindowScrollsDownNotSideways) {
   for (const auto& [width, height] :
        {std::pair{800, 640}, std::pair{640, 480}, std::pair{1000, 400}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-    WindowRegistry::Get().Resize(window, width, height);
-    ASSERT_TRUE(WaitForJs(
-        settings, "innerWidth === " + QString::number(width) +
-                      " && innerHeight === " + QString::number(height)));
+    ASSERT_TRUE(ResizeAndDraw(window, settings, width, height));
     EXPECT_EQ(Eval(settings, sideways).toString().toStdString(), "");
   }
   EXPECT_TRUE(SaveShot(settings, "settings-small"));
