@@ -344,11 +344,21 @@ TEST_F(PlayerFlowsTest, SettingsPageSetsTheHibernationDelay) {
       settings, "!" + select + ".disabled && " + select + ".value==='10'"));
   EXPECT_TRUE(SaveShot(settings, "settings-hibernate"));
   // Tab to the choice, then one step down: 10 -> 30 minutes.
+  // Each press is read back once the focus has moved: a read sent right
+  // after the key can come before it and see the old focus.
+  const QString focused =
+      "Array.from(document.querySelectorAll('*'))"
+      ".indexOf(document.activeElement)";
   for (int i = 0;
        i < 20 &&
        Eval(settings, "document.activeElement.id").toString() != "hibernate";
-       ++i)
+       ++i) {
+    const int before = Eval(settings, focused).toInt();
     PressKey(settings, Qt::Key_Tab);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Eval(settings, focused).toInt() != before; },
+                  std::chrono::seconds(30)));
+  }
   ASSERT_EQ(Eval(settings, "document.activeElement.id").toString(),
             "hibernate");
   PressKey(settings, Qt::Key_Down);
@@ -356,6 +366,12 @@ TEST_F(PlayerFlowsTest, SettingsPageSetsTheHibernationDelay) {
   const int32_t chosen = g_prefs.hibernate_minutes;
   LoadPrefs();  // what was saved
   EXPECT_EQ(g_prefs.hibernate_minutes, chosen);
+  // The choice is held while it saves; the page hands it back, focused, once
+  // the box has answered.
+  ASSERT_TRUE(
+      WaitForJs(settings, "!" + select +
+                              ".disabled && "
+                              "document.activeElement.id==='hibernate'"));
   PressKey(settings, Qt::Key_Home);  // 从不
   EXPECT_TRUE(WaitUntil([] { return g_prefs.hibernate_minutes == 0; }));
 }
