@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QUrl>
 #include <QWebEngineCookieStore>
@@ -14,9 +14,7 @@
 #include <QWebEngineProfile>
 
 #include "api/api_request.h"
-#include "base/program_dir.h"
 #include "base/run_log.h"
-#include "browser/engine_setup.h"
 #include "browser/window_registry.h"
 #include "profile/account_network.h"
 #include "profile/request_context.h"
@@ -177,24 +175,18 @@ void ApiTest::TearDown() {
 }  // namespace box::test
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   ::testing::InitGoogleTest(&argc, argv);
   auto world = std::make_unique<box::test::World>();
   box::test::g_world = world.get();
-  box::SetProgramDirForTest(world->dir / "program");
-  std::filesystem::create_directories(world->dir / "program");
-  box::PrepareEngine();
-  int rc = 0;
-  {
-    QApplication app(argc, argv);
-    box::OpenRunLog(box::test::LogPath());
-    // Closing the last window ends a test's windows, not the run.
-    box::WindowRegistry::Get().SetQuitHandler([] {});
-    rc = RUN_ALL_TESTS();
-    world->server.Stop();
-    box::ReleaseRequestContexts();
-  }
+  const int rc =
+      box::test::RunInOffscreenEngine(argc, argv, world->dir / "program", [&] {
+        box::OpenRunLog(box::test::LogPath());
+        // Closing the last window ends a test's windows, not the run.
+        box::WindowRegistry::Get().SetQuitHandler([] {});
+        const int failed = RUN_ALL_TESTS();
+        world->server.Stop();
+        return failed;
+      });
   box::test::g_world = nullptr;
   world.reset();
   return rc;

@@ -25,7 +25,6 @@
 #include "state/prefs.h"
 #include "tests/commands/commands_env.h"
 #include "tests/commands/player_input.h"
-#include "tests/support/engine_support.h"
 
 namespace box::test {
 namespace {
@@ -374,17 +373,6 @@ TEST_F(PlayerFlowsTest, SettingsPageSetsTheHibernationDelay) {
                               "document.activeElement.id==='hibernate'"));
   PressKey(settings, Qt::Key_Home);  // 从不
   EXPECT_TRUE(WaitUntil([] { return g_prefs.hibernate_minutes == 0; }));
-}
-
-// Resizes the window as a player dragging its edge would, and waits until
-// its page has drawn at the new size: input given earlier can be lost.
-bool ResizeAndDraw(FrameWindow* window, BrowserPage* page, int width,
-                   int height) {
-  WindowRegistry::Get().Resize(window, width, height);
-  return WaitForJs(page, QString("innerWidth === %1 && innerHeight === %2")
-                             .arg(width)
-                             .arg(height)) &&
-         WaitForTwoFrames(page);
 }
 
 // The signed-in main account's lobby page; `window` gets its window.

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "browser/browser_host.h"
+#include "browser/window_registry.h"
 #include "tests/commands/commands_env.h"
 #include "tests/support/engine_support.h"
 
@@ -70,6 +71,15 @@ void ClickAt(BrowserPage* page, QPoint at) {
   QTest::mouseMove(target, at);
   if (!target) return;
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+bool ResizeAndDraw(FrameWindow* window, BrowserPage* page, int width,
+                   int height) {
+  WindowRegistry::Get().Resize(window, width, height);
+  return WaitForJs(page, QString("innerWidth === %1 && innerHeight === %2")
+                             .arg(width)
+                             .arg(height)) &&
+         WaitForTwoFrames(page);
 }
 
 void WheelAt(BrowserPage* page, QPoint at, int steps) {

@@ -11,7 +11,8 @@
 
 namespace box {
 class BrowserPage;
-}
+struct FrameWindow;
+}  // namespace box
 
 namespace box::test {
 
@@ -20,6 +21,10 @@ namespace box::test {
 bool ClickOn(BrowserPage* page, const QString& selector);
 // Clicks at a point of the view (view coordinates).
 void ClickAt(BrowserPage* page, QPoint at);
+// Resizes the window as a player dragging its edge would, and waits until
+// its page has drawn at the new size: input given earlier can be lost.
+bool ResizeAndDraw(FrameWindow* window, BrowserPage* page, int width,
+                   int height);
 // Turns the mouse wheel at a point of the view by `steps` notches, down
 // when positive.
 void WheelAt(BrowserPage* page, QPoint at, int steps);

@@ -4,20 +4,18 @@
 #include <filesystem>
 #include <memory>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariant>
 
-#include "base/program_dir.h"
 #include "base/run_log.h"
 #include "browser/browser_host.h"
-#include "browser/engine_setup.h"
 #include "browser/window_registry.h"
 #include "commands/update_check.h"
-#include "profile/request_context.h"
 #include "state/site_config.h"
+#include "tests/support/engine_support.h"
 #include "tests/support/temp_dir.h"
 #include "update/pending_update.h"
 #include "update/update_folder.h"
@@ -147,25 +145,20 @@ std::string UpdateEngineTest::folder() const { return UpdateFolder().string(); }
 }  // namespace box::test
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   ::testing::InitGoogleTest(&argc, argv);
   auto world = std::make_unique<box::test::World>();
   box::test::g_world = world.get();
-  box::SetProgramDirForTest(world->dir / "program");
   std::filesystem::create_directories(world->dir / "program/ui");
-  box::PrepareEngine();
-  int rc = 0;
-  {
-    QApplication app(argc, argv);
-    rc = RUN_ALL_TESTS();
-    box::WindowRegistry::Get().SetQuitHandler([] {});
-    box::WindowRegistry::Get().CloseAll();
-    box::test::WaitUntil(
-        [] { return box::WindowRegistry::Get().Snapshot().empty(); });
-    world->server.Stop();
-    box::ReleaseRequestContexts();
-  }
+  const int rc =
+      box::test::RunInOffscreenEngine(argc, argv, world->dir / "program", [&] {
+        const int failed = RUN_ALL_TESTS();
+        box::WindowRegistry::Get().SetQuitHandler([] {});
+        box::WindowRegistry::Get().CloseAll();
+        box::test::WaitUntil(
+            [] { return box::WindowRegistry::Get().Snapshot().empty(); });
+        world->server.Stop();
+        return failed;
+      });
   box::test::g_world = nullptr;
   world.reset();
   return rc;

@@ -14,10 +14,10 @@
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/lobby_page.h"
-#include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "tests/commands/commands_env.h"
 #include "tests/commands/player_input.h"
+#include "tests/update/update_status_of.h"
 #include "update/update_status.h"
 
 namespace box::test {
@@ -26,34 +26,7 @@ namespace {
 using State = UpdateStatus::State;
 
 // A status with the members a case sets, as LobbyUpdateStatus sends it.
-class Json {
- public:
-  explicit Json(State state) { status_.state = state; }
-  Json& Version(std::string v) {
-    status_.version = std::move(v);
-    return *this;
-  }
-  Json& Percent(int p) {
-    status_.percent = p;
-    return *this;
-  }
-  Json& Received(uint64_t r) {
-    status_.received = r;
-    return *this;
-  }
-  Json& Url(std::string u) {
-    status_.url = std::move(u);
-    return *this;
-  }
-  Json& Message(std::string m) {
-    status_.message = std::move(m);
-    return *this;
-  }
-  operator std::string() const { return UpdateStatusJson(status_); }
-
- private:
-  UpdateStatus status_;
-};
+using Json = UpdateStatusOf;
 
 constexpr char kLine[] = "document.getElementById('st-upd')";
 constexpr char kLatest[] = "已是最新版本";
@@ -260,8 +233,7 @@ TEST_F(UpdateLineTest, NarrowLobbyKeepsOneStatusLineAndCardsClearOfServers) {
   for (const auto& [width, height] :
        {std::pair{1280, 760}, std::pair{800, 600}, std::pair{640, 480}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-    WindowRegistry::Get().Resize(lobby, width, height);
-    ASSERT_TRUE(WaitForJs(page, "innerWidth === " + QString::number(width)))
+    ASSERT_TRUE(ResizeAndDraw(lobby, page, width, height))
         << Eval(page, "innerWidth").toInt();
     EXPECT_EQ(Eval(page, kNarrowFaults).toString().toStdString(), "");
   }

@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include "base/program_dir.h"
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
 #include "browser/window_registry.h"
@@ -59,6 +60,20 @@ bool WaitForTwoFrames(QWebEnginePage* page) {
              "requestAnimationFrame(function(){window.__framesDrawn=true})});0",
              5000);
   return WaitForScript(page, "window.__framesDrawn===true", 5000, 1000);
+}
+
+int RunInOffscreenEngine(int& argc, char** argv,
+                         const std::filesystem::path& program,
+                         const std::function<int()>& run) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  SetProgramDirForTest(program);
+  std::filesystem::create_directories(program);
+  PrepareEngine();
+  QApplication app(argc, argv);
+  const int rc = run();
+  ReleaseRequestContexts();
+  return rc;
 }
 
 bool SaveShot(QWebEnginePage* page, QWidget* window, const QString& name) {

@@ -44,6 +44,15 @@ QApplication* StartEngineApp(const std::string& name,
 // deletes the application.
 void StopEngineApp(QApplication* app);
 
+// The body of a test binary's main() that needs the engine without the
+// Flash player's switches: offscreen, sandbox off, the program folder at
+// `program` (made when missing), the engine prepared, then `run` (the
+// tests) inside the application's life. The request contexts are released
+// after it; returns what `run` returned.
+int RunInOffscreenEngine(int& argc, char** argv,
+                         const std::filesystem::path& program,
+                         const std::function<int()>& run);
+
 // Runs script in the page's main frame and waits up to timeout_ms for its
 // value; an empty value when the page goes away or no value comes.
 QVariant EvalInPage(QWebEnginePage* page, const QString& script,

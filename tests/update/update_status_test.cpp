@@ -8,42 +8,15 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <utility>
+
+#include "tests/update/update_status_of.h"
 
 namespace box {
 namespace {
 
 using State = UpdateStatus::State;
 
-// A status with the members a case sets.
-class Make {
- public:
-  explicit Make(State state) { status_.state = state; }
-  Make& Version(std::string v) {
-    status_.version = std::move(v);
-    return *this;
-  }
-  Make& Percent(int p) {
-    status_.percent = p;
-    return *this;
-  }
-  Make& Received(uint64_t r) {
-    status_.received = r;
-    return *this;
-  }
-  Make& Url(std::string u) {
-    status_.url = std::move(u);
-    return *this;
-  }
-  Make& Message(std::string m) {
-    status_.message = std::move(m);
-    return *this;
-  }
-  operator UpdateStatus() const { return status_; }
-
- private:
-  UpdateStatus status_;
-};
+using Make = test::UpdateStatusOf;
 
 TEST(UpdateStatusJsonTest, EachStateCarriesOnlyItsMembers) {
   const struct {
