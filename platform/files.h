@@ -53,5 +53,14 @@ bool CreateFolderChain(const std::filesystem::path& path);
 int ClearFolder(const std::filesystem::path& path, uint64_t* total);
 // Sum of the sizes of all files in the tree; 0 when not a folder.
 uint64_t FolderSize(const std::filesystem::path& path);
+// Makes a new folder named prefix + six random characters that only this
+// user may enter (mode 0700), under a name no one can make beforehand; its
+// path, or an empty path when it cannot be made.
+std::filesystem::path CreatePrivateFolder(const std::filesystem::path& prefix);
+// Copies the regular file `from` (a link or anything else is refused) to the
+// new file `to`, created exclusively without following links, with mode 0700
+// when `runnable`, else 0600. False when any step fails; `to` is then gone.
+bool CopyToNewFile(const std::filesystem::path& from,
+                   const std::filesystem::path& to, bool runnable);
 
 }  // namespace box

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace box {
 namespace fs = std::filesystem;
@@ -236,6 +237,45 @@ uint64_t FolderSize(const fs::path& path) {
   int failures = 0;
   Walk(path, /*remove=*/false, &total, &failures, 0);
   return total;
+}
+
+fs::path CreatePrivateFolder(const fs::path& prefix) {
+  std::string name = prefix.string() + "XXXXXX";
+  if (!::mkdtemp(name.data())) return {};  // mode 0700
+  return fs::path(name);
+}
+
+bool CopyToNewFile(const fs::path& from, const fs::path& to, bool runnable) {
+  const int in =
+      ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  const int out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             runnable ? 0700 : 0600);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  std::string buffer(1 << 20, '\0');
+  while (ok) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)));
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) ::unlink(to.c_str());
+  return ok;
 }
 
 }  // namespace box

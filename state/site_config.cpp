@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "state/site_config.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/json_text.h"
@@ -17,6 +18,43 @@ namespace {
 // Constant-initialised, so a setter running during static initialisation
 // finds it ready.
 constinit SiteAdjuster g_adjuster = nullptr;
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// True when the engine reads the address as written: no backslash (read as
+// a slash, so the host would end early), no space or control character
+// (dropped or cut), and no user part ("name@" before the host, which a
+// reader takes for the host). The engine reads "http:host" as
+// "http://host", so the authority starts after any slashes.
+bool PlainAddress(std::string_view url) {
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\' || u <= 0x20 || u == 0x7f) return false;
+  }
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return true;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = Lower(url[i]);
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+          c == '-' || c == '.'))
+      return true;  // no scheme: no authority either
+  }
+  std::string_view rest = url.substr(colon + 1);
+  rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
+  return rest.substr(0, rest.find_first_of("/?#")).find('@') ==
+         std::string_view::npos;
+}
+
+// True when the name can be a site's own folder under VEMOBox: "." and ".."
+// climb out, and "update" holds every site's update files.
+bool SiteFolderName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = Lower(c);
+  return lower != "." && lower != ".." && lower != "update";
+}
+
 }  // namespace
 
 void SetSiteAdjuster(SiteAdjuster adjuster) { g_adjuster = adjuster; }
@@ -40,16 +78,19 @@ void LoadConfig() {
 
 void ParseSiteConfig(SiteConfig& record, std::string_view text) {
   if (text.empty()) return;
+  // What a value must be to be taken; one that is not leaves the field.
+  enum class Kind { kText, kAddress, kFolderName };
   struct Field {
     const char* key;
     std::string SiteConfig::*member;
+    Kind kind = Kind::kText;
   };
   static constexpr Field kFields[] = {
-      {"code", &SiteConfig::code},
+      {"code", &SiteConfig::code, Kind::kFolderName},
       {"site", &SiteConfig::site},
-      {"spid", &SiteConfig::spid},
-      {"api_base", &SiteConfig::api_base},
-      {"site_url", &SiteConfig::site_url},
+      {"spid", &SiteConfig::spid, Kind::kFolderName},
+      {"api_base", &SiteConfig::api_base, Kind::kAddress},
+      {"site_url", &SiteConfig::site_url, Kind::kAddress},
       {"logo", &SiteConfig::logo},
       {"kf_qq", &SiteConfig::kf_qq},
       {"player_group", &SiteConfig::player_group},
@@ -59,7 +100,10 @@ void ParseSiteConfig(SiteConfig& record, std::string_view text) {
   };
   for (const Field& f : kFields) {
     std::string value = JsonGetString(text, f.key, "");
-    if (!value.empty()) record.*f.member = std::move(value);
+    if (value.empty()) continue;
+    if (f.kind == Kind::kAddress && !PlainAddress(value)) continue;
+    if (f.kind == Kind::kFolderName && !SiteFolderName(value)) continue;
+    record.*f.member = std::move(value);
   }
 }
 

@@ -47,7 +47,11 @@ void SetSiteAdjuster(SiteAdjuster adjuster);
 
 // Copies each known key whose value is a non-empty JSON string into record;
 // anything else (absent, empty, other type, text not an object) leaves the
-// field as it was. flash_version and cef_version are never read.
+// field as it was. So do an api_base or site_url that the engine would read
+// differently (a backslash, a space or control character, a user part) and
+// a code or spid of ".", ".." or "update" (any case), which would name a
+// folder other than the site's own. flash_version and cef_version are never
+// read.
 void ParseSiteConfig(SiteConfig& record, std::string_view text);
 
 // Byte i of the result = block[i] ^ key[i % 16].

@@ -52,6 +52,40 @@ TEST(SiteConfigTest, ParseCopiesOnlyNonEmptyStringsOfKnownKeys) {
   }
 }
 
+// Addresses the engine would read differently, and folder names that are
+// not the site's own, are not taken: the field keeps what it had (an empty
+// api_base then stops the start).
+TEST(SiteConfigTest, ParseRefusesAmbiguousAddressesAndReservedFolderNames) {
+  struct Case {
+    std::string text;
+    std::string expected;  // code|spid|api_base|site_url
+  };
+  const std::vector<Case> cases = {
+      {R"({"api_base":"http://evil.example\\@127.0.0.1:18765"})", "|||"},
+      {R"({"api_base":"http://user:pw@127.0.0.1"})", "|||"},
+      {R"({"api_base":"http:user@evil.example"})", "|||"},
+      {R"({"api_base":"http://a\tb.example"})", "|||"},
+      {R"({"api_base":" http://a.example"})", "|||"},
+      {R"({"api_base":"https://a.example/x?to=b@c#d@e"})",
+       "||https://a.example/x?to=b@c#d@e|"},
+      {R"({"site_url":"http://evil.example\\@127.0.0.1/"})", "|||"},
+      {R"({"site_url":"https://me@site.example/"})", "|||"},
+      {R"({"site_url":"https://site.example/"})", "|||https://site.example/"},
+      {R"({"code":"update","spid":"dev"})", "|dev||"},
+      {R"({"code":"Update","spid":"UPDATE"})", "|||"},
+      {R"({"code":"..","spid":"."})", "|||"},
+      {R"({"code":"updates","spid":"..."})", "updates|...||"},
+  };
+  for (const Case& c : cases) {
+    SiteConfig record = DefaultSiteConfig();
+    ParseSiteConfig(record, c.text);
+    EXPECT_EQ(record.code + "|" + record.spid + "|" + record.api_base + "|" +
+                  record.site_url,
+              c.expected)
+        << c.text;
+  }
+}
+
 TEST(SiteConfigTest, ParseLeavesEarlierValuesWhenTheBlockLacksThem) {
   SiteConfig record = DefaultSiteConfig();
   record.api_base = "http://kept";

@@ -72,5 +72,50 @@ TEST(SiteToolTest, PlainHttpApiBaseOnlyOnLoopbackUnlessAllowed) {
   }
 }
 
+// An address is refused where the browser would read another host than the
+// tool does, and a site's folder names must be its own folder.
+TEST(SiteToolTest, AmbiguousAddressesAndReservedFolderNamesAreRefused) {
+  struct Case {
+    std::string members;  // JSON members after "spid"
+    int status;
+  } cases[] = {
+      // The browser loads these from evil.example.
+      {R"("api_base":"http://evil.example\\@127.0.0.1:18765")", 1},
+      {R"("api_base":"http://evil.example\\.127.0.0.1")", 1},
+      {R"("api_base":"http:evil.example")", 1},
+      {R"("api_base":"http:127.0.0.1:18765")", 0},
+      {R"("api_base":"http://evil.example\t@127.0.0.1")", 1},
+      {R"("api_base":" http://evil.example")", 1},
+      {R"("api_base":"http://user:pw@127.0.0.1:18765")", 1},
+      {R"("api_base":"https://user@game.example")", 1},
+      {R"("api_base":"https://game.example/api?x=a@b")", 0},
+      {R"("api_base":"https://game.example","site_url":"https://a\\@b")", 1},
+      {R"("api_base":"https://game.example","site_url":"https://u@b.example")",
+       1},
+      {R"("api_base":"https://game.example","site_url":"https://b.example/")",
+       0},
+      {R"("api_base":"https://g.example","code":"update")", 1},
+      {R"("api_base":"https://g.example","code":"UPDATE")", 1},
+      {R"("api_base":"https://g.example","code":"..")", 1},
+      {R"("api_base":"https://g.example","code":".")", 1},
+      {R"("api_base":"https://g.example","code":"updates")", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    TempDir dir;
+    const ToolRun run = RunTool(dir, "{\"spid\":\"t\"," + c.members + "}");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(std::filesystem::exists(dir / "block.cpp"), c.status == 0);
+  }
+  for (const char* spid : {"update", "Update", ".."}) {
+    TempDir dir;
+    EXPECT_EQ(RunTool(dir, std::string("{\"spid\":\"") + spid +
+                               "\",\"api_base\":\"https://g.example\"}")
+                  .status,
+              1)
+        << spid;
+  }
+}
+
 }  // namespace
 }  // namespace box

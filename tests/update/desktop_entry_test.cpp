@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -31,6 +33,23 @@ using test::WriteAll;
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a command line; its exit status and what it wrote to standard output.
+std::pair<int, std::string> ShellOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, out};
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
 }
 
 // Single-quoted for the shell.
@@ -157,13 +176,18 @@ class DesktopEntryTest : public ::testing::Test {
   // Runs the menu's uninstall action as a launcher would: its Exec line's
   // arguments, without a shell.
   int RunUninstallAction(const std::string& extra = "") {
+    return RunUninstallActionOutput(extra + " >/dev/null 2>&1").first;
+  }
+  // The same; its exit status and what it said.
+  std::pair<int, std::string> RunUninstallActionOutput(
+      const std::string& extra = "") {
     const Entry entry = ReadEntry(Launcher());
     const auto action = entry.find("Desktop Action uninstall");
-    if (action == entry.end()) return -1;
+    if (action == entry.end()) return {-1, ""};
     std::string command;
     for (const std::string& arg : ExecArgs(action->second.at("Exec")))
       command += Quote(arg) + " ";
-    return Shell(command + extra + " >/dev/null 2>&1");
+    return ShellOutput(command + extra);
   }
 
   TempDir tmp_;
@@ -289,6 +313,8 @@ TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
                                                         {".", "dev1"},
                                                         {"a/b", "dev1"},
                                                         {"site1", "../x"},
+                                                        {"update", "dev1"},
+                                                        {"site1", "Update"},
                                                         {"site1", ""}}) {
     EXPECT_NE(Build("2.0.0", "x", site, code.empty() ? "a b" : code), 0)
         << site << " " << code;
@@ -301,6 +327,85 @@ TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
   WriteAll(Boxes() / "site1/install.path", precious.string() + "\n");
   EXPECT_EQ(Run(Setup("1.0.0"), "/UNINSTALL /PURGE /VERYSILENT"), 0);
   EXPECT_EQ(ReadAll(precious / "di_rar"), "not ours");
+}
+
+TEST_F(DesktopEntryTest, ThePlayersOwnFilesOutliveInstallUpdateAndUninstall) {
+  // A folder the player keeps things in, given as the install folder.
+  const fs::path games = tmp_ / "home/Games";
+  WriteAll(games / "notes.txt", "my notes");
+  WriteAll(games / "mygame/save.dat", "level 12");
+  ASSERT_EQ(Build("1.0.0", "开发站"), 0);
+  ASSERT_EQ(Run(Setup("1.0.0"),
+                std::string(kSilent) + " " + Quote("/DIR=" + games.string())),
+            0);
+  // The program goes into a folder of its own inside it.
+  const fs::path program = games / "site1";
+  EXPECT_TRUE(fs::exists(program / "di_rar"));
+  EXPECT_FALSE(fs::exists(games / "di_rar"));
+  EXPECT_EQ(ReadAll(Boxes() / "site1/install.path"), program.string() + "\n");
+  ASSERT_EQ(Build("1.0.1", "开发站"), 0);
+  ASSERT_EQ(Run(Setup("1.0.1"), kSilent), 0);
+  EXPECT_EQ(ReadAll(program / "ui/lobby.html"), "lobby 1.0.1");
+
+  // What the box wrote for itself, and what the player put in its folder.
+  WriteAll(program / "profiles/alt1/cookies", "alt");
+  WriteAll(program / "box.log", "log");
+  WriteAll(program / "screenshots/a.png", "png");
+  WriteAll(program / "ui/my-skin.css", "css");
+  // A link where the program keeps its cache is removed, not followed.
+  fs::create_symlink(games, program / "cache");
+
+  const auto [status, out] = RunUninstallActionOutput();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadAll(games / "notes.txt"), "my notes");
+  EXPECT_EQ(ReadAll(games / "mygame/save.dat"), "level 12");
+  EXPECT_EQ(ReadAll(program / "screenshots/a.png"), "png");
+  EXPECT_EQ(ReadAll(program / "ui/my-skin.css"), "css");
+  for (const char* gone :
+       {"di_rar", "uninstall", "ui/lobby.html", "icons", "profiles", "box.log",
+        "cache", ".installed-by-setup", ".installed-files"}) {
+    EXPECT_FALSE(Exists(program / gone)) << gone;
+  }
+  EXPECT_THAT(out, ::testing::HasSubstr("setup: kept " + program.string() +
+                                        " with what setup did not install: "));
+  EXPECT_THAT(out, ::testing::HasSubstr("screenshots"));
+  EXPECT_FALSE(fs::exists(Launcher()));
+  EXPECT_FALSE(fs::exists(Boxes() / "site1/install.path"));
+}
+
+TEST_F(DesktopEntryTest, FoldersSetupCannotCallItsOwnAreLeftWhole) {
+  ASSERT_EQ(Build("1.0.0", "开发站"), 0);
+  // The folder given and its sub-folder for the site both hold other files:
+  // setup refuses and changes nothing.
+  const fs::path games = tmp_ / "home/Games";
+  WriteAll(games / "notes.txt", "my notes");
+  WriteAll(games / "site1/readme.txt", "not setup's");
+  EXPECT_EQ(Run(Setup("1.0.0"),
+                std::string(kSilent) + " " + Quote("/DIR=" + games.string())),
+            1);
+  EXPECT_EQ(ReadAll(games / "site1/readme.txt"), "not setup's");
+  EXPECT_FALSE(fs::exists(games / "site1/di_rar"));
+  EXPECT_FALSE(fs::exists(Boxes() / "site1/install.path"));
+
+  // Another site's program folder is not this site's: this one goes inside.
+  const fs::path other = tmp_ / "home/other";
+  WriteAll(other / ".installed-by-setup", "site2\n");
+  WriteAll(other / "di_rar", "site2's program");
+  ASSERT_EQ(Run(Setup("1.0.0"),
+                std::string(kSilent) + " " + Quote("/DIR=" + other.string())),
+            0);
+  EXPECT_EQ(ReadAll(other / "di_rar"), "site2's program");
+  EXPECT_TRUE(fs::exists(other / "site1/di_rar"));
+
+  // A program folder an earlier setup marked without a list of what it
+  // installed: the uninstaller cannot tell the player's files from its own
+  // and leaves the folder whole.
+  const fs::path listed = other / "site1";
+  fs::remove(listed / ".installed-files");
+  WriteAll(listed / "notes.txt", "moved in by an earlier setup");
+  EXPECT_EQ(Run(Setup("1.0.0"), "/UNINSTALL"), 0);
+  EXPECT_TRUE(fs::exists(listed / "di_rar"));
+  EXPECT_EQ(ReadAll(listed / "notes.txt"), "moved in by an earlier setup");
 }
 
 TEST(BoxIconTest, TheBuildDrawsTheIconInTheThemesSizes) {

@@ -129,6 +129,43 @@ TEST_F(InstallerTest, DamagedOrMisusedInstallerChangesNothing) {
   EXPECT_EQ(entries, 2);  // the folder and its record
 }
 
+TEST_F(InstallerTest, FoldersNamedBeforehandBesideTheProgramStayOutOfIt) {
+  const fs::path chosen = tmp_ / "games/box";
+  ASSERT_EQ(Run(Build("1.0.0"),
+                std::string(kSilent) + " '/DIR=" + chosen.string() + "'"),
+            0);
+  const fs::path setup = Build("1.0.1");
+  // Folders named after setup's process number, made before it starts: the
+  // shell execs setup, so setup runs with the number the shell had.
+  const std::string plant =
+      "mkdir -p \"$0.old.$$/planted\" \"$0.new.$$\" && "
+      "echo theirs > \"$0.old.$$/planted/file\" && "
+      "echo theirs > \"$0.new.$$/file\" && exec \"$1\" " +
+      std::string(kSilent);
+  ASSERT_EQ(Shell("sh -c " + Quote(plant) + " " + Quote(chosen) + " " +
+                  Quote(setup) + " >/dev/null 2>&1"),
+            0);
+  EXPECT_EQ(ReadAll(chosen / "ui/lobby.html"), "lobby 1.0.1");
+  EXPECT_FALSE(fs::exists(chosen / "planted"));
+  EXPECT_FALSE(fs::exists(chosen / "box"));
+  EXPECT_FALSE(fs::exists(chosen / "file"));
+  // The planted folders are left as they were, and setup leaves nothing else.
+  int planted = 0, entries = 0;
+  for (const auto& e : fs::directory_iterator(chosen.parent_path())) {
+    ++entries;
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("box.old.")) {
+      EXPECT_EQ(ReadAll(e.path() / "planted/file"), "theirs\n");
+      ++planted;
+    } else if (name.starts_with("box.new.")) {
+      EXPECT_EQ(ReadAll(e.path() / "file"), "theirs\n");
+      ++planted;
+    }
+  }
+  EXPECT_EQ(planted, 2);
+  EXPECT_EQ(entries, 3);
+}
+
 TEST_F(InstallerTest, UnwritableTargetFails) {
   fs::path blocker = tmp_ / "blocker";
   WriteAll(blocker, "a file, not a folder");

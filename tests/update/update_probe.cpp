@@ -6,15 +6,20 @@
 //   apply-quit     ApplyPendingUpdate(false); prints "apply=1|0"
 //   apply-relaunch ApplyPendingUpdate(true); prints "apply=1|0"
 //   sleep:MS       waits before going on (the process stays alive)
+//   replace-setup:FILE
+//                  copies FILE over the update folder's setup.exe, as
+//                  anything that changes it after its check would
 // The update folder comes from the environment, as in the box.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "base/run_log.h"
 #include "state/site_config.h"
 #include "update/pending_update.h"
+#include "update/update_folder.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 64;
@@ -33,6 +38,12 @@ int main(int argc, char** argv) {
     } else if (action.rfind("sleep:", 0) == 0) {
       std::this_thread::sleep_for(
           std::chrono::milliseconds(std::stoi(action.substr(6))));
+    } else if (action.rfind("replace-setup:", 0) == 0) {
+      std::error_code ec;
+      std::filesystem::copy_file(
+          action.substr(14), box::UpdateSetupPath(),
+          std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) return 65;
     } else {
       return 64;
     }

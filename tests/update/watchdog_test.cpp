@@ -3,11 +3,13 @@
 // fake setup.exe records how and when it was run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "tests/update/update_fixture.h"
+#include "update/installer_command.h"
 
 namespace box {
 namespace {
@@ -96,6 +98,84 @@ TEST(WatchdogTest, FailingInstallerIsTriedTwiceAcrossRestarts) {
             "[upd] pending 1.0.1 found at startup, applying\r\n"
             "[upd] give up 1.0.1 after 2 tries\r\n");
   EXPECT_EQ(sandbox.Runs().size(), 2u);
+}
+
+TEST(WatchdogTest, RunsTheCheckedCopyWhenSetupChangesAfterTheCheck) {
+  UpdateSandbox sandbox("1.0.0");
+  WriteAll(sandbox.pending(), "{\"version\":\"1.0.1\",\"tries\":0}");
+  // The signed installer records where it runs from and who may enter there.
+  const std::string genuine =
+      "#!/bin/sh\n"
+      "echo \"signed $(stat -c %a \"${0%/*}\") $0\" >> \"$FAKE_SETUP_RUNS\"\n";
+  WriteAll(sandbox.setup(), genuine);
+  chmod(sandbox.setup().c_str(), 0755);
+  WriteAll(sandbox.folder() / "setup.exe.sig",
+           SignInstaller(genuine, "1.0.1", sandbox.secret_key()));
+  // What takes setup.exe's place once the box has checked it and handed it
+  // over, while the watchdog waits for the box to end.
+  const fs::path forged = sandbox.root() / "forged.exe";
+  WriteAll(forged, "#!/bin/sh\necho forged >> \"$FAKE_SETUP_RUNS\"\n");
+
+  EXPECT_EQ(RunProbe(sandbox, "1.0.0",
+                     {"apply-quit", "replace-setup:" + forged.string()}),
+            "apply=1\n");
+  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(sandbox.pending()); }));
+  ASSERT_EQ(sandbox.Runs().size(), 1u);
+  const std::string run = sandbox.Runs()[0];
+  ASSERT_TRUE(run.starts_with("signed 700 ")) << run;
+  // A copy alone in a folder of its own in the update folder, gone after.
+  const fs::path copy = run.substr(11);
+  EXPECT_EQ(copy.filename(), "setup.exe");
+  EXPECT_EQ(copy.parent_path().parent_path(), sandbox.folder());
+  EXPECT_TRUE(copy.parent_path().filename().string().starts_with("run-"));
+  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(copy.parent_path()); }));
+  EXPECT_FALSE(fs::exists(sandbox.setup()));
+}
+
+// The copy the watchdog runs, checked where it lies.
+TEST(InstallerCopyTest, OnlyASignedRegularFileBecomesACopy) {
+  UpdateSandbox sandbox("1.0.0");
+  sandbox.WriteFakeSetup("1.0.1");
+  const std::string sig = ReadAll(sandbox.folder() / "setup.exe.sig");
+  const fs::path link = sandbox.root() / "link.exe";
+  fs::create_symlink(sandbox.setup(), link);
+  struct Case {
+    const char* name;
+    fs::path setup;
+    std::string version;
+    InstallerCopy expected;
+  } cases[] = {
+      {"signed", sandbox.setup(), "1.0.1", InstallerCopy::kReady},
+      {"other version", sandbox.setup(), "1.0.2", InstallerCopy::kBadSignature},
+      {"link to the signed file", link, "1.0.1", InstallerCopy::kFileError},
+      {"missing", sandbox.root() / "missing.exe", "1.0.1",
+       InstallerCopy::kFileError},
+      {"folder", sandbox.root(), "1.0.1", InstallerCopy::kFileError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = sandbox.root() / "runs" / c.name;
+    fs::create_directories(folder);
+    fs::path copy;
+    EXPECT_EQ(CopyCheckedInstaller(c.setup, folder, c.version, sig,
+                                   sandbox.public_key(), &copy),
+              c.expected);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+      ++entries;
+    if (c.expected != InstallerCopy::kReady) {
+      EXPECT_EQ(entries, 0);  // nothing is left behind
+      continue;
+    }
+    ASSERT_EQ(entries, 1);
+    EXPECT_EQ(copy.parent_path().parent_path(), folder);
+    EXPECT_EQ(ReadAll(copy), ReadAll(sandbox.setup()));
+    struct stat st {};
+    ASSERT_EQ(stat(copy.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
 }
 
 }  // namespace

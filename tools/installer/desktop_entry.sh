@@ -21,6 +21,79 @@ desktop_config_home() {
 
 LAUNCHER_ID="vemobox-$SITE"
 INSTALL_MARK=".installed-by-setup"
+# The paths setup installed in the program folder, one a line, relative to
+# it; written at each install and update, read by the uninstaller.
+INSTALLED_LIST=".installed-files"
+# What the program writes into its own folder while it runs: removed with it.
+RUN_FILES="box.log box.log.1 cef.log cef.log.1 crashlogs profiles cache"
+
+# True when the folder $1 is setup's for this site: a real folder (not a
+# link) holding setup's mark with this site's name.
+setup_owns() {
+  [ -d "$1" ] && [ ! -L "$1" ] && [ -f "$1/$INSTALL_MARK" ] &&
+    [ ! -L "$1/$INSTALL_MARK" ] && [ "$(cat -- "$1/$INSTALL_MARK")" = "$SITE" ]
+}
+
+# True when setup may install into the folder $1: it does not exist yet, is
+# an empty folder, or is setup's for this site.
+folder_for_setup() {
+  if [ ! -e "$1" ] && [ ! -L "$1" ]; then return 0; fi
+  [ -d "$1" ] && [ ! -L "$1" ] || return 1
+  setup_owns "$1" && return 0
+  for held in "$1"/* "$1"/.[!.]* "$1"/..?*; do
+    [ -e "$held" ] || [ -L "$held" ] && return 1
+  done
+  return 0
+}
+
+# Writes the list of installed paths into the unpacked folder $1, which is to
+# replace the program folder $2: everything unpacked, setup's own files, and
+# what the list of the version it replaces named (an update carries over what
+# the new version does not bring). The list is made beside $1, in setup's
+# private folder, and then moved in.
+write_installed_list() {
+  {
+    (cd -- "$1" && find . -mindepth 1 -print) | sed 's|^\./||'
+    printf '%s\n' "$INSTALL_MARK" "$INSTALLED_LIST" uninstall
+    if setup_owns "$2" && [ -f "$2/$INSTALLED_LIST" ] &&
+       [ ! -L "$2/$INSTALLED_LIST" ]; then
+      cat -- "$2/$INSTALLED_LIST"
+    fi
+  } | LC_ALL=C sort -u > "$1.list" && mv -f -- "$1.list" "$1/$INSTALLED_LIST"
+}
+
+# Removes from the program folder $1 what setup installed (its list) and what
+# the program wrote for itself; then the folder, or, when anything else is
+# left in it, one line naming what was kept. Only what is really inside the
+# folder is looked at (find follows no links); names with a line break are
+# never setup's and are skipped whole.
+remove_installed() {
+  nl='
+'
+  (cd -- "$1" && find . -mindepth 1 \( -name "*$nl*" -prune \) -o -print) |
+    awk -v run="$RUN_FILES" '
+      BEGIN { n = split(run, r, " "); for (i = 1; i <= n; i++) own[r[i]] = 1 }
+      FILENAME == ARGV[1] { listed[$0] = 1; next }
+      {
+        path = substr($0, 3); top = path; sub(/\/.*/, "", top)
+        if ((path in listed) || (top in own)) print path
+      }' "$1/$INSTALLED_LIST" - |
+    LC_ALL=C sort -r |
+    while IFS= read -r path; do
+      # Sorted backwards, what a folder holds comes before the folder.
+      if [ -d "$1/$path" ] && [ ! -L "$1/$path" ]; then
+        rmdir -- "$1/$path" 2>/dev/null
+      else
+        rm -f -- "$1/$path"
+      fi
+    done
+  if rmdir -- "$1" 2>/dev/null; then
+    say "removed $1"
+  elif [ -d "$1" ]; then
+    say "kept $1 with what setup did not install: $(ls -A -- "$1" |
+      tr '\n' '/' | sed -e 's|/$||' -e 's|/|, |g')"
+  fi
+}
 
 # The display name: its bytes back, control characters as spaces, the
 # backslash escaped as a desktop entry's string values want it.
@@ -57,7 +130,6 @@ install_launcher() {
     chmod 0755 "$dir/uninstall.tmp.$$" &&
     mv -f -- "$dir/uninstall.tmp.$$" "$dir/uninstall" ||
     { rm -f -- "$dir/uninstall.tmp.$$"; return 1; }
-  printf '%s\n' "$SITE" > "$dir/$INSTALL_MARK" || return 1
 
   for icon in "$dir"/icons/hicolor/*/apps/vemobox.png "$dir"/icons/hicolor/scalable/apps/vemobox.svg; do
     [ -f "$icon" ] || continue
@@ -95,9 +167,10 @@ ENTRY
   return 0
 }
 
-# Removes the launcher, its icons and the autostart entry; then the program
-# folder $1 when setup put it there (it holds setup's mark for this site).
-# With purge, also the player's data folder, setup's records and the
+# Removes the launcher, its icons and the autostart entry; then, from the
+# program folder $1 when setup put it there (it holds setup's mark for this
+# site and its list of installed paths), what setup and the program put
+# there. With purge, also the player's data folder, setup's records and the
 # update files.
 uninstall_box() {
   dir=$1 purge=$2 root=$3
@@ -113,11 +186,12 @@ uninstall_box() {
   if config=$(desktop_config_home); then
     rm -f -- "$config/autostart/VemoBox_$CODE.desktop"
   fi
-  if [ -d "$dir" ] && [ ! -L "$dir" ] && [ -f "$dir/$INSTALL_MARK" ] &&
-     [ "$(cat -- "$dir/$INSTALL_MARK")" = "$SITE" ]; then
-    rm -rf -- "$dir" || fail "cannot remove $dir"
-    say "removed $dir"
-  elif [ -e "$dir" ]; then
+  if setup_owns "$dir" && [ -f "$dir/$INSTALLED_LIST" ] &&
+     [ ! -L "$dir/$INSTALLED_LIST" ]; then
+    remove_installed "$dir"
+  elif setup_owns "$dir"; then
+    say "left $dir alone: it holds no list of the files setup installed"
+  elif [ -e "$dir" ] || [ -L "$dir" ]; then
     say "left $dir alone: setup did not install it"
   fi
   rm -f -- "$root/VEMOBox/$SITE/install.path"

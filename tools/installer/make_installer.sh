@@ -16,6 +16,12 @@ esac
 case "$site/$code/" in .*|*/./*|*/../*|*//*)
   echo "make_installer: site and code must be file names" >&2; exit 1 ;;
 esac
+# VEMOBox/update holds every site's update files: no site's folder may be it.
+for n in "$site" "$code"; do
+  case "$n" in [Uu][Pp][Dd][Aa][Tt][Ee])
+    echo "make_installer: \"$n\" names the update folder, not a site" >&2; exit 1 ;;
+  esac
+done
 # The name travels as decimal byte values, so that no character of it can
 # change the script.
 name_bytes=$(printf '%s' "$name" | od -An -tu1 -v | tr -s ' \n' '..' |

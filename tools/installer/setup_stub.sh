@@ -9,10 +9,14 @@
 #
 # First install: into the per-user default folder (or /DIR=). Update: into
 # the folder the last install of this site recorded. The folder is recorded
-# in <data root>/VEMOBox/<site>/install.path. Each install also puts the
-# box in the user's applications menu. /UNINSTALL removes the program folder,
-# the menu entry and the autostart entry, keeping the player's data unless
-# /PURGE is given. Exit 0 on success.
+# in <data root>/VEMOBox/<site>/install.path. A folder given that holds
+# anything setup did not put there gets the program in a sub-folder named
+# after the site. Each install and update lists the paths it installed in
+# the program folder. Each install also puts the box in the user's
+# applications menu. /UNINSTALL removes the listed paths and what the program
+# wrote for itself (logs, profiles, caches), then the folder when nothing else
+# is left in it, the menu entry and the autostart entry, keeping the player's
+# data unless /PURGE is given. Exit 0 on success.
 set -u
 SITE='@SITE@'
 CODE='@CODE@'
@@ -71,27 +75,46 @@ if [ "$uninstall" = 1 ]; then
   say "uninstalled"
   exit 0
 fi
+# The program goes into a folder of setup's own: one that does not exist,
+# is empty, or holds setup's mark for this site. Any other folder (one the
+# player keeps files in) gets the program in a sub-folder named after the
+# site, so that an update or uninstall never touches the player's files.
+if ! folder_for_setup "$dir"; then
+  dir="$dir/$SITE"
+  folder_for_setup "$dir" ||
+    fail "$dir holds files that setup did not install; choose an empty folder"
+fi
 say "installing version $VERSION into $dir"
 
 parent=$(dirname -- "$dir")
 mkdir -p -- "$parent" || fail "cannot create $parent"
-stage="$dir.new.$$"
-old="$dir.old.$$"
-rm -rf -- "$stage"
+# The new version is unpacked, and the old one moved aside, inside a folder
+# made fresh beside the program folder (same file system, so the moves are
+# renames), under a name nobody can make beforehand.
+work=$(mktemp -d -- "$parent/.$(basename -- "$dir").setup.XXXXXXXX") ||
+  fail "cannot create a folder in $parent"
+stage="$work/new"
+old="$work/old"
+trap 'rm -rf -- "$work"' EXIT
 mkdir -- "$stage" || fail "cannot create $stage"
-trap 'rm -rf -- "$stage"' EXIT
 
 # Unpack next to the target; the archive's own checks catch a damaged file.
 tail -c +"$((PAYLOAD_OFFSET + 1))" -- "$0" | tar -xzf - -C "$stage" ||
   fail "the installer is damaged"
 [ -x "$stage/di_rar" ] || fail "the installer carries no program"
+printf '%s\n' "$SITE" > "$stage/$INSTALL_MARK" ||
+  fail "cannot write into $stage"
+write_installed_list "$stage" "$dir" || fail "cannot write into $stage"
 
 # Swap the folders, then carry over what the program made for itself
 # (profiles, caches, logs): everything the new version does not bring.
 if [ -e "$dir" ]; then
   mv -- "$dir" "$old" || fail "cannot move the old version aside (is it in use?)"
   if ! mv -- "$stage" "$dir"; then
-    mv -- "$old" "$dir"
+    if ! mv -- "$old" "$dir"; then
+      trap - EXIT
+      fail "cannot put the new version in place; the old one is in $old"
+    fi
     fail "cannot put the new version in place"
   fi
   for entry in "$old"/* "$old"/.[!.]* "$old"/..?*; do
@@ -99,10 +122,10 @@ if [ -e "$dir" ]; then
     name=$(basename -- "$entry")
     [ -e "$dir/$name" ] || [ -L "$dir/$name" ] || mv -- "$entry" "$dir/$name"
   done
-  rm -rf -- "$old"
 else
   mv -- "$stage" "$dir" || fail "cannot put the new version in place"
 fi
+rm -rf -- "$work"
 trap - EXIT
 
 mkdir -p -- "$records" &&
@@ -113,7 +136,7 @@ say "installed"
 
 if [ "$launch" = 1 ]; then
   # The box starts in its own session, without the hand-over's variables.
-  (cd -- "$dir" && env -u UPD_PID -u UPD_SETUP -u UPD_PENDING \
-     setsid "$dir/di_rar" </dev/null >/dev/null 2>&1 &)
+  (cd -- "$dir" && env -u UPD_PID -u UPD_SETUP -u UPD_PENDING -u UPD_DOWNLOAD \
+     -u UPD_RUN setsid "$dir/di_rar" </dev/null >/dev/null 2>&1 &)
 fi
 exit 0

@@ -37,14 +37,33 @@ const std::set<std::string> kKnownKeys = {
     "code",  "site",         "spid",    "api_base", "site_url",   "logo",
     "kf_qq", "player_group", "version", "theme",    "update_key", "allow_http"};
 
-// The host of an address ("http://user@HOST:port/path"), lower case.
+// The scheme of an address, lower case; empty when it has none.
+std::string SchemeOf(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return {};
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' &&
+        c != '.')
+      return {};
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return scheme;
+}
+
+// The authority of an address ("user@host:port"): after the scheme and the
+// slashes that follow it, up to the path, query or fragment. The engine
+// reads "http:host" as "http://host", so the slashes are optional here too.
+std::string AuthorityOf(const std::string& url) {
+  if (SchemeOf(url).empty()) return {};
+  std::string rest = url.substr(url.find(':') + 1);
+  rest.erase(0, rest.find_first_not_of('/'));
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+// The host of an address ("http://HOST:port/path"), lower case.
 std::string HostOf(const std::string& url) {
-  const size_t scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) return {};
-  std::string rest = url.substr(scheme_end + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (const size_t at = rest.rfind('@'); at != std::string::npos)
-    rest = rest.substr(at + 1);
+  std::string rest = AuthorityOf(url);
   std::string host;
   if (!rest.empty() && rest.front() == '[') {
     host = rest.substr(0, rest.find(']') + 1);
@@ -53,6 +72,36 @@ std::string HostOf(const std::string& url) {
   }
   for (char& c : host) c = static_cast<char>(std::tolower(c));
   return host;
+}
+
+// Why the address under `key` would be read differently by the engine than
+// by this tool, or empty. The engine takes a backslash for a slash (ending
+// the host early) and drops tabs and line breaks, and a user part puts a
+// name that looks like a host before the real host.
+std::string AddressProblem(const std::string& key, const std::string& url) {
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\')
+      return "\"" + key +
+             "\" must not hold a backslash (the browser reads it "
+             "as \"/\", so the host would not be the one written)";
+    if (u <= 0x20 || u == 0x7f)
+      return "\"" + key + "\" must not hold spaces or control characters";
+  }
+  if (AuthorityOf(url).find('@') != std::string::npos)
+    return "\"" + key +
+           "\" must not hold a user part (\"user@\" before the "
+           "host)";
+  return {};
+}
+
+// The site's folder names (code, spid) must not be a folder of their own
+// elsewhere: "." and ".." climb, and "update" holds every site's update files
+// (uninstalling with /PURGE would remove them all).
+bool ReservedFolderName(std::string name) {
+  for (char& c : name)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "." || name == ".." || name == "update";
 }
 
 // localhost, [::1] and 127.0.0.0/8 in dotted decimal.
@@ -64,15 +113,6 @@ bool IsLoopbackHost(const std::string& host) {
              4 &&
          a == 127 && b < 256 && c < 256 && d < 256 &&
          host.find_first_not_of("0123456789.") == std::string::npos;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-      return false;
-  }
-  return true;
 }
 
 int Fail(const std::string& file, const std::string& why) {
@@ -100,10 +140,24 @@ std::string Check(const nlohmann::json& site, std::string* warning) {
   auto api = site.find("api_base");
   if (api == site.end() || api->get_ref<const std::string&>().empty())
     return "\"api_base\" must be set: the box cannot start without it";
+  for (const char* name : {"api_base", "site_url"}) {
+    const auto url = site.find(name);
+    if (url == site.end()) continue;
+    if (std::string why = AddressProblem(name, url->get<std::string>());
+        !why.empty())
+      return why;
+  }
+  for (const char* name : {"code", "spid"}) {
+    const auto folder = site.find(name);
+    if (folder != site.end() && ReservedFolderName(folder->get<std::string>()))
+      return "\"" + std::string(name) + "\" must not be \"" +
+             folder->get<std::string>() +
+             "\": it names a folder other than the site's own";
+  }
   // The API origin receives the session and passwords and may call into the
   // box: plain http is for the box's own machine (the dev server, tests).
   const std::string& base = api->get_ref<const std::string&>();
-  if (StartsWithNoCase(base, "http://") && !IsLoopbackHost(HostOf(base))) {
+  if (SchemeOf(base) == "http" && !IsLoopbackHost(HostOf(base))) {
     const auto allow = site.find("allow_http");
     if (allow == site.end() || !allow->get<bool>())
       return "\"api_base\" is plain http on another machine: sessions and "
