@@ -119,7 +119,10 @@ TEST(WatchdogTest, RunsTheCheckedCopyWhenSetupChangesAfterTheCheck) {
   EXPECT_EQ(RunProbe(sandbox, "1.0.0",
                      {"apply-quit", "replace-setup:" + forged.string()}),
             "apply=1\n");
-  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(sandbox.pending()); }));
+  // One "rm" removes the record and then the download: wait for the last.
+  ASSERT_TRUE(WaitUntil([&] {
+    return !fs::exists(sandbox.pending()) && !fs::exists(sandbox.setup());
+  }));
   ASSERT_EQ(sandbox.Runs().size(), 1u);
   const std::string run = sandbox.Runs()[0];
   ASSERT_TRUE(run.starts_with("signed 700 ")) << run;
@@ -128,8 +131,7 @@ TEST(WatchdogTest, RunsTheCheckedCopyWhenSetupChangesAfterTheCheck) {
   EXPECT_EQ(copy.filename(), "setup.exe");
   EXPECT_EQ(copy.parent_path().parent_path(), sandbox.folder());
   EXPECT_TRUE(copy.parent_path().filename().string().starts_with("run-"));
-  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(copy.parent_path()); }));
-  EXPECT_FALSE(fs::exists(sandbox.setup()));
+  EXPECT_FALSE(fs::exists(copy.parent_path()));  // removed before the rest
 }
 
 // The copy the watchdog runs, checked where it lies.

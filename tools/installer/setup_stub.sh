@@ -17,6 +17,11 @@
 # wrote for itself (logs, profiles, caches), then the folder when nothing else
 # is left in it, the menu entry and the autostart entry, keeping the player's
 # data unless /PURGE is given. Exit 0 on success.
+#
+# Everything up to the closing brace at the end is one command, which the
+# shell reads whole before running any of it: a cut-off installer fails
+# with a syntax error instead of running the part it has.
+{
 set -u
 SITE='@SITE@'
 CODE='@CODE@'
@@ -140,3 +145,4 @@ if [ "$launch" = 1 ]; then
      -u UPD_RUN setsid "$dir/di_rar" </dev/null >/dev/null 2>&1 &)
 fi
 exit 0
+}
