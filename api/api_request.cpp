@@ -111,7 +111,8 @@ void Complete(QNetworkReply* reply, PendingRequest* pending) {
   pending->finished = true;
   pending->timer->stop();
   pending->deadline->stop();
-  if (!pending->too_large) {
+  // An aborted reply is closed and holds nothing more.
+  if (!pending->too_large && reply->isOpen()) {
     const QByteArray rest = reply->readAll();
     if (pending->body.size() + static_cast<size_t>(rest.size()) >
         kMaxApiBodyBytes) {

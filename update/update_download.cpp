@@ -274,7 +274,8 @@ class UpdateDownload : public QObject {
       if (queued < 0) return;  // the writer calls again
       if (queued == 0) break;
     }
-    if (!accepted_ || write_failed_) reply_->readAll();  // not the installer
+    // Not the installer (an aborted reply is closed and holds nothing).
+    if ((!accepted_ || write_failed_) && reply_->isOpen()) reply_->readAll();
     if (reply_done_) Conclude();
   }
 
