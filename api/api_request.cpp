@@ -62,8 +62,12 @@ struct PendingRequest {
   bool finished = false;
   bool redirect_refused = false;
   bool timed_out = false;
-  QTimer* timer = nullptr;  // connect, then silence; owned by the reply
+  QTimer* timer = nullptr;     // connect, then silence; owned by the reply
+  QTimer* deadline = nullptr;  // the whole request; owned by the reply
 };
+
+// What a reply holds before the network side waits for it to be read.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 // Error number of a request that ran out of time (the engine's "timed out").
 constexpr int kTimedOutError = -7;
@@ -106,9 +110,17 @@ void Complete(QNetworkReply* reply, PendingRequest* pending) {
   if (pending->finished) return;
   pending->finished = true;
   pending->timer->stop();
-  if (!pending->too_large) {
+  pending->deadline->stop();
+  // An aborted reply is closed and holds nothing more.
+  if (!pending->too_large && reply->isOpen()) {
     const QByteArray rest = reply->readAll();
-    pending->body.append(rest.constData(), static_cast<size_t>(rest.size()));
+    if (pending->body.size() + static_cast<size_t>(rest.size()) >
+        kMaxApiBodyBytes) {
+      pending->too_large = true;
+      std::string().swap(pending->body);
+    } else {
+      pending->body.append(rest.constData(), static_cast<size_t>(rest.size()));
+    }
   }
   if (pending->redirect_refused) pending->body.clear();
   const int status =
@@ -118,10 +130,12 @@ void Complete(QNetworkReply* reply, PendingRequest* pending) {
                   : pending->redirect_refused ? kRedirectRefusedError
                   : pending->too_large        ? kBodyTooLargeError
                                        : NetworkErrorNumber(error, status != 0);
-  const bool ok = !pending->too_large && !pending->redirect_refused &&
-                  !pending->timed_out && err == 0 && status >= 200 &&
-                  status <= 399;
-  if (!ok) {
+  // A body past the limit was not taken: the reply stands as its status
+  // says, with an empty body (a malformed reply to every completion).
+  const bool transfer_ok = pending->too_large || err == 0;
+  const bool ok = !pending->redirect_refused && !pending->timed_out &&
+                  transfer_ok && status >= 200 && status <= 399;
+  if (!ok || pending->too_large) {
     LogLine("[http] fail status=" + IntToString(status) +
             " err=" + IntToString(err));
   }
@@ -171,17 +185,29 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
       post ? network.manager->post(request, QByteArray::fromStdString(body))
            : network.manager->get(request);
 
+  // Bounded, so that a reply the main thread has not read yet waits in the
+  // connection rather than in memory.
+  reply->setReadBufferSize(kReadBufferBytes);
+
   auto* pending = new PendingRequest;
   pending->done = std::move(done);
   // A server that accepts and never answers, or stops half-way, must not
   // hold the request (and whatever waits for it) for ever.
   pending->timer = new QTimer(reply);
   pending->timer->setSingleShot(true);
-  QObject::connect(pending->timer, &QTimer::timeout, reply, [reply, pending] {
+  const auto out_of_time = [reply, pending] {
+    if (pending->finished) return;
     pending->timed_out = true;
     reply->abort();
-  });
+  };
+  QObject::connect(pending->timer, &QTimer::timeout, reply, out_of_time);
   pending->timer->start(Timeouts().connect_ms);
+  // Nor may one that trickles a byte now and then: moving bytes restart the
+  // silence, never this.
+  pending->deadline = new QTimer(reply);
+  pending->deadline->setSingleShot(true);
+  QObject::connect(pending->deadline, &QTimer::timeout, reply, out_of_time);
+  pending->deadline->start(Timeouts().request_ms);
   const auto moving = [pending] {
     pending->timer->start(Timeouts().silence_ms);
   };

@@ -17,18 +17,23 @@ namespace box {
 // Called exactly once per request and destroyed right after the call.
 using ApiCallback = std::function<void(bool ok, int status, std::string body)>;
 
-// Largest reply body taken in; a longer one fails the request (status as
-// received, empty body, error number -8 in the run log).
-inline constexpr size_t kMaxApiBodyBytes = size_t{64} << 20;
+// Largest reply body taken in (1 MiB), more than any page needs. The body of
+// a longer reply is not read past the limit: the request ends there, the run
+// log gets "[http] fail status=<status> err=-8", and the callback gets the
+// status with an empty body (ok as the status alone says), which every
+// completion answers as a malformed reply.
+inline constexpr size_t kMaxApiBodyBytes = size_t{1} << 20;
 
 // Time-outs of every API request: no connection (or no request sent) after
-// `connect_ms`, or no byte moving for `silence_ms` afterwards, ends the
-// request as a network failure (status 0, error -7). The start-up probe
+// `connect_ms`, no byte moving for `silence_ms` afterwards, or the request
+// still running `request_ms` after it was sent (however its bytes trickle
+// in) ends it as a network failure (status 0, error -7). The start-up probe
 // gives up after `probe_ms` and the first window opens.
 struct ApiTimeouts {
   int connect_ms = 10 * 1000;
   int silence_ms = 30 * 1000;
   int probe_ms = 10 * 1000;
+  int request_ms = 60 * 1000;
 };
 const ApiTimeouts& CurrentApiTimeouts();
 // Shorter time-outs for tests; requests started afterwards use them.

@@ -2,6 +2,7 @@
 #include "commands/account_calls.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -81,7 +82,7 @@ void GameDataRequest(const std::string& path, int32_t account_id,
                      return;
                    }
                    NoteExpiredSession(account_id, body);
-                   reply(true, LooksLikeObject(body) ? body : empty_object);
+                   reply(true, PageObject(body).value_or(empty_object));
                  });
 }
 
@@ -165,7 +166,7 @@ void RequestUser(int32_t account_id, Reply reply) {
         }
         if (JsonGetInt(body, "code", 0) != 0) {
           NoteExpiredSession(account_id, body);
-          reply(true, LooksLikeObject(body) ? body : ErrorReply("未登录"));
+          reply(true, PageObject(body).value_or(ErrorReply("未登录")));
           return;
         }
         if (!LooksLikeObject(body)) {
@@ -189,12 +190,13 @@ void RequestHome(int32_t account_id, Reply reply) {
           reply(false, ErrorReply(kNoConnection));
           return;
         }
-        if (!LooksLikeObject(body)) {
+        std::optional<std::string> object = PageObject(body);
+        if (!object) {
           reply(false, ErrorReply("服务器返回异常"));
           return;
         }
         NoteExpiredSession(account_id, body);
-        reply(true, body);
+        reply(true, *object);
       });
 }
 

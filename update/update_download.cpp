@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
@@ -43,6 +45,11 @@ constexpr qint64 kReadBuffer = PartWriter::kBlockBytes;
 
 constexpr char kNetworkLost[] = "网络中断";
 constexpr char kTooLarge[] = "安装包大小超出上限";
+
+DownloadTimeouts& Timeouts() {
+  static DownloadTimeouts timeouts;
+  return timeouts;
+}
 
 // Made on first use on the main thread; lives for the run.
 QNetworkAccessManager& Network() {
@@ -89,7 +96,13 @@ class UpdateDownload : public QObject {
         done_(std::move(done)),
         progress_(std::move(progress)),
         files_{UpdatePartPath(), UpdateSetupPath(), PartRecordPath(),
-               UpdatePendingPath(), UpdateSignaturePath()} {}
+               UpdatePendingPath(), UpdateSignaturePath()},
+        timeouts_(Timeouts()) {
+    // Checked often enough to end within a tenth of the shorter time-out.
+    watch_.setInterval(std::clamp(
+        std::min(timeouts_.silence_ms, timeouts_.window_ms) / 10, 10, 1000));
+    connect(&watch_, &QTimer::timeout, this, &UpdateDownload::Watch);
+  }
 
   void Start() {
     RemoveQuietly(files_.pending);
@@ -159,6 +172,20 @@ class UpdateDownload : public QObject {
     reply_ = Network().get(request);
     // Bounded, so that the network side waits while the writer catches up.
     reply_->setReadBufferSize(kReadBuffer);
+    stalled_ = false;
+    arrived_ = 0;
+    window_from_ = 0;
+    last_moved_.start();
+    window_clock_.start();
+    watch_.start();
+    connect(reply_, &QNetworkReply::metaDataChanged, this,
+            [this] { last_moved_.start(); });
+    connect(reply_, &QNetworkReply::downloadProgress, this,
+            [this](qint64 current, qint64) {
+              if (current == arrived_) return;
+              arrived_ = current;
+              last_moved_.start();
+            });
     connect(reply_, &QNetworkReply::metaDataChanged, this,
             &UpdateDownload::OnMetaData);
     connect(reply_, &QNetworkReply::readyRead, this,
@@ -247,7 +274,8 @@ class UpdateDownload : public QObject {
       if (queued < 0) return;  // the writer calls again
       if (queued == 0) break;
     }
-    if (!accepted_ || write_failed_) reply_->readAll();  // not the installer
+    // Not the installer (an aborted reply is closed and holds nothing).
+    if ((!accepted_ || write_failed_) && reply_->isOpen()) reply_->readAll();
     if (reply_done_) Conclude();
   }
 
@@ -264,7 +292,40 @@ class UpdateDownload : public QObject {
     progress_(percent, received, whole);
   }
 
+  // A server that has gone quiet, or sends too slowly to ever finish, ends
+  // the response. While bytes wait in the reply the writer is behind, not
+  // the server.
+  void Watch() {
+    if (!reply_ || reply_done_ || stalled_) return;
+    const bool behind = reply_->bytesAvailable() > 0;
+    if (last_moved_.elapsed() >= timeouts_.silence_ms) {
+      if (behind) {
+        last_moved_.start();
+      } else {
+        Stall("[upd] no data for " + std::to_string(timeouts_.silence_ms) +
+              " ms");
+        return;
+      }
+    }
+    const qint64 spent = window_clock_.elapsed();
+    if (spent < timeouts_.window_ms) return;
+    const qint64 moved = arrived_ - window_from_;
+    window_from_ = arrived_;
+    window_clock_.start();
+    if (!behind &&
+        moved * 1000 < qint64{timeouts_.min_bytes_per_second} * spent)
+      Stall("[upd] under " + std::to_string(timeouts_.min_bytes_per_second) +
+            " bytes/s for " + std::to_string(spent) + " ms");
+  }
+
+  void Stall(const std::string& line) {
+    stalled_ = true;
+    LogLine(line);
+    reply_->abort();  // comes back through OnFinished
+  }
+
   void Conclude() {
+    watch_.stop();
     int status = Status();
     QNetworkReply::NetworkError error = reply_->error();
     reply_->deleteLater();
@@ -296,6 +357,10 @@ class UpdateDownload : public QObject {
       End(Ending::kSettle, "", received, status);
     } else if (write_failed_) {
       End(Ending::kDrop, kUnwritableText, received, status);
+    } else if (stalled_ && (accepted_ || status == 0)) {
+      // A part from an earlier try stays too, even when no byte came now.
+      End(received > 0 ? Ending::kKeepPart : Ending::kDrop, kNetworkLost,
+          received, status);
     } else if (interrupted && received > 0) {
       End(Ending::kKeepPart, kNetworkLost, received, status);
     } else if (status == 0 || interrupted) {
@@ -370,6 +435,13 @@ class UpdateDownload : public QObject {
   DownloadDone done_;
   DownloadProgress progress_;
   const DownloadFiles files_;
+  const DownloadTimeouts timeouts_;
+  QTimer watch_;                // runs while a response is out
+  QElapsedTimer last_moved_;    // since the last byte arrived
+  QElapsedTimer window_clock_;  // since the rate window began
+  qint64 arrived_ = 0;          // bytes of this response the network delivered
+  qint64 window_from_ = 0;      // arrived_ when the rate window began
+  bool stalled_ = false;
   std::unique_ptr<PartWriter> writer_;
   QNetworkReply* reply_ = nullptr;  // owned by the manager; deleted later
   uint64_t offset_ = 0;             // bytes already in the part when sent
@@ -384,6 +456,12 @@ class UpdateDownload : public QObject {
 };
 
 }  // namespace
+
+const DownloadTimeouts& CurrentDownloadTimeouts() { return Timeouts(); }
+
+void SetDownloadTimeoutsForTest(const DownloadTimeouts& timeouts) {
+  Timeouts() = timeouts;
+}
 
 void DownloadInstaller(const std::string& url, const std::string& version,
                        const std::string& sig, DownloadDone done,

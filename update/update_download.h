@@ -28,6 +28,20 @@ void DownloadInstaller(const std::string& url, const std::string& version,
                        const std::string& sig, DownloadDone done,
                        DownloadProgress progress, uint64_t size = 0);
 
+// Time-outs of a download: nothing arriving for `silence_ms` (as long as an
+// API request waits), or fewer than `min_bytes_per_second` on average over
+// `window_ms`, ends it as a dropped network ("网络中断"). Its part stays, and
+// the next check continues it. Bytes held back while the part file catches
+// up do not count against the server.
+struct DownloadTimeouts {
+  int silence_ms = 30 * 1000;
+  int window_ms = 30 * 1000;
+  int min_bytes_per_second = 1024;
+};
+const DownloadTimeouts& CurrentDownloadTimeouts();
+// Shorter time-outs for tests; downloads started afterwards use them.
+void SetDownloadTimeoutsForTest(const DownloadTimeouts& timeouts);
+
 // Largest installer taken when the version reply announces no size.
 constexpr uint64_t kMaxInstallerBytes = uint64_t{512} << 20;
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The request layer against the dev platform server over loopback.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -223,15 +225,77 @@ TEST_F(ApiRequestTest, UnknownHostFails) {
   EXPECT_EQ(CountLogLines("[http] fail status=0 err=-105"), 1);
 }
 
-TEST_F(ApiRequestTest, BodyAboveTheLimitFailsCleanly) {
+// A body past the limit is not taken: the reply stands with its status and
+// no body, which every completion answers as a malformed reply.
+TEST_F(ApiRequestTest, BodyAboveTheLimitIsLeftUnread) {
   Server().Override("/boxapi/home", 200, "application/json",
                     "{\"pad\":\"" + std::string(kMaxApiBodyBytes, 'x') + "\"}");
   const Outcome outcome = Send("/boxapi/home", false, "");
   EXPECT_EQ(outcome.calls, 1);
-  EXPECT_FALSE(outcome.ok);
+  EXPECT_TRUE(outcome.ok);
   EXPECT_EQ(outcome.status, 200);
   EXPECT_TRUE(outcome.body.empty());
   EXPECT_EQ(CountLogLines("[http] fail status=200 err=-8"), 1);
+}
+
+// A 50 MB reply, announced or not: the box stops reading soon after the
+// limit instead of taking the whole body in first.
+TEST_F(ApiRequestTest, HugeReplyIsNotReadPastTheLimit) {
+  constexpr size_t kHuge = size_t{50} << 20;
+  constexpr size_t kChunk = size_t{64} << 10;
+  LoopbackHttp huge;
+  std::atomic<size_t> sent{0};
+  std::atomic<int> ended{0};
+  // Writes the piece of the body at `offset`; its size, 0 once the box
+  // has hung up.
+  const auto provide = [&](size_t offset, httplib::DataSink& sink) {
+    std::string piece(std::min(kChunk, kHuge - offset), 'h');
+    if (offset == 0) piece.replace(0, 8, "{\"pad\":\"");
+    if (offset + piece.size() == kHuge)
+      piece.replace(piece.size() - 2, 2, "\"}");
+    if (!sink.write(piece.data(), piece.size())) return size_t{0};
+    sent += piece.size();
+    return piece.size();
+  };
+  // Sent as it is: httplib would compress a JSON type.
+  constexpr char kType[] = "application/octet-stream";
+  huge.server().Get("/sized", [&](const auto&, httplib::Response& response) {
+    response.set_content_provider(
+        kHuge, kType,
+        [&](size_t offset, size_t, httplib::DataSink& sink) {
+          return provide(offset, sink) > 0;
+        },
+        [&](bool) { ++ended; });
+  });
+  huge.server().Get("/chunked", [&](const auto&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        kType,
+        [&, offset = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+          if (offset >= kHuge) {
+            sink.done();
+            return true;
+          }
+          const size_t n = provide(offset, sink);
+          offset += n;
+          return n > 0;
+        },
+        [&](bool) { ++ended; });
+  });
+  ASSERT_TRUE(huge.Start("127.0.0.1"));
+  g_site.api_base = huge.BaseUrl();
+  for (const char* path : {"/sized", "/chunked"}) {
+    SCOPED_TRACE(path);
+    ResetRunLog();
+    sent = 0;
+    const int ended_before = ended;
+    const Outcome outcome = Send(path, false, "");
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_TRUE(outcome.body.empty());
+    EXPECT_EQ(CountLogLines("[http] fail status=200 err=-8"), 1);
+    // The server's side ends once the box has hung up.
+    ASSERT_TRUE(WaitUntil([&] { return ended > ended_before; }));
+    EXPECT_LT(sent.load(), kHuge / 2);
+  }
 }
 
 TEST_F(ApiRequestTest, BodyAtTheLimitIsTakenWhole) {
@@ -398,6 +462,51 @@ TEST_F(ApiRequestTest, SilentServersTimeOut) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(CountLogLines("[http] fail status=0 err=-7"), 1);
+  }
+}
+
+// A server that trickles its reply never goes silent; the request still
+// ends, as a network failure, once its whole time is up.
+TEST_F(ApiRequestTest, TricklingServerMeetsTheRequestDeadline) {
+  SetApiTimeoutsForTest({5000, 5000, 10000, 800});
+  struct Restore {
+    ~Restore() { SetApiTimeoutsForTest({}); }
+  } restore;
+  LoopbackHttp slow;
+  std::atomic<int> trickled{0};
+  // A byte every 20 ms, far more often than the silence allows.
+  const auto drip = [&](size_t offset, httplib::DataSink& sink) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!sink.write(offset == 0 ? "{" : " ", 1)) return false;
+    ++trickled;
+    return true;
+  };
+  slow.server().Get("/sized", [&](const auto&, httplib::Response& response) {
+    response.set_content_provider(
+        size_t{1} << 20, "application/json",
+        [&](size_t offset, size_t, httplib::DataSink& sink) {
+          return drip(offset, sink);
+        });
+  });
+  slow.server().Get("/chunked", [&](const auto&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "application/json",
+        [&, offset = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+          return drip(offset++, sink);
+        });
+  });
+  ASSERT_TRUE(slow.Start("127.0.0.1"));
+  g_site.api_base = slow.BaseUrl();
+  for (const char* path : {"/sized", "/chunked"}) {
+    SCOPED_TRACE(path);
+    ResetRunLog();
+    trickled = 0;
+    const Outcome outcome = Send(path, false, "");
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(CountLogLines("[http] fail status=0 err=-7"), 1);
+    EXPECT_GT(trickled.load(), 1);
   }
 }
 

@@ -3,6 +3,7 @@
 // with the real windows they open.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <QCoreApplication>
@@ -324,6 +325,69 @@ TEST_F(AccountCallsTest, GameDataReplies) {
     EXPECT_EQ(answers.data(), c.answer);
     ASSERT_EQ(Server().Requests().size(), 1u);
     EXPECT_EQ(Server().Requests()[0].target, target);
+  }
+}
+
+// What each call hands its page of a server's object: the object as the
+// box writes it again (members in the server's order), and the call's own
+// answer for a bad reply when the object nests too deep or passes the limit.
+TEST_F(AccountCallsTest, ServerObjectsReachPagesRebuiltAndBounded) {
+  const std::string servers_empty = "{\"opened\":[],\"soon\":[],\"total\":0}";
+  const std::string spaced =
+      "{ \"code\" : 7 ,\n \"z\" : [ 1 , 2.50 ] , \"a\" : \"\\u4e2d\\/\" }";
+  const std::string rebuilt = "{\"code\":7,\"z\":[1,2.5],\"a\":\"中/\"}";
+  const std::string deep = "{\"code\":7,\"d\":" + std::string(100, '[') +
+                           std::string(100, ']') + "}";
+  const std::string huge =
+      "{\"code\":7,\"pad\":\"" + std::string(kMaxApiBodyBytes, 'x') + "\"}";
+  // Whether a too deep body still shows its non-zero code depends on how
+  // deep the box reads stored and received JSON at all: either answer is a
+  // bad reply's.
+  const std::string kNotSignedInOrBad = "未登录|bad";
+  struct Call {
+    std::string name, path;
+    std::function<void(Reply)> ask;
+    bool bad_ok;  // the ok flag of the bad-reply answer
+    std::string bad_deep, bad_huge;
+  };
+  const Call calls[] = {
+      {"home", "/boxapi/home", [](Reply r) { RequestHome(0, std::move(r)); },
+       false, kBadReply, kBadReply},
+      {"servers", "/boxapi/servers?gid=7",
+       [](Reply r) { RequestServers(7, 0, std::move(r)); }, true, servers_empty,
+       servers_empty},
+      {"gamesite", "/boxapi/gamesite?gid=7",
+       [](Reply r) { RequestGameSite(7, 0, std::move(r)); }, true, "{}", "{}"},
+      {"user refused", "/boxapi/user",
+       [](Reply r) { RequestUser(0, std::move(r)); }, true, kNotSignedInOrBad,
+       kBadReply},
+  };
+  for (const Call& call : calls) {
+    struct Case {
+      std::string name, body;
+      bool ok;
+      std::string answer;
+    } cases[] = {
+        {"spaced", spaced, true, rebuilt},
+        {"deep", deep, call.bad_ok, call.bad_deep},
+        {"huge", huge, call.bad_ok, call.bad_huge},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(call.name + ", " + c.name);
+      Server().ClearOverrides();
+      Server().Override(call.path, 200, "application/json", c.body);
+      Answers answers;
+      call.ask(answers.Sink());
+      ASSERT_TRUE(answers.Wait());
+      EXPECT_EQ(answers.ok(), c.ok);
+      if (c.answer == kNotSignedInOrBad) {
+        EXPECT_TRUE(answers.data() == ErrorReply("未登录") ||
+                    answers.data() == kBadReply)
+            << answers.data();
+      } else {
+        EXPECT_EQ(answers.data(), c.answer);
+      }
+    }
   }
 }
 

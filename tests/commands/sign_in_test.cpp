@@ -143,6 +143,29 @@ TEST_F(SignInTest, RefusedLoginPassesTheServersAnswerAndChangesNothing) {
   ExpectSignedOut();
 }
 
+// The page gets the server's refusal as the box writes it again, never the
+// server's own text.
+TEST_F(SignInTest, RefusalsReachThePageRebuilt) {
+  struct Case {
+    std::string body, answer;
+  } cases[] = {
+      {"{\n\"code\" : 2 , \"msg\":\"\\u8d26\\u53f7\\/\\u5bc6\\u7801\"}",
+       "{\"code\":2,\"msg\":\"账号/密码\"}"},
+      {"{\"msg\":\"x\",\"code\":2,\"n\":[1.50,1E2,\"\\u2028\"]}",
+       "{\"msg\":\"x\",\"code\":2,\"n\":[1.5,100.0,\"\u2028\"]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Server().Override("/boxapi/login", 200, "application/json", c.body);
+    Answers answers;
+    Login("{\"username\":\"alice\",\"password\":\"alice123\"}", answers.Sink());
+    ASSERT_TRUE(answers.Wait());
+    EXPECT_TRUE(answers.ok());
+    EXPECT_EQ(answers.data(), c.answer);
+    ExpectSignedOut();
+  }
+}
+
 TEST_F(SignInTest, LoginFormKeepsItsFieldsWhateverTheText) {
   const std::string user = "a&b=c d中文";
   const std::string password = "p&=+%x y";
@@ -178,7 +201,11 @@ TEST_F(SignInTest, LoginAnswersForBadReplies) {
        kNoConnection},
       {"huge", 200, "application/json",
        "{\"code\":0,\"pad\":\"" + std::string(kMaxApiBodyBytes, 'z') + "\"}",
-       kNoConnection},
+       kBadReply},
+      {"refusal nested too deep", 200, "application/json",
+       "{\"code\":2,\"d\":" + std::string(100, '[') + std::string(100, ']') +
+           "}",
+       kBadReply},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,10 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/json_text.h"
 #include "base/run_log.h"
@@ -17,7 +22,9 @@
 #include "tests/commands/update_check_env.h"
 #include "tests/state/small_disk.h"
 #include "tests/support/answers.h"
+#include "tests/support/loopback_http.h"
 #include "tests/support/temp_dir.h"
+#include "update/update_download.h"
 #include "update/update_folder.h"
 #include "update/update_signature.h"
 
@@ -448,6 +455,149 @@ TEST_F(UpdateCheckTest, DiskFullDuringTheDownload) {
   })) << LobbyStatus();
   EXPECT_TRUE(NoUpdateFiles());
   EXPECT_THAT(test::RunLog(), HasSubstr("[upd] download fail "));
+}
+
+// How an installer host misbehaves in HostileDownloadThenResume.
+enum class Misbehaviour {
+  kStall,           // sends the first kGoodBytes, then nothing
+  kTrickle,         // sends the first kGoodBytes, then a byte every 20 ms
+  kHoldBeforeHead,  // accepts, and never answers
+  kNone,            // serves the file (ranges too)
+};
+
+// An installer host of our own whose misbehaviour the test changes.
+class InstallerHost {
+ public:
+  static constexpr size_t kGoodBytes = size_t{2} << 20;
+
+  explicit InstallerHost(std::string bytes) : bytes_(std::move(bytes)) {
+    http_.server().Get(
+        "/setup.exe", [this](const httplib::Request&,
+                             httplib::Response& response) { Serve(response); });
+  }
+  bool Start() { return http_.Start("127.0.0.1"); }
+  std::string Url() const { return http_.BaseUrl() + "/setup.exe"; }
+  void Set(Misbehaviour misbehaviour) { misbehaviour_ = misbehaviour; }
+  std::vector<test::LoopbackHttp::Seen> Requests() const {
+    return http_.Requests();
+  }
+
+ private:
+  void Serve(httplib::Response& response) {
+    const Misbehaviour misbehaviour = misbehaviour_;
+    if (misbehaviour == Misbehaviour::kNone) {
+      response.set_content(bytes_, "application/octet-stream");
+      return;
+    }
+    if (misbehaviour == Misbehaviour::kHoldBeforeHead) {
+      http_.Hold();
+      return;
+    }
+    response.set_content_provider(
+        bytes_.size(), "application/octet-stream",
+        [this, misbehaviour](size_t offset, size_t length,
+                             httplib::DataSink& sink) {
+          if (offset < kGoodBytes) {
+            const size_t n = std::min(length, kGoodBytes - offset);
+            return sink.write(bytes_.data() + offset, n);
+          }
+          if (misbehaviour == Misbehaviour::kStall) {
+            http_.Hold();
+            return false;
+          }
+          // The host's own pace, not a wait of the test.
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return sink.write(bytes_.data() + offset, 1);
+        });
+  }
+
+  const std::string bytes_;
+  std::atomic<Misbehaviour> misbehaviour_{Misbehaviour::kNone};
+  test::LoopbackHttp http_;
+};
+
+class HostileDownloadTest : public UpdateCheckTest {
+ protected:
+  void TearDown() override {
+    UpdateCheckTest::TearDown();
+    SetDownloadTimeoutsForTest({});
+  }
+
+  // Offers `bytes` from `host` (as the version reply's address).
+  void OfferFrom(const InstallerHost& host, const std::string& bytes) {
+    Server().SetVersionReply(
+        "{\"code\":0,\"version\":\"1.0.1\",\"url\":" + JsonQuote(host.Url()) +
+        ",\"sig\":" +
+        JsonQuote(SignInstaller(bytes, "1.0.1", key_.secret_key)) + "}");
+  }
+
+  // Checks while the host misbehaves: the download ends as a dropped
+  // network with `line` in the run log, nothing runs any more, and the part
+  // holds the first bytes of the installer. Returns the part's size.
+  uint64_t CheckUntilDropped(const std::string& bytes,
+                             const std::string& line) {
+    test::ClearLobbyEvents();
+    CheckForUpdate(0);
+    EXPECT_TRUE(WaitUntil([] {
+      return LobbyStatus() == kNetworkDropped && !UpdateDownloading();
+    })) << LobbyStatus();
+    EXPECT_THAT(test::RunLog(), HasSubstr(line));
+    EXPECT_FALSE(fs::exists(Setup()));
+    EXPECT_TRUE(fs::exists(Part()));
+    const std::string part = ReadAll(Part());
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_TRUE(part == bytes.substr(0, part.size()));
+    return part.size();
+  }
+};
+
+// A host that stops sending half-way: the download ends after the silence,
+// keeps its part, and the next check continues it, also after a try that
+// the host never answered.
+TEST_F(HostileDownloadTest, StalledDownloadKeepsItsPartForTheNextCheck) {
+  const std::string bytes = Installer((5 << 20) + 321, 's');
+  InstallerHost host(bytes);
+  ASSERT_TRUE(host.Start());
+  OfferFrom(host, bytes);
+  SetDownloadTimeoutsForTest({300, 60 * 1000, 1024});
+
+  host.Set(Misbehaviour::kStall);
+  const uint64_t kept =
+      CheckUntilDropped(bytes, "[upd] no data for 300 ms\r\n");
+  EXPECT_LE(kept, InstallerHost::kGoodBytes);
+  EXPECT_THAT(test::RunLog(), HasSubstr("[upd] download fail "));
+
+  host.Set(Misbehaviour::kHoldBeforeHead);
+  EXPECT_EQ(CheckUntilDropped(bytes, "[upd] no data for 300 ms\r\n"), kept);
+  ASSERT_EQ(host.Requests().size(), 2u);
+  EXPECT_EQ(host.Requests()[1].range, "bytes=" + std::to_string(kept) + "-");
+
+  SetDownloadTimeoutsForTest({});
+  host.Set(Misbehaviour::kNone);
+  ASSERT_NO_FATAL_FAILURE(CheckUntilReadyWith(bytes));
+  ASSERT_EQ(host.Requests().size(), 3u);
+  EXPECT_EQ(host.Requests()[2].range, "bytes=" + std::to_string(kept) + "-");
+}
+
+// A host that never goes silent but sends a byte now and then: the download
+// ends once a window passes below the least rate, and the next check
+// continues from its part.
+TEST_F(HostileDownloadTest, TricklingDownloadEndsBelowTheLeastRate) {
+  const std::string bytes = Installer((5 << 20) + 123, 't');
+  InstallerHost host(bytes);
+  ASSERT_TRUE(host.Start());
+  OfferFrom(host, bytes);
+  SetDownloadTimeoutsForTest({60 * 1000, 1000, 1024});
+
+  host.Set(Misbehaviour::kTrickle);
+  const uint64_t kept =
+      CheckUntilDropped(bytes, "[upd] under 1024 bytes/s for ");
+
+  SetDownloadTimeoutsForTest({});
+  host.Set(Misbehaviour::kNone);
+  ASSERT_NO_FATAL_FAILURE(CheckUntilReadyWith(bytes));
+  ASSERT_EQ(host.Requests().size(), 2u);
+  EXPECT_EQ(host.Requests()[1].range, "bytes=" + std::to_string(kept) + "-");
 }
 
 TEST_F(UpdateCheckTest, SecondCheckWhileDownloadingStartsNothing) {

@@ -21,6 +21,7 @@ class LoopbackHttp {
   // body).
   struct Seen {
     std::string method, target, cookie;
+    std::string range;  // the Range header, empty when none
   };
 
   // Binds host (e.g. "127.0.0.2") on a free port; the routes are added to
@@ -37,7 +38,8 @@ class LoopbackHttp {
         [this](const httplib::Request& request, httplib::Response&) {
           std::lock_guard lock(mu_);
           seen_.push_back({request.method, request.target,
-                           request.get_header_value("Cookie")});
+                           request.get_header_value("Cookie"),
+                           request.get_header_value("Range")});
           return httplib::Server::HandlerResponse::Unhandled;
         });
     host_ = host;
