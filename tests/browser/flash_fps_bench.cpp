@@ -12,9 +12,10 @@
 // where fps counts the page's animation frames over 5 s, and `used` is what
 // the player's canvas holds (a 2D or a WebGL context).
 //   flash_fps_bench [--short]
-// --short counts over 1 s without letting the first frames settle (a few
-// seconds; the test command runs it under a virtual display so that a bench
-// that cannot finish shows). Exits 1 when a case did not run.
+// --short runs two cases, one per compositing and per renderer, counting
+// over 1 s without letting the first frames settle (a few seconds; the test
+// command runs it under a virtual display so that a bench that cannot
+// finish shows). Exits 1 when a case did not run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,11 +25,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/program_dir.h"
 #include "browser/engine_setup.h"
@@ -135,12 +138,15 @@ int main(int argc, char** argv) {
   if (argc == 4) return RunCase(argv[1], argv[2], std::atoi(argv[3]), argv[0]);
   const bool short_run = argc == 2 && std::string_view(argv[1]) == "--short";
   const char* seconds = short_run ? "1" : "5";
-  const char* cases[][2] = {{"software", "canvas"},
-                            {"software", "webgl"},
-                            {"opengl", "canvas"},
-                            {"opengl", "webgl"}};
+  using Case = std::array<const char*, 2>;  // compositing, renderer
+  const std::vector<Case> cases =
+      short_run ? std::vector<Case>{{"software", "canvas"}, {"opengl", "webgl"}}
+                : std::vector<Case>{{"software", "canvas"},
+                                    {"software", "webgl"},
+                                    {"opengl", "canvas"},
+                                    {"opengl", "webgl"}};
   int failed = 0;
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     const pid_t pid = fork();
     if (pid == 0) {
       execl("/proc/self/exe", argv[0], c[0], c[1], seconds,
