@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // API request figures against the dev platform server on loopback: round
 // trip (median, p99), throughput with many requests in flight, and resident
-// memory around a long run of requests. Prints figures; asserts nothing.
+// memory around a long run of requests. Prints figures; asserts nothing
+// beyond every request being answered (exit 1 otherwise).
+//   api_bench [--short]
+// --short sends a few hundred requests instead (a few seconds; the test
+// command runs it so that a bench that cannot finish shows).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -22,6 +27,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Requests per step: the full figures, or a small round of each.
+struct Sizes {
+  int warm_up = 50;
+  int round_trips = 1000;
+  int throughput = 5000;
+  int memory = 10000;  // per memory round
+};
 
 long ResidentKiB() {
   std::ifstream status("/proc/self/status");
@@ -63,6 +76,9 @@ double RunLoad(const std::string& url, int total, int in_flight,
 }  // namespace
 
 int main(int argc, char** argv) {
+  Sizes sizes;
+  if (argc == 2 && std::string_view(argv[1]) == "--short")
+    sizes = {.warm_up = 5, .round_trips = 50, .throughput = 200, .memory = 200};
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   box::test::TempDir dir;
@@ -83,10 +99,10 @@ int main(int argc, char** argv) {
   const std::string url = box::ApiUrl("/boxapi/servers?gid=1");
   int failures = 0;
 
-  RunLoad(url, 50, 1, &failures);  // warm up: profile, connections
+  RunLoad(url, sizes.warm_up, 1, &failures);  // warm up: profile, connections
 
   std::vector<double> trips;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < sizes.round_trips; ++i) {
     bool done = false;
     const auto begin = Clock::now();
     box::SendApiRequest(url, false, "", nullptr,
@@ -101,30 +117,30 @@ int main(int argc, char** argv) {
   }
   std::sort(trips.begin(), trips.end());
   std::printf(
-      "round trip over 1000 sequential GETs: median %.0f us, p99 %.0f us\n",
-      trips[trips.size() / 2], trips[trips.size() * 99 / 100]);
+      "round trip over %d sequential GETs: median %.0f us, p99 %.0f us\n",
+      sizes.round_trips, trips[trips.size() / 2],
+      trips[trips.size() * 99 / 100]);
 
-  const double seconds = RunLoad(url, 5000, 50, &failures);
-  std::printf("throughput, 50 in flight: %.0f requests/s (5000 in %.2f s)\n",
-              5000 / seconds, seconds);
+  const double seconds = RunLoad(url, sizes.throughput, 50, &failures);
+  std::printf("throughput, 50 in flight: %.0f requests/s (%d in %.2f s)\n",
+              sizes.throughput / seconds, sizes.throughput, seconds);
 
   server.ClearRequests();
   const long before = ResidentKiB();
-  RunLoad(url, 10000, 50, &failures);
+  RunLoad(url, sizes.memory, 50, &failures);
   server.ClearRequests();
   QCoreApplication::processEvents();
   const long after = ResidentKiB();
-  std::printf(
-      "VmRSS before 10000 requests: %ld KiB, after: %ld KiB (%+ld KiB)\n",
-      before, after, after - before);
+  std::printf("VmRSS before %d requests: %ld KiB, after: %ld KiB (%+ld KiB)\n",
+              sizes.memory, before, after, after - before);
   // A second round tells warm-up (allocator arenas, connection pools) from
   // growth per request: a leak keeps growing here too.
-  RunLoad(url, 10000, 50, &failures);
+  RunLoad(url, sizes.memory, 50, &failures);
   server.ClearRequests();
   QCoreApplication::processEvents();
   const long again = ResidentKiB();
-  std::printf("VmRSS after 10000 more requests: %ld KiB (%+ld KiB)\n", again,
-              again - after);
+  std::printf("VmRSS after %d more requests: %ld KiB (%+ld KiB)\n",
+              sizes.memory, again, again - after);
   std::printf("failed requests: %d\n", failures);
 
   server.Stop();

@@ -5,6 +5,10 @@
 // its engine helper processes for a lobby with 0, 1, 4 and 8 alt tabs, with
 // 7 of the 8 hibernating, the time a hibernating tab takes to load when
 // shown, and three passes of malformed bridge calls from a trusted page.
+//   engine_bench [--short]
+// --short runs every step once with small sizes and no settling (a few
+// seconds; the test command runs it so that a step that cannot finish shows).
+// Exits 1 when a step did not finish or a figure could not be taken.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +42,7 @@
 #include "browser/hibernation.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
+#include "commands/dispatcher.h"
 #include "profile/request_context.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/process_support.h"
@@ -47,6 +52,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point kProcessStart = Clock::now();
+
+// How much each step does: the full figures, or one small round of each.
+struct Sizes {
+  int round_trips = 1000;
+  int malformed_passes = 3;
+  int malformed_calls = 10000;
+  // Alt tabs measured; the last is the most, with all but one hibernating.
+  std::vector<int> tab_steps = {1, 4, 8};
+  // Time for the engine to settle before memory is read.
+  std::chrono::seconds settle{3};
+  std::chrono::seconds settle_after_load{8};
+};
+
+Sizes ShortSizes() {
+  Sizes s;
+  s.round_trips = 50;
+  s.malformed_passes = 1;
+  s.malformed_calls = 240;
+  s.tab_steps = {1, 4};
+  s.settle = std::chrono::seconds(0);
+  s.settle_after_load = std::chrono::seconds(0);
+  return s;
+}
+
+Sizes g_sizes;
 
 // Pss of one process in KiB; 0 when unreadable.
 long PssKiB(int pid) {
@@ -147,11 +177,11 @@ int FoldersIn(const std::filesystem::path& folder) {
   return n;
 }
 
-// One pass of 10,000 malformed calls from a trusted page, one after the
+// One pass of `calls` malformed calls from a trusted page, one after the
 // other (each waits for its answer, so a lost answer shows as a hang), with
 // garbage sent straight to the channel every 50 calls. Sets window.fault.
-QString MalformedPass(int pass) {
-  return QString::fromUtf8(R"js((function (pass) {
+QString MalformedPass(int pass, int calls) {
+  return QString::fromUtf8(R"js((function (pass, n) {
   var big = 'x'.repeat(65536);
   var cmds = ['bootstrap', 'alt', 'cycleMaxTabs', 'setCfg', 'clearCache', 'kf',
     'openUrl', 'checkUpdate', 'login', 'register', 'captcha', 'altAdd',
@@ -171,7 +201,7 @@ QString MalformedPass(int pass) {
   var raws = ['{', '{"type":6,"object":"vemoBridge","method":99,"args":[]}',
     '{"type":6,"object":"vemoBridge","method":"call","args":["x",1,{}],"id":1}',
     big, '{"type":"x"}'];
-  var n = 10000, i = 0, replies = 0, invalid = 0, strays = 0, raw = 0;
+  var i = 0, replies = 0, invalid = 0, strays = 0, raw = 0;
   function valid(ok, text) {
     try {
       var v = JSON.parse(text);
@@ -200,8 +230,9 @@ QString MalformedPass(int pass) {
   }
   window.fault = null;
   next();
-})(%1))js")
-      .arg(pass);
+})(%1, %2))js")
+      .arg(pass)
+      .arg(calls);
 }
 
 // A bare engine window: a plain QWebEngineView showing url with the
@@ -223,7 +254,7 @@ int RunBareWindow(int argc, char** argv, const char* url) {
 
 // Settles, then the PSS of the tree below pid.
 long SettledPssKiB(pid_t pid) {
-  std::this_thread::sleep_for(std::chrono::seconds(8));
+  std::this_thread::sleep_for(g_sizes.settle_after_load);
   return TreePssKiB(pid);
 }
 
@@ -282,18 +313,27 @@ long BoxAtSignInPssKiB(const std::filesystem::path& folder) {
 }
 
 // Shows each hibernating tab in turn and the time from the switch to its
-// page loaded; the mean in ms.
-double WakeMs(box::FrameWindow* lobby, const std::vector<int>& alts) {
+// page loaded; the mean in ms. Clears *complete when a page did not load.
+double WakeMs(box::FrameWindow* lobby, const std::vector<int>& alts,
+              bool* complete) {
   double total = 0;
   for (int alt : alts) {
     box::BrowserPage* page = lobby->browsers[alt];
     QEventLoop loop;
-    QObject::connect(page, &QWebEnginePage::loadFinished, &loop,
-                     &QEventLoop::quit);
+    bool loaded = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, &loop, [&] {
+      loaded = true;
+      loop.quit();
+    });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     const auto began = Clock::now();
     box::WindowRegistry::Get().ActivateAlt(lobby, alt);
     loop.exec();
+    if (!loaded) {
+      std::printf("  alt %d: its page did not load\n", alt);
+      *complete = false;
+      continue;
+    }
     const double ms =
         std::chrono::duration<double, std::milli>(Clock::now() - began).count();
     std::printf("  alt %d: switch to page loaded %.0f ms\n", alt, ms);
@@ -309,6 +349,8 @@ int main(int argc, char** argv) {
   using namespace box::test;
   if (argc == 3 && std::string_view(argv[1]) == "--bare")
     return RunBareWindow(argc, argv, argv[2]);
+  if (argc == 2 && std::string_view(argv[1]) == "--short")
+    g_sizes = ShortSizes();
   TempDir dir;
   // Saves and start-up entries made by the calls stay in the temp folder.
   for (const char* name :
@@ -330,6 +372,8 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   WindowRegistry& registry = WindowRegistry::Get();
   registry.SetQuitHandler([] {});
+  // Page calls go where the box sends them.
+  SetBridgeHandler(RoutePageCall);
 
   FrameWindow* login =
       registry.Create("login", "登录", 360, 480, nullptr, 0, true);
@@ -339,34 +383,43 @@ int main(int argc, char** argv) {
       std::chrono::duration<double, std::milli>(Clock::now() - kProcessStart)
           .count();
   std::printf("start-up to sign-in page loaded: %.0f ms\n", startup_ms);
-  if (!page) return 1;
+  if (!page) {
+    std::printf("the sign-in page did not load\n");
+    return 1;
+  }
+  bool complete = true;
 
   page->runJavaScript(
-      "(function(){var n=1000,i=0,t=[],start=0;"
-      "window.__vemoResolve=function(id){t.push(performance.now()-start);next()"
-      ";};"
-      "function next(){if(i===n){t.sort(function(a,b){return a-b;});"
-      "window.bench={median:t[n/2],p99:t[Math.floor(n*0.99)]};return;}"
-      "start=performance.now();vemoHost.call(++i,'bench','{}');}next();})()");
+      QString("(function(){var n=%1,i=0,t=[],start=0;"
+              "window.__vemoResolve=function(id){t.push(performance.now()-"
+              "start);next()"
+              ";};"
+              "function next(){if(i===n){t.sort(function(a,b){return a-b;});"
+              "window.bench={median:t[n/2],p99:t[Math.floor(n*0.99)]};return;}"
+              "start=performance.now();vemoHost.call(++i,'bench','{}');}next();"
+              "})()")
+          .arg(g_sizes.round_trips));
   // Not WaitForJs: its polling sleeps between passes over the events, which
   // would add that sleep to every round trip.
-  if (!WaitForJsInEventLoop(page, "window.bench", 300000)) return 1;
-  std::printf(
-      "bridge round trip over 1000 calls: median %.3f ms, p99 %.3f ms\n",
-      Eval(page, "window.bench.median").toDouble(),
-      Eval(page, "window.bench.p99").toDouble());
+  if (!WaitForJsInEventLoop(page, "window.bench", 300000)) {
+    std::printf("bridge round trips: no end after 5 minutes\n");
+    return 1;
+  }
+  std::printf("bridge round trip over %d calls: median %.3f ms, p99 %.3f ms\n",
+              g_sizes.round_trips, Eval(page, "window.bench.median").toDouble(),
+              Eval(page, "window.bench.p99").toDouble());
 
   // Malformed calls: no crash, no hang, valid answers, memory levelling off.
-  for (int pass = 1; pass <= 3; ++pass) {
+  for (int pass = 1; pass <= g_sizes.malformed_passes; ++pass) {
     const auto began = Clock::now();
-    page->runJavaScript(MalformedPass(pass));
+    page->runJavaScript(MalformedPass(pass, g_sizes.malformed_calls));
     if (!WaitForJsInEventLoop(page, "window.fault", 900000)) {
       std::printf("malformed bridge calls, pass %d: no end after 15 minutes\n",
                   pass);
       return 1;
     }
     WaitUntil([] { return false; },
-              std::chrono::seconds(3));  // let late completions settle
+              g_sizes.settle);  // let late completions settle
     std::printf(
         "malformed bridge calls, pass %d: %d calls + %d raw channel messages "
         "in %.1f s, %d answered in order, %d stray answers, %d invalid; %zu "
@@ -388,49 +441,75 @@ int main(int argc, char** argv) {
       registry.Create("lobby", "游戏大厅", 1280, 760, nullptr, 0, true);
   lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, PageUrl("lobby.html", ""));
-  WaitForBrowser(lobby, 0);
+  if (!WaitForBrowser(lobby, 0)) {
+    std::printf("the lobby page did not load\n");
+    complete = false;
+  }
   registry.Close(login);
   WaitUntil([&] { return !registry.FindByKey("login"); });
   const int self = static_cast<int>(QCoreApplication::applicationPid());
-  auto settle = [] {
-    WaitUntil([] { return false; }, std::chrono::seconds(3));
-  };
+  auto settle = [] { WaitUntil([] { return false; }, g_sizes.settle); };
   settle();
   std::printf(
       "memory (PSS, box + engine helpers), lobby + 0 alt tabs: %ld MiB\n",
       TreePssKiB(self) / 1024);
   int alt = 1;
   long all_live = 0;
-  for (int tabs : {1, 4, 8}) {
+  const int most = g_sizes.tab_steps.back();
+  for (int tabs : g_sizes.tab_steps) {
     for (; alt <= tabs; ++alt) {
       OpenAltLobbyTab(lobby, alt);
-      WaitForBrowser(lobby, alt);
+      if (!WaitForBrowser(lobby, alt)) {
+        std::printf("alt tab %d: its page did not load\n", alt);
+        complete = false;
+      }
     }
     settle();
     const long pss = TreePssKiB(self);
-    if (tabs == 8) all_live = pss;
+    if (tabs == most) all_live = pss;
     std::printf(
         "memory (PSS, box + engine helpers), lobby + %d alt tab%s: %ld MiB\n",
         tabs, tabs == 1 ? "" : "s", pss / 1024);
   }
 
-  // Alt 8 on screen; the other seven hibernate.
-  for (int a = 1; a <= 7; ++a) HibernateTab(a, lobby->browsers[a]);
+  // The last alt on screen; the others hibernate.
+  const int sleeping = most - 1;
+  for (int a = 1; a <= sleeping; ++a) HibernateTab(a, lobby->browsers[a]);
+  // The engine discards each page a moment after freezing it.
+  if (!WaitUntil([&] {
+        for (int a = 1; a <= sleeping; ++a) {
+          if (lobby->browsers[a]->lifecycleState() !=
+              QWebEnginePage::LifecycleState::Discarded)
+            return false;
+        }
+        return true;
+      })) {
+    std::printf("hibernating tabs: not all discarded\n");
+    complete = false;
+  }
   settle();
   const long hibernated = TreePssKiB(self);
   std::printf(
-      "memory (PSS), lobby + 8 alt tabs: all live %ld MiB, 7 hibernating "
+      "memory (PSS), lobby + %d alt tabs: all live %ld MiB, %d hibernating "
       "%ld MiB; saved per hibernating tab %.1f MiB\n",
-      all_live / 1024, hibernated / 1024, (all_live - hibernated) / 1024.0 / 7);
-  // What the sleeping tabs still cost: closing four of them frees it.
-  for (int a = 4; a <= 7; ++a) registry.CloseAltBrowser(lobby, a);
+      most, all_live / 1024, sleeping, hibernated / 1024,
+      (all_live - hibernated) / 1024.0 / sleeping);
+  // What the sleeping tabs still cost: closing the upper half of them frees
+  // it; the lower half is woken after.
+  const int first_closed = most / 2;
+  const int closing = sleeping - first_closed + 1;
+  for (int a = first_closed; a <= sleeping; ++a)
+    registry.CloseAltBrowser(lobby, a);
   settle();
   const long closed = TreePssKiB(self);
   std::printf(
-      "memory (PSS): closing 4 hibernating tabs frees %.1f MiB, %.1f MiB "
+      "memory (PSS): closing %d hibernating tabs frees %.1f MiB, %.1f MiB "
       "each\n",
-      (hibernated - closed) / 1024.0, (hibernated - closed) / 1024.0 / 4);
-  const double wake = WakeMs(lobby, {1, 2, 3});
+      closing, (hibernated - closed) / 1024.0,
+      (hibernated - closed) / 1024.0 / closing);
+  std::vector<int> waking;
+  for (int a = 1; a < first_closed; ++a) waking.push_back(a);
+  const double wake = WakeMs(lobby, waking, &complete);
   std::printf("hibernating tab shown to its page loaded: mean %.0f ms\n", wake);
 
   registry.CloseAll();
@@ -445,11 +524,16 @@ int main(int argc, char** argv) {
       "file://" +
           (dir.path() / "signin" / "prog" / "ui" / "login.html").string());
   std::printf(
-      "memory at the sign-in page (PSS with helpers, 8 s after load): box "
+      "memory at the sign-in page (PSS with helpers, %lld s after load): box "
       "%ld MiB, bare engine window %ld MiB, ratio %.2f\n",
+      static_cast<long long>(g_sizes.settle_after_load.count()),
       box_signin / 1024, bare_signin / 1024,
       bare_signin ? static_cast<double>(box_signin) / bare_signin : 0.0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ReleaseRequestContexts();
-  return 0;
+  if (box_signin == 0 || bare_signin == 0) {
+    std::printf("the box or the bare engine window did not load its page\n");
+    complete = false;
+  }
+  return complete ? 0 : 1;
 }

@@ -11,6 +11,11 @@
 //   compositing=<software|opengl> asked=<canvas|webgl> used=<...> fps=<n>
 // where fps counts the page's animation frames over 5 s, and `used` is what
 // the player's canvas holds (a 2D or a WebGL context).
+//   flash_fps_bench [--short]
+// --short runs two cases, one per compositing and per renderer, counting
+// over 1 s without letting the first frames settle (a few seconds; the test
+// command runs it under a virtual display so that a bench that cannot
+// finish shows). Exits 1 when a case did not run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +25,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/program_dir.h"
 #include "browser/engine_setup.h"
@@ -34,7 +43,10 @@
 
 namespace {
 
-int RunCase(const char* compositing, const char* renderer, char* argv0) {
+// Runs one case, counting frames for `seconds`; a short run (1 s) lets no
+// time pass for the first frames to settle.
+int RunCase(const char* compositing, const char* renderer, int seconds,
+            char* argv0) {
   using namespace box;
   test::TempDir tmp;
   SetProgramDirForTest(BOX_PROGRAM_DIR);  // the bundled player's folder
@@ -91,8 +103,10 @@ int RunCase(const char* compositing, const char* renderer, char* argv0) {
                 .toString()));
     return 1;
   }
-  test::WaitUntil([] { return false; },
-                  std::chrono::seconds(2));  // the first frames settle
+  if (seconds > 1) {
+    test::WaitUntil([] { return false; },
+                    std::chrono::seconds(2));  // the first frames settle
+  }
   const QString used =
       test::EvalInPage(
           page,
@@ -107,7 +121,7 @@ int RunCase(const char* compositing, const char* renderer, char* argv0) {
                    5000);
   QElapsedTimer timer;
   timer.start();
-  test::WaitUntil([] { return false; }, std::chrono::seconds(5));
+  test::WaitUntil([] { return false; }, std::chrono::seconds(seconds));
   const double frames =
       test::EvalInPage(page, "window.benchFrames", 5000).toDouble();
   std::printf("compositing=%s asked=%s used=%s fps=%.1f\n", compositing,
@@ -120,19 +134,32 @@ int RunCase(const char* compositing, const char* renderer, char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3) return RunCase(argv[1], argv[2], argv[0]);
-  const char* cases[][2] = {{"software", "canvas"},
-                            {"software", "webgl"},
-                            {"opengl", "canvas"},
-                            {"opengl", "webgl"}};
-  for (const auto& c : cases) {
+  // A case: compositing, renderer, seconds to count.
+  if (argc == 4) return RunCase(argv[1], argv[2], std::atoi(argv[3]), argv[0]);
+  const bool short_run = argc == 2 && std::string_view(argv[1]) == "--short";
+  const char* seconds = short_run ? "1" : "5";
+  using Case = std::array<const char*, 2>;  // compositing, renderer
+  const std::vector<Case> cases =
+      short_run ? std::vector<Case>{{"software", "canvas"}, {"opengl", "webgl"}}
+                : std::vector<Case>{{"software", "canvas"},
+                                    {"software", "webgl"},
+                                    {"opengl", "canvas"},
+                                    {"opengl", "webgl"}};
+  int failed = 0;
+  for (const Case& c : cases) {
     const pid_t pid = fork();
     if (pid == 0) {
-      execl("/proc/self/exe", argv[0], c[0], c[1], static_cast<char*>(nullptr));
+      execl("/proc/self/exe", argv[0], c[0], c[1], seconds,
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("compositing=%s asked=%s: the case did not finish\n", c[0],
+                  c[1]);
+      ++failed;
+    }
   }
-  return 0;
+  return failed == 0 ? 0 : 1;
 }

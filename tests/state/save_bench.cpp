@@ -3,6 +3,9 @@
 // saving preferences and alts with the box's own code is killed with
 // SIGKILL at random moments, and what is on disk is checked after each kill
 // as the next start would find it; then a save onto a full disk.
+//   state_bench [--short]
+// --short: a few kills of a small alts.dat (a few seconds; the test command
+// runs it so that a bench that cannot finish shows).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/json_text.h"
@@ -29,8 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace box;
 
-constexpr int kKills = 300;
-constexpr int kAlts = 3000;  // an alts.dat of about 400 KB
+int g_kill_count = 300;
+int g_alt_count = 3000;  // an alts.dat of about 400 KB
 
 // Saves without end, changing both records each time.
 [[noreturn]] void SaveForever(unsigned seed) {
@@ -62,7 +66,7 @@ bool PrefsWhole() {
 
 bool AltsWhole() {
   LoadAlts();
-  return g_alts.list.size() == static_cast<size_t>(kAlts);
+  return g_alts.list.size() == static_cast<size_t>(g_alt_count);
 }
 
 void FullDisk(const fs::path& root) {
@@ -93,7 +97,11 @@ void FullDisk(const fs::path& root) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--short") {
+    g_kill_count = 20;
+    g_alt_count = 300;
+  }
   test::TempDir dir;
   ::setenv("LOCALAPPDATA", (dir / "local").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -105,7 +113,7 @@ int main() {
 
   g_prefs.remember_user = "user0";
   SavePrefs();
-  for (int i = 1; i <= kAlts; ++i)
+  for (int i = 1; i <= g_alt_count; ++i)
     UpsertAlt(i, "xiao" + std::to_string(i), "memo", "password");
   const uintmax_t alts_size = fs::file_size(DataFolder() / "alts.dat");
 
@@ -113,7 +121,7 @@ int main() {
   std::uniform_int_distribution<int> delay_us(0, 60000);
   int bad_prefs = 0, bad_alts = 0, temp_left = 0, temp_after_start = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kKills; ++i) {
+  for (int i = 0; i < g_kill_count; ++i) {
     const pid_t pid = ::fork();
     if (pid == 0) SaveForever(static_cast<unsigned>(i) * 1000);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
@@ -132,7 +140,7 @@ int main() {
       "kill -9 during saves: %d kills in %.1f s (alts.dat %ju bytes): "
       "unreadable or half-written prefs.dat %d, alts.dat %d; temporary files "
       "left by the kills %d, left after the next start's clean-up %d\n",
-      kKills, seconds, alts_size, bad_prefs, bad_alts, temp_left,
+      g_kill_count, seconds, alts_size, bad_prefs, bad_alts, temp_left,
       temp_after_start);
   FullDisk(dir.path());
   return bad_prefs + bad_alts + temp_after_start == 0 ? 0 : 1;

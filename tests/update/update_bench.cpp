@@ -3,7 +3,9 @@
 // installer from the dev platform server on loopback, next to curl fetching
 // the same file in the same run, and the main thread's longest stall while
 // the box downloads (the lobby has to stay responsive meanwhile).
-//   update_bench [MEGABYTES]
+//   update_bench [--short] [MEGABYTES]
+// --short: 8 MB, one round, a short idle meter (a few seconds; the test
+// command runs it so that a bench that cannot finish shows).
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
@@ -124,8 +127,13 @@ CurlRun DownloadWithCurl(const std::string& url, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint64_t megabytes =
-      argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
+  const bool short_run = argc > 1 && std::string_view(argv[1]) == "--short";
+  const int size_arg = short_run ? 2 : 1;
+  const uint64_t megabytes = argc > size_arg
+                                 ? std::strtoull(argv[size_arg], nullptr, 10)
+                                 : (short_run ? 8 : 200);
+  const int rounds = short_run ? 1 : 2;
+  const int idle_ms = short_run ? 200 : 2000;
   QCoreApplication app(argc, argv);
   box::test::TempDir tmp;
   box::test::ScopedEnv local("LOCALAPPDATA", (tmp / "local").string());
@@ -165,7 +173,7 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(megabytes));
   double best_curl = 0, best_box = 0, worst_stall = 0;
   double best_ratio = 0;  // box's time to ready over curl's last byte
-  for (int round = 1; round <= 2; ++round) {
+  for (int round = 1; round <= rounds; ++round) {
     const CurlRun curl_run = DownloadWithCurl(url, tmp / "curl.out");
     const double curl = curl_run.seconds;
     fs::remove(tmp / "curl.out");
@@ -198,9 +206,9 @@ int main(int argc, char** argv) {
     if (run.longest_stall_ms > worst_stall) worst_stall = run.longest_stall_ms;
   }
   std::printf(
-      "idle event loop, same meter for 2 s: longest gap %.1f ms "
+      "idle event loop, same meter for %g s: longest gap %.1f ms "
       "(the machine's own scheduling noise)\n",
-      IdleStall(2000));
+      idle_ms / 1000.0, IdleStall(idle_ms));
   std::printf(
       "best: box %.0f MB/s = %.0f%% of curl's %.0f MB/s (target >= 80%%); "
       "longest main-thread stall %.1f ms (target < 50 ms)\n",
