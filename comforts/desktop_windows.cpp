@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#include "comforts/desktop_windows.h"
+
+#include <QGuiApplication>
+
+#ifdef BOX_HAS_XCB
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <xcb/xcb.h>
+#endif
+
+namespace box {
+
+#ifdef BOX_HAS_XCB
+namespace {
+
+xcb_connection_t* Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, static_cast<uint16_t>(name.size()), name.data()),
+      nullptr);
+  const xcb_atom_t atom =
+      reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  free(reply);
+  return atom;
+}
+
+// A property of 32-bit items; empty when it is not there.
+std::vector<uint32_t> Property(xcb_connection_t* c, xcb_window_t window,
+                               xcb_atom_t property) {
+  std::vector<uint32_t> items;
+  if (property == XCB_ATOM_NONE) return items;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 4096),
+      nullptr);
+  if (reply && reply->format == 32) {
+    const int count = xcb_get_property_value_length(reply) / 4;
+    items.resize(static_cast<size_t>(count));
+    std::memcpy(items.data(), xcb_get_property_value(reply),
+                items.size() * sizeof(uint32_t));
+  }
+  free(reply);
+  return items;
+}
+
+}  // namespace
+
+std::vector<WId> DesktopStackingOrder() {
+  xcb_connection_t* c = Connection();
+  if (!c) return {};
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return {};
+  std::vector<WId> order;
+  for (uint32_t id :
+       Property(c, screen->root, Atom(c, "_NET_CLIENT_LIST_STACKING")))
+    order.push_back(id);
+  return order;
+}
+
+std::optional<bool> DesktopMinimized(WId window) {
+  xcb_connection_t* c = Connection();
+  if (!c) return std::nullopt;
+  const xcb_atom_t wm_state = Atom(c, "WM_STATE");
+  const std::vector<uint32_t> state =
+      Property(c, static_cast<xcb_window_t>(window), wm_state);
+  if (state.empty()) return std::nullopt;
+  constexpr uint32_t kIconicState = 3;
+  return state[0] == kIconicState;
+}
+
+#else
+
+std::vector<WId> DesktopStackingOrder() { return {}; }
+
+std::optional<bool> DesktopMinimized(WId) { return std::nullopt; }
+
+#endif
+
+}  // namespace box
