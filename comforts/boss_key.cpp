@@ -127,10 +127,12 @@ void BossKey::HideAll() {
     // The desktop's word on minimized windows where it gives one: Qt's own
     // record can lag behind a window the window manager restored.
     Qt::WindowStates state = top->windowState();
-    const WId native = top->internalWinId();
-    const std::optional<bool> minimized =
-        native ? DesktopMinimized(native) : std::nullopt;
-    if (minimized.value_or(top->isMinimized())) {
+    bool minimized = top->isMinimized();
+    if (const WId native = top->internalWinId()) {
+      if (const std::optional<bool> desktop = DesktopMinimized(native))
+        minimized = *desktop;
+    }
+    if (minimized) {
       state |= Qt::WindowMinimized;
     } else {
       state &= ~Qt::WindowMinimized;
@@ -174,6 +176,8 @@ bool BossKey::ShowAll() {
     w.widget->setWindowState(w.state & ~Qt::WindowActive);
     if (!(w.state & (Qt::WindowMaximized | Qt::WindowFullScreen)))
       w.widget->setGeometry(w.geometry);
+    if (!(w.state & Qt::WindowMinimized) && w.widget->internalWinId())
+      DesktopOpenNormal(w.widget->internalWinId());
     w.widget->show();
     if (!(w.state & Qt::WindowMinimized)) {
       w.widget->raise();

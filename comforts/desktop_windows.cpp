@@ -75,9 +75,29 @@ std::optional<bool> DesktopMinimized(WId window) {
   return state[0] == kIconicState;
 }
 
+void DesktopOpenNormal(WId window) {
+  xcb_connection_t* c = Connection();
+  if (!c) return;
+  const auto id = static_cast<xcb_window_t>(window);
+  // WM_HINTS: flags, input, initial_state, then six fields kept as they are.
+  std::vector<uint32_t> hints = Property(c, id, XCB_ATOM_WM_HINTS);
+  if (hints.size() < 9) hints.resize(9, 0);
+  constexpr uint32_t kStateHint = 2;
+  constexpr uint32_t kNormalState = 1;
+  if ((hints[0] & kStateHint) && hints[2] == kNormalState) return;
+  hints[0] |= kStateHint;
+  hints[2] = kNormalState;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS,
+                      XCB_ATOM_WM_HINTS, 32,
+                      static_cast<uint32_t>(hints.size()), hints.data());
+  xcb_flush(c);
+}
+
 #else
 
 std::vector<WId> DesktopStackingOrder() { return {}; }
+
+void DesktopOpenNormal(WId) {}
 
 std::optional<bool> DesktopMinimized(WId) { return std::nullopt; }
 

@@ -20,4 +20,9 @@ std::vector<WId> DesktopStackingOrder();
 // when the desktop does not say.
 std::optional<bool> DesktopMinimized(WId window);
 
+// Has the window open normal, not minimized, when it is next shown: a
+// window once minimized by the box keeps asking the window manager for
+// that (its start-up hint) even after the window manager restored it.
+void DesktopOpenNormal(WId window);
+
 }  // namespace box

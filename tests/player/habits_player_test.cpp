@@ -409,7 +409,8 @@ TEST_F(HabitsPlayerTest, BossKeyBringsWindowsBackAsTheyWere) {
                Viewable(settings) && !Minimized(settings);
       },
       seconds(10)))
-      << "lobby: " << WmState(lobby_id) << "settings: " << WmState(settings);
+      << "lobby: " << WmState(lobby_id) << "settings: " << WmState(settings)
+      << box_->Log();
   EXPECT_TRUE(PollUntil([&] { return Minimized(game); }, seconds(10)))
       << WmState(game);
   EXPECT_TRUE(PollUntil(
@@ -551,9 +552,10 @@ TEST_F(HabitsPlayerTest, RefreshBalanceSaysWhatItFound) {
 
   server_.Override("/boxapi/user", 500, "text/plain", "down");
   ASSERT_TRUE(lobby->Click("[data-refresh]"));
-  EXPECT_TRUE(lobby->WaitFor(
-      "[].some.call(document.querySelectorAll('.toast.error'),function(t){"
-      "return t.textContent.indexOf('刷新余额失败')===0})"))
+  EXPECT_TRUE(
+      lobby->WaitFor("[].some.call(document.querySelectorAll('.toast.toast-"
+                     "error'),function(t){"
+                     "return t.textContent.indexOf('刷新余额失败')===0})"))
       << lobby->Read(toasts).dump();
   lobby->Screenshot(PlayerBox::ShotFolder() / "refresh-balance-failed.png");
 }
