@@ -341,6 +341,7 @@ TEST_F(HabitsPlayerTest, MuteLabelKeepsItsColourAfterUnmute) {
   display_->Xdo("key ctrl+m");
   ASSERT_TRUE(
       PollUntil([&] { return NameOf(id) == "【静音】" + title; }, seconds(10)));
+  band().Save(PlayerBox::ShotFolder() / "band-muted.png");
   display_->Xdo("key ctrl+m");
   ASSERT_TRUE(PollUntil([&] { return NameOf(id) == title; }, seconds(10)));
   // Drawn by now: the title and the label change in one step.
