@@ -341,7 +341,19 @@ TEST_F(HabitsPlayerTest, MuteLabelKeepsItsColourAfterUnmute) {
   display_->Xdo("key ctrl+m");
   ASSERT_TRUE(
       PollUntil([&] { return NameOf(id) == "【静音】" + title; }, seconds(10)));
-  band().Save(PlayerBox::ShotFolder() / "band-muted.png");
+  // Muted, the label turns red.
+  Pixels muted;
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        muted = band();
+        for (uint32_t rgb : muted.rgb) {
+          if (((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 140)
+            return true;
+        }
+        return false;
+      },
+      seconds(5)));
+  muted.Save(PlayerBox::ShotFolder() / "band-muted.png");
   display_->Xdo("key ctrl+m");
   ASSERT_TRUE(PollUntil([&] { return NameOf(id) == title; }, seconds(10)));
   // Drawn by now: the title and the label change in one step.
