@@ -124,20 +124,7 @@ void BossKey::HideAll() {
         top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip ||
         top->inherits("QSystemTrayIconSys"))
       continue;
-    // The desktop's word on minimized windows where it gives one: Qt's own
-    // record can lag behind a window the window manager restored.
-    Qt::WindowStates state = top->windowState();
-    bool minimized = top->isMinimized();
-    if (const WId native = top->internalWinId()) {
-      if (const std::optional<bool> desktop = DesktopMinimized(native))
-        minimized = *desktop;
-    }
-    if (minimized) {
-      state |= Qt::WindowMinimized;
-    } else {
-      state &= ~Qt::WindowMinimized;
-    }
-    windows_.push_back({top, top->normalGeometry(), state});
+    windows_.push_back({top, top->normalGeometry(), top->windowState()});
     for (QWebEngineView* view : top->findChildren<QWebEngineView*>()) {
       QWebEnginePage* page = view->page();
       if (!page) continue;

@@ -64,17 +64,6 @@ std::vector<WId> DesktopStackingOrder() {
   return order;
 }
 
-std::optional<bool> DesktopMinimized(WId window) {
-  xcb_connection_t* c = Connection();
-  if (!c) return std::nullopt;
-  const xcb_atom_t wm_state = Atom(c, "WM_STATE");
-  const std::vector<uint32_t> state =
-      Property(c, static_cast<xcb_window_t>(window), wm_state);
-  if (state.empty()) return std::nullopt;
-  constexpr uint32_t kIconicState = 3;
-  return state[0] == kIconicState;
-}
-
 void DesktopOpenNormal(WId window) {
   xcb_connection_t* c = Connection();
   if (!c) return;
@@ -98,8 +87,6 @@ void DesktopOpenNormal(WId window) {
 std::vector<WId> DesktopStackingOrder() { return {}; }
 
 void DesktopOpenNormal(WId) {}
-
-std::optional<bool> DesktopMinimized(WId) { return std::nullopt; }
 
 #endif
 

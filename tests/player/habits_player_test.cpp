@@ -433,23 +433,31 @@ TEST_F(HabitsPlayerTest, BossKeyBringsWindowsBackAsTheyWere) {
       seconds(10)))
       << order().size();
 
-  // Once more, the other way round: the settings on top.
-  display_->Xdo("windowactivate --sync " + settings);
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        return order() == std::vector<std::string>{lobby_id, settings};
-      },
-      seconds(10)));
+  // Once more with all three shown, stacked unlike the order they opened
+  // in: the settings lowest, the game on top with the keyboard.
+  auto all = [&] {
+    std::vector<std::string> shown;
+    for (const std::string& id : Stacking()) {
+      if (id == lobby_id || id == settings || id == game) shown.push_back(id);
+    }
+    return shown;
+  };
+  const std::vector<std::string> stacked = {settings, lobby_id, game};
+  for (const std::string& id : stacked)
+    display_->Xdo("windowactivate --sync " + id);
+  ASSERT_TRUE(PollUntil([&] { return all() == stacked; }, seconds(10)));
+  ASSERT_FALSE(Minimized(game));
   display_->Xdo("key ctrl+alt+z");
-  ASSERT_TRUE(PollUntil([&] { return !Viewable(lobby_id); }, seconds(10)));
+  ASSERT_TRUE(PollUntil([&] { return !Viewable(game); }, seconds(10)));
   display_->Xdo("key ctrl+alt+z");
   EXPECT_TRUE(PollUntil(
       [&] {
-        return Viewable(lobby_id) && Viewable(settings) &&
-               order() == std::vector<std::string>{lobby_id, settings};
+        return Viewable(lobby_id) && Viewable(settings) && Viewable(game) &&
+               all() == stacked;
       },
-      seconds(10)));
-  EXPECT_TRUE(Minimized(game));
+      seconds(10)))
+      << all().size();
+  EXPECT_EQ(FirstLine(display_->Xdo("getactivewindow")), game);
 }
 
 // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown, Ctrl+PageUp and Ctrl+1…9 on the
