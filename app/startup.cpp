@@ -2,11 +2,15 @@
 #include "app/startup.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QScreen>
+#include <QSize>
 #include <QTimer>
 
 #include "app/single_instance.h"
@@ -116,6 +120,26 @@ std::string BringFrontWindowForward() {
   return {};
 }
 
+// The box's icon for every window and the tray, from the PNG sizes the
+// build draws into the program folder (a PNG needs no image plugin). A
+// missing icon leaves the desktop's generic one and a run-log line.
+void SetBoxIcon() {
+  const std::filesystem::path folder = ProgramDir() / "icons" / "hicolor";
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const std::string side = std::to_string(size);
+    const std::filesystem::path png =
+        folder / (side + "x" + side) / "apps" / "vemobox.png";
+    if (std::filesystem::exists(png))
+      icon.addFile(QString::fromStdString(png.string()), QSize(size, size));
+  }
+  if (icon.pixmap(QSize(32, 32)).isNull()) {
+    LogLine("[box] icon not loaded from " + folder.string());
+    return;
+  }
+  QApplication::setWindowIcon(icon);
+}
+
 }  // namespace
 
 void InstallHandlers() {
@@ -155,9 +179,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
   }
   QApplication::setQuitOnLastWindowClosed(false);  // the registry decides
   ChooseCompositing();
-  const auto icon = ProgramDir() / "ui" / "assets" / "logo.svg";
-  if (std::filesystem::exists(icon))
-    QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+  SetBoxIcon();
   MainProfile();  // the main account's profile exists before any page
   ListenForLaterStarts(BringFrontWindowForward);
   InstallHandlers();

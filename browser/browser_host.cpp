@@ -17,6 +17,7 @@
 #include "browser/bridge.h"
 #include "browser/frame_window.h"
 #include "browser/game_controls.h"
+#include "browser/lobby_page.h"
 #include "browser/window_registry.h"
 #include "profile/flash_player.h"
 #include "profile/request_context.h"
@@ -76,6 +77,7 @@ QString StoppedNoticeHtml(const std::string& reason) {
       "body{display:flex;align-items:center;justify-content:center}"
       "main{max-width:300px;padding:16px;text-align:center}"
       "h1{font-size:18px;margin:0 0 12px}p{margin:0 0 20px;color:#666}"
+      ".code{white-space:nowrap}"
       "a{display:inline-block;padding:8px 24px;border-radius:4px;"
       "background:#2a7ae2;color:#fff;text-decoration:none}"
       "a:focus{outline:2px solid #174f99;outline-offset:2px}"
@@ -354,7 +356,9 @@ std::string StoppedReason(QWebEnginePage::RenderProcessTerminationStatus status,
       reason = "页面进程已退出";
       break;
   }
-  return reason + "，退出码 " + IntToString(exit_code) + "。";
+  // The exit code stays on one line with its label.
+  return reason + "，<span class=\"code\">退出码 " + IntToString(exit_code) +
+         "。</span>";
 }
 
 void BrowserPage::OnRenderProcessTerminated(
@@ -437,6 +441,9 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     loaded_once_ = true;
     RunQueuedScripts();
   }
+  if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && window_ &&
+      window_->key.starts_with("lobby") && IsTrustedBridgeUrl(info.url()))
+    LobbyPageLoaded(this);
 }
 
 void AddBrowser(FrameWindow* window, const std::string& url) {

@@ -110,7 +110,8 @@ void SetConsoleLogWindowForTest(int64_t ms);
 // The notice shown in place of a page whose page process ended: its heading
 // and the address its "重新加载" link asks for (intercepted, never loaded).
 inline constexpr char kStoppedHeading[] = "页面已停止响应";
-// The reason shown on it for each way the engine reports the end.
+// The reason shown on it for each way the engine reports the end (an HTML
+// fragment of our own text).
 std::string StoppedReason(QWebEnginePage::RenderProcessTerminationStatus status,
                           int exit_code);
 

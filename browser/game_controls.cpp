@@ -7,9 +7,12 @@
 #include <cmath>
 
 #include <QChildEvent>
+#include <QColor>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -202,8 +205,15 @@ void GameControls::ApplyZoom() {
 void GameControls::ShowState() {
   const bool is_muted = muted();
   mute_->setText(is_muted ? QStringLiteral("已静音") : QStringLiteral("静音"));
-  mute_->setStyleSheet(
-      is_muted ? QStringLiteral("color:#ff6b6b;font-weight:bold") : QString());
+  // Through the palette and font, never a style sheet: clearing a style
+  // sheet would drop the band's white text as well.
+  QPalette colours = mute_->palette();
+  colours.setColor(QPalette::ButtonText,
+                   is_muted ? QColor(0xff, 0x6b, 0x6b) : QColor(Qt::white));
+  mute_->setPalette(colours);
+  QFont font = mute_->font();
+  font.setBold(is_muted);
+  mute_->setFont(font);
   zoom_reset_->setText(QString::number(std::lround(zoom() * 100)) + "%");
   full_->setText(full_screen() ? QStringLiteral("退出全屏")
                                : QStringLiteral("全屏"));

@@ -47,8 +47,28 @@ void LobbyShowView(BrowserPage* page, const std::string& view) {
       "if(window.Box&&Box.view)Box.view(" + JsonQuoteForScript(view) + ");");
 }
 
+namespace {
+
+// The update status last shown, for lobby pages that load later.
+std::string& ShownUpdateStatus() {
+  static std::string status;
+  return status;
+}
+
+std::string UpdateStatusScript(const std::string& status_json) {
+  return "window.lobbyUpdate&&window.lobbyUpdate(" + status_json + ");";
+}
+
+}  // namespace
+
 void LobbyUpdateStatus(const std::string& status_json) {
-  RunInLobby("window.lobbyUpdate&&window.lobbyUpdate(" + status_json + ");");
+  ShownUpdateStatus() = status_json;
+  RunInLobby(UpdateStatusScript(status_json));
+}
+
+void LobbyPageLoaded(BrowserPage* page) {
+  if (!ShownUpdateStatus().empty())
+    Run(page, UpdateStatusScript(ShownUpdateStatus()));
 }
 
 void PageGameRefused(BrowserPage* page, const std::string& text) {

@@ -344,6 +344,7 @@ void WindowRegistry::Minimize(FrameWindow* window) {
 void WindowRegistry::BringToFront(FrameWindow* window) {
   if (!window || !window->widget) return;
   FrameWidget* widget = window->widget;
+  if (widget->isHidden()) widget->show();  // the lobby closed to the tray
   if (widget->isMinimized())
     widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
   widget->raise();

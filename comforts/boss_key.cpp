@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "comforts/boss_key.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -10,6 +12,7 @@
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "base/run_log.h"
+#include "comforts/desktop_windows.h"
 #include "comforts/global_key.h"
 #include "state/prefs.h"
 
@@ -133,6 +136,18 @@ void BossKey::HideAll() {
       view->page()->setAudioMuted(true);
     }
   }
+  // Bottom first, as the desktop stacks them (unknown ones lowest), so that
+  // ShowAll can stack them again the same way.
+  const std::vector<WId> stack = DesktopStackingOrder();
+  auto rank = [&stack](const HiddenWindow& w) {
+    const auto it = std::find(stack.begin(), stack.end(),
+                              w.widget ? w.widget->internalWinId() : 0);
+    return it == stack.end() ? -1 : static_cast<int>(it - stack.begin());
+  };
+  std::stable_sort(windows_.begin(), windows_.end(),
+                   [&rank](const HiddenWindow& a, const HiddenWindow& b) {
+                     return rank(a) < rank(b);
+                   });
   for (const HiddenWindow& w : windows_) w.widget->hide();
   LogLine("[box] boss key: " + std::to_string(windows_.size()) +
           " windows hidden");
@@ -141,20 +156,29 @@ void BossKey::HideAll() {
 bool BossKey::ShowAll() {
   if (!hidden_) return false;
   hidden_ = false;
+  // Bottom first: each shown window goes on top of the ones before it.
+  QWidget* top = nullptr;
   for (const HiddenWindow& w : windows_) {
     if (!w.widget) continue;  // closed while hidden
     w.widget->setWindowState(w.state & ~Qt::WindowActive);
     if (!(w.state & (Qt::WindowMaximized | Qt::WindowFullScreen)))
       w.widget->setGeometry(w.geometry);
+    if (!(w.state & Qt::WindowMinimized) && w.widget->internalWinId())
+      DesktopOpenNormal(w.widget->internalWinId());
     w.widget->show();
+    if (!(w.state & Qt::WindowMinimized)) {
+      w.widget->raise();
+      top = w.widget;
+    }
   }
   for (const MutedPage& p : pages_) {
     if (p.page) p.page->setAudioMuted(p.was_muted);
   }
-  if (active_ && active_->isVisible()) {
-    active_->raise();
-    active_->activateWindow();
-  }
+  // The keyboard goes back where it was, else to the topmost window.
+  QWidget* keys = active_ && active_->isVisible() && !active_->isMinimized()
+                      ? active_.data()
+                      : top;
+  if (keys) keys->activateWindow();
   const size_t count = windows_.size();
   windows_.clear();
   pages_.clear();

@@ -57,7 +57,9 @@ class BossKey : public QObject {
   // Hides or shows all windows: whichever is due.
   void Toggle();
   void HideAll();
-  // Shows what HideAll hid, where it was; false when nothing was hidden.
+  // Shows what HideAll hid as it was: where it was, minimized windows
+  // minimized, the others stacked in their old order; false when nothing
+  // was hidden.
   bool ShowAll();
   bool hidden() const { return hidden_; }
 

@@ -16,6 +16,8 @@
 namespace box {
 namespace {
 
+bool g_tray_shown = false;
+
 TrayOpeners& Openers() {
   static TrayOpeners openers;
   return openers;
@@ -57,6 +59,8 @@ TrayEntry Entry(TrayEntry::Action action, std::string text,
 }  // namespace
 
 void SetTrayOpeners(TrayOpeners openers) { Openers() = std::move(openers); }
+
+bool TrayIconShown() { return g_tray_shown; }
 
 int OpenGameWindows() {
   int count = 0;
@@ -148,10 +152,11 @@ BoxTray::BoxTray()
           });
   Rebuild();
   icon_->show();
+  g_tray_shown = true;
   LogLine("[box] tray icon shown");
 }
 
-BoxTray::~BoxTray() = default;
+BoxTray::~BoxTray() { g_tray_shown = false; }
 
 void BoxTray::Rebuild() {
   menu_->clear();

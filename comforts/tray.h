@@ -40,6 +40,9 @@ std::vector<TrayEntry> TrayMenuEntries();
 // Does what an entry stands for (a window gone since does nothing).
 void RunTrayEntry(const TrayEntry& entry);
 
+// Whether the box's icon is in the system tray now (the desktop has one).
+bool TrayIconShown();
+
 // The number of game windows open now.
 int OpenGameWindows();
 // Mutes every game window, or unmutes them all when all are muted already.

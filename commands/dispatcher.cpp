@@ -38,14 +38,16 @@ struct Call {
 };
 
 // The site configuration and preferences, plus the version of the engine
-// that actually runs the pages (the configured "cef_version" stays as is).
+// that actually runs the pages (the configured "cef_version" stays as is)
+// and whether the desktop has a tray for the box's icon.
 void Bootstrap(Call& c) {
   std::string text = ConfigJson();
   if (text.size() >= 2 && text.back() == '}') {
     text.insert(
         text.size() - 1,
         ",\"engine_version\":" + JsonQuote(EngineVersionText()) +
-            ",\"hibernate_minutes\":" + IntToString(g_prefs.hibernate_minutes));
+            ",\"hibernate_minutes\":" + IntToString(g_prefs.hibernate_minutes) +
+            ",\"tray\":" + (TrayIconShown() ? "1" : "0"));
   }
   c.reply(true, text);
 }

@@ -29,7 +29,8 @@ bool SetCfg(const std::string& key, int32_t value, std::string* failure) {
     g_prefs.autorun = value;
     // An entry that cannot be written or deleted is not reported.
     if (value != 0) {
-      platform::WriteAutostartEntry(AutorunValueName(),
+      // Named after the value, listed under the site's name.
+      platform::WriteAutostartEntry(AutorunValueName(), g_site.site,
                                     (ProgramDir() / "di_rar").string());
     } else {
       platform::DeleteAutostartEntry(AutorunValueName());

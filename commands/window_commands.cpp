@@ -11,9 +11,11 @@
 
 #include "api/api_request.h"
 #include "base/json_text.h"
+#include "base/run_log.h"
 #include "base/text.h"
 #include "browser/lobby_page.h"
 #include "browser/window_registry.h"
+#include "comforts/tray.h"
 #include "commands/open_windows.h"
 #include "commands/sign_out.h"
 #include "commands/update_check.h"
@@ -83,7 +85,14 @@ void WindowCommand(const std::string& text, FrameWindow* window, int32_t alt) {
   } else if (text == "maximize") {
     registry.Maximize(window);
   } else if (text == "close") {
-    registry.Close(window);
+    if (window->key == "lobby" && window->widget && g_prefs.close_tray != 0 &&
+        TrayIconShown()) {
+      // Closed to the tray: the tray's 打开大厅 shows it again.
+      window->widget->hide();
+      LogLine("[wnd] lobby hidden to the tray");
+    } else {
+      registry.Close(window);
+    }
   } else if (text == "quit") {
     registry.CloseAll();  // every window: the run ends
   } else if (text == "center") {

@@ -20,9 +20,11 @@ std::filesystem::path AutostartEntryPath(std::string_view name);
 // quoted, with the quoting and escaping the desktop-entry format asks for.
 std::string DesktopExecValue(const std::string& program);
 
-// Writes the entry `name` that starts `program` (creating the folder).
-// False when it cannot be written.
-bool WriteAutostartEntry(std::string_view name, const std::string& program);
+// Writes the entry `name` that starts `program` (creating the folder); the
+// desktop lists it as `display_name` (as `name` when that is empty). False
+// when it cannot be written.
+bool WriteAutostartEntry(std::string_view name, std::string_view display_name,
+                         const std::string& program);
 
 // Deletes the entry `name`; true when it is gone afterwards.
 bool DeleteAutostartEntry(std::string_view name);

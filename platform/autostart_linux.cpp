@@ -73,14 +73,15 @@ std::string DesktopExecValue(const std::string& program) {
   return EscapeStringValue(quoted);
 }
 
-bool WriteAutostartEntry(std::string_view name, const std::string& program) {
+bool WriteAutostartEntry(std::string_view name, std::string_view display_name,
+                         const std::string& program) {
   const std::filesystem::path path = AutostartEntryPath(name);
   if (path.empty() || !CreateFolderChain(path.parent_path())) return false;
   const std::string entry =
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=" +
-      EscapeStringValue(name) +
+      EscapeStringValue(display_name.empty() ? name : display_name) +
       "\n"
       "Exec=" +
       DesktopExecValue(program) +

@@ -8,7 +8,10 @@
 # build folder, and the server started here offers it. The box's per-user
 # files (preferences, update folder, install record) live in
 # <build>/run-data, so an update installs into <build>/run-data/VEMOBox/<site>/box
-# and never over <build>/box or anything in the home folder.
+# and never over <build>/box or anything in the home folder. The desktop's
+# per-user folders point there too (data, config, cache), so the installed
+# box's menu entry and icons, an autostart entry and the box's key file stay
+# in the build folder.
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
@@ -52,6 +55,11 @@ installed_box_pids() {
 # the first box's exit code.
 run_box() {
   local rc=0 pid said='' installed='' record started
+  # The box and what it hands over write no file in the home folder (the
+  # build before them keeps the user's own caches).
+  export XDG_DATA_HOME=$LOCALAPPDATA/desktop/data
+  export XDG_CONFIG_HOME=$LOCALAPPDATA/desktop/config
+  export XDG_CACHE_HOME=$LOCALAPPDATA/desktop/cache
   started=$(date +%s)
   "$box" "$@" &
   pid=$!

@@ -115,6 +115,31 @@
       });
   }
 
+  // The lobby's own keys between account tabs: Ctrl+Tab / Ctrl+Shift+Tab
+  // and Ctrl+PageDown / Ctrl+PageUp the next / previous tab (round the
+  // strip), Ctrl+1…Ctrl+9 the n-th. Taken before the page's own handlers.
+  function onTabKey(ev) {
+    if (!ev.ctrlKey || ev.altKey || ev.metaKey) return;
+    var step = 0;
+    var nth = -1;
+    if (ev.key === 'Tab') step = ev.shiftKey ? -1 : 1;
+    else if (ev.key === 'PageDown' && !ev.shiftKey) step = 1;
+    else if (ev.key === 'PageUp' && !ev.shiftKey) step = -1;
+    else if (/^(Digit|Numpad)[1-9]$/.test(ev.code) && !ev.shiftKey) nth = Number(ev.code.slice(-1)) - 1;
+    else return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    if (ev.repeat) return;
+    var count = state.accounts.length;
+    if (!count) return;
+    var at = -1;
+    state.accounts.forEach(function (acct, i) {
+      if ((Number(acct.id) || 0) === state.active) at = i;
+    });
+    var to = nth >= 0 ? nth : ((at < 0 ? 0 : at) + step + count) % count;
+    if (to < count && to !== at) switchTo(state.accounts[to]);
+  }
+
   // ---- Games ----
 
   function greeting(name) {
@@ -306,9 +331,14 @@
     crash_count: function (v) { return (Number(v) || 0) + ' 次'; },
   };
 
-  function loadUser() {
+  // Reads the account's figures again. Quiet unless `report`: then the
+  // promise fails with what went wrong and resolves with the reply.
+  function loadUser(report) {
     return Bridge.call('user').then(function (reply) {
-      if (!reply || reply.code !== 0) return;
+      if (!reply || reply.code !== 0) {
+        if (report) throw new Error((reply && reply.msg) || '余额读取失败');
+        return reply;
+      }
       document.querySelectorAll('[data-user]').forEach(function (node) {
         var key = node.getAttribute('data-user');
         var value = reply[key];
@@ -316,7 +346,19 @@
       });
       UI.$('#profile-wallet').textContent = '¥' + UI.money(reply.wallet);
       if (reply.uid) UI.$('#profile-sub').textContent = (myAlt ? '小号' : '主号') + ' · UID ' + reply.uid;
-    }).catch(function () {});
+      return reply;
+    }).catch(function (err) {
+      if (report) throw err;
+    });
+  }
+
+  // 刷新余额: busy while it asks, then the new figure or what went wrong.
+  function refreshWallet(button) {
+    UI.busy(button, loadUser(true), '正在刷新…').then(function (reply) {
+      UI.toast('余额已刷新：¥' + UI.money(reply.wallet));
+    }, function (err) {
+      UI.toast('刷新余额失败：' + UI.errorText(err), 'error');
+    });
   }
 
   function showKf() {
@@ -451,7 +493,7 @@
   });
   document.querySelectorAll('[data-kf]').forEach(function (b) { b.addEventListener('click', showKf); });
   document.querySelectorAll('[data-refresh]').forEach(function (b) {
-    b.addEventListener('click', function () { UI.busy(b, loadUser()); });
+    b.addEventListener('click', function () { refreshWallet(b); });
   });
   UI.$('#acct-add').addEventListener('click', function () { Bridge.open('altadd', {}); });
   UI.$('#btn-settings').addEventListener('click', function () { Bridge.open('settings', {}); });
@@ -466,6 +508,7 @@
     if (myAlt) launch({ id: myAlt, name: '小号' });
     else Bridge.win('logout');
   });
+  document.addEventListener('keydown', onTabKey, true);
   var upd = UI.$('#st-upd');
   upd.addEventListener('click', onUpdClick);
   upd.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') onUpdClick(); });

@@ -111,13 +111,15 @@
   });
 
   Bridge.config().then(function (cfg) {
+    var tray = Number(cfg.tray) === 1;
     document.querySelectorAll('[data-boot]').forEach(function (input) {
-      // A switch marked data-unavailable shows off and cannot be changed
-      // until the box acts on it; its stored value is kept as it is.
-      var unavailable = input.hasAttribute('data-unavailable');
+      // A switch that needs the system tray shows off and cannot be changed
+      // where the desktop has none; its stored value is kept as it is.
+      var unavailable = input.dataset.needs === 'tray' && !tray;
       input.checked = !unavailable && Number(cfg[input.dataset.boot]) !== 0 && cfg[input.dataset.boot] !== undefined;
       input.disabled = unavailable;
     });
+    UI.$('#tray-note').hidden = tray;
     setText('#max-tabs', String(shownMaxTabs(cfg.max_tabs)));
     showHibernate(cfg.hibernate_minutes);
     setText('#ver', cfg.version ? 'v' + cfg.version : '--');

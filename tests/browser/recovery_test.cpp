@@ -147,6 +147,41 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   EXPECT_EQ(registry.FindByKey("game:7"), game);
 }
 
+TEST_F(RecoveryTest, NoticeKeepsTheExitCodeOnTheLineOfItsLabel) {
+  // Killed, the page's process ends with 9; the notice's reason is long
+  // enough to wrap in a window as narrow as the sign-in's.
+  PageServer& api = *TheEngine().api;
+  api.Put("/narrow", ProbePage());
+  FrameWindow* game =
+      registry.Create("game:8", "game", 360, 480, nullptr, 0, false);
+  ASSERT_TRUE(game);
+  CreateBrowserIn(game, 0, api.Url("/narrow"));
+  BrowserPage* page = WaitForBrowser(game, 0);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(WaitForJs(page, "window.replies.length >= 1"));
+  ASSERT_TRUE(KillRenderer(page));
+  ASSERT_TRUE(ShowsNotice(page));
+  EXPECT_TRUE(SaveShot(page, game->widget, "page-stopped-narrow"));
+  // The top of each character's line box, for the label and the code.
+  const QVariantList tops =
+      Eval(page,
+           "(function(){var p=document.getElementById('reason');"
+           "function top(ch){var w=document.createTreeWalker(p,"
+           "NodeFilter.SHOW_TEXT),n;while((n=w.nextNode())){"
+           "var i=n.data.indexOf(ch);if(i<0)continue;"
+           "var r=document.createRange();r.setStart(n,i);r.setEnd(n,i+1);"
+           "return Math.round(r.getBoundingClientRect().top);}return -1;}"
+           "return [top('退'),top('码'),top('9'),top('。'),"
+           "p.getClientRects().length?Math.round(p.getBoundingClientRect()"
+           ".height):0];})()")
+          .toList();
+  ASSERT_EQ(tops.size(), 5);
+  EXPECT_GE(tops[0].toInt(), 0);
+  EXPECT_EQ(tops[0].toInt(), tops[1].toInt());
+  EXPECT_EQ(tops[1].toInt(), tops[2].toInt()) << "the code wraps alone";
+  EXPECT_EQ(tops[2].toInt(), tops[3].toInt());
+}
+
 TEST_F(RecoveryTest, OnlyTheNoticeItselfReloadsThroughItsLink) {
   // A page that is not showing the notice may go to the link's address like
   // to any other; the box does not take it for a reload.

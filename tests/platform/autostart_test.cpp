@@ -38,10 +38,10 @@ TEST(AutostartTest, EntryGoesToTheConfigHomeOrHome) {
     ScopedEnv home("HOME", (dir / "home").string());
     EXPECT_EQ(platform::AutostartEntryPath("VemoBox_dev"),
               dir / "cfg" / "autostart" / "VemoBox_dev.desktop");
-    ASSERT_TRUE(
-        platform::WriteAutostartEntry("VemoBox_dev", "/opt/b x/di_rar"));
+    ASSERT_TRUE(platform::WriteAutostartEntry("VemoBox_dev", "开发站",
+                                              "/opt/b x/di_rar"));
     EXPECT_EQ(ReadAll(dir / "cfg" / "autostart" / "VemoBox_dev.desktop"),
-              "[Desktop Entry]\nType=Application\nName=VemoBox_dev\n"
+              "[Desktop Entry]\nType=Application\nName=开发站\n"
               "Exec=\"/opt/b x/di_rar\"\nTerminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
     EXPECT_TRUE(platform::DeleteAutostartEntry("VemoBox_dev"));
@@ -59,7 +59,7 @@ TEST(AutostartTest, EntryGoesToTheConfigHomeOrHome) {
   ScopedEnv cfg("XDG_CONFIG_HOME", std::nullopt);
   ScopedEnv home("HOME", std::nullopt);
   EXPECT_TRUE(platform::AutostartEntryPath("n").empty());
-  EXPECT_FALSE(platform::WriteAutostartEntry("n", "/x"));
+  EXPECT_FALSE(platform::WriteAutostartEntry("n", "", "/x"));
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ void MakeProgramFolder(const std::filesystem::path& program,
   }
   std::filesystem::create_directory_symlink(installed / "flash",
                                             program / "flash");
+  if (std::filesystem::exists(installed / "icons"))
+    std::filesystem::create_directory_symlink(installed / "icons",
+                                              program / "icons");
 }
 
 int FreePort() {

@@ -26,8 +26,8 @@ enum class ProgramPages {
 
 // Makes `program` like the installed program folder (BOX_PROGRAM_DIR): ui/
 // as `pages` says (copied, since the bridge trusts only files under its own
-// ui/), and flash/ linked to the installed Flash player, which is large and
-// only read.
+// ui/), and flash/ and icons/ linked to the installed Flash player and the
+// box's icons, which are only read.
 void MakeProgramFolder(const std::filesystem::path& program,
                        ProgramPages pages);
 

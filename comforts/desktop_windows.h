@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// The desktop's own side of the box's top-level windows, where the box can
+// reach it (X11): their stacking order, and the hint a window is mapped
+// with. Elsewhere nothing is known or done, and callers go by Qt's view.
+// Main thread only.
+#pragma once
+
+#include <vector>
+
+#include <QtGui/qwindowdefs.h>
+
+namespace box {
+
+// The native ids of the desktop's client windows, bottom first; empty when
+// the desktop does not say.
+std::vector<WId> DesktopStackingOrder();
+
+// Has the window open normal, not minimized, when it is next shown: a
+// window once minimized by the box keeps asking the window manager for
+// that (its start-up hint) even after the window manager restored it.
+void DesktopOpenNormal(WId window);
+
+}  // namespace box
