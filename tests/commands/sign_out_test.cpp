@@ -66,7 +66,10 @@ size_t ShownPopups() {
 // when the popup did not open.
 FrameWindow* OpenWithPopup(const std::string& key, int32_t alt) {
   WriteAll(ProgramFolder() / "ui" / "opener.html",
-           "<!doctype html><meta charset=\"utf-8\"><body style=\"margin:0\">"
+           "<!doctype html><meta charset=\"utf-8\">"
+           // What the box's pages have once their scripts are set up.
+           "<script>window.UI = {}; window.Bridge = {};</script>"
+           "<body style=\"margin:0\">"
            "<button id=\"go\" style=\"width:200px;height:100px\" "
            "onclick=\"window.open('" +
                Server().BaseUrl() + "/welfare')\">go</button>");
