@@ -269,8 +269,7 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
   QObject::connect(reply, &QNetworkReply::finished, reply,
                    [reply, pending] { Complete(reply, pending); });
 
-  LogLine(std::string("[http] ") + (post ? "POST " : "GET ") +
-          RedactUrlQuery(url));
+  LogLine(std::string("[http] ") + (post ? "POST " : "GET ") + RedactUrl(url));
 }
 
 }  // namespace box

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "browser/browser_host.h"
 
+#include <functional>
+
 #include <QList>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -14,6 +17,7 @@
 #include "base/run_log.h"
 #include "base/text.h"
 #include "base/url_text.h"
+#include "browser/address_band.h"
 #include "browser/bridge.h"
 #include "browser/frame_window.h"
 #include "browser/game_controls.h"
@@ -25,9 +29,11 @@
 namespace box {
 namespace {
 
-// Console lines a page may write per window of time, and the window.
-constexpr int kConsoleLinesPerWindow = 100;
+// Run-log lines a page may cause per window of time, and the window.
+constexpr int kPageLinesPerWindow = 100;
 constexpr size_t kConsoleChars = 2000;
+// Origins of refused popups a page remembers (each is logged once).
+constexpr qsizetype kRememberedRefusedOrigins = 32;
 int64_t& ConsoleWindowSetting() {
   static int64_t ms = 60 * 1000;
   return ms;
@@ -87,9 +93,10 @@ QString StoppedNoticeHtml(const std::string& reason) {
       "</main></body></html>");
 }
 
-// A page's address for the run log: one line, bounded, no query values.
+// A page's address for the run log: one line, bounded, no user part, query
+// values or fragment.
 std::string LogUrl(const std::string& url) {
-  return LogSafeText(RedactUrlQuery(url), kConsoleChars);
+  return LogSafeText(RedactUrl(url), kConsoleChars);
 }
 
 // Browser ids, process-wide, never reused within a run.
@@ -100,15 +107,19 @@ int32_t NextBrowserId() {
 
 // Sees the page's sub-frame navigations, which the engine reports nowhere
 // else: each sub-frame document gets the compatibility script but no
-// vemoHost. Called on the main thread.
+// vemoHost. Called on the main thread; owned by the page.
 class SubFrameWatcher : public QWebEngineUrlRequestInterceptor {
  public:
-  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  explicit SubFrameWatcher(BrowserPage* page)
+      : QWebEngineUrlRequestInterceptor(page), page_(page) {}
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-      LogLine("[shim] sub-frame " +
-              LogUrl(info.requestUrl().toString().toStdString()));
+      page_->LogPageLine("[shim] sub-frame " +
+                         LogUrl(info.requestUrl().toString().toStdString()));
   }
+
+ private:
+  BrowserPage* const page_;
 };
 
 // Pages that pages opened as windows of their own (window.open, target
@@ -116,7 +127,7 @@ class SubFrameWatcher : public QWebEngineUrlRequestInterceptor {
 // registry's table.
 struct Popup {
   QPointer<QWebEngineView> view;
-  QPointer<QWebEnginePage> opener;
+  QPointer<BrowserPage> opener;  // its popups close with it
 };
 
 QList<Popup>& Popups() {
@@ -125,7 +136,7 @@ QList<Popup>& Popups() {
 }
 
 // Popups of one page that are still open.
-int OpenPopupsOf(const QWebEnginePage* opener) {
+int OpenPopupsOf(const BrowserPage* opener) {
   int count = 0;
   for (const Popup& popup : Popups()) {
     if (popup.view && popup.opener == opener) ++count;
@@ -133,26 +144,22 @@ int OpenPopupsOf(const QWebEnginePage* opener) {
   return count;
 }
 
-// "scheme://host[:port]" of an address, for titles and the run log; never
-// its path, query or user info.
-QString OriginOf(const QUrl& url) {
-  if (url.host().isEmpty()) return url.scheme() + ":";
-  return url
-      .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                QUrl::RemoveFragment)
-      .toString();
-}
-
-// The page's own title followed by where its content comes from, so that a
-// popup cannot pass for a window of the box.
+// Where its content comes from, then the page's own title, so that a popup
+// cannot pass for a window of the box.
 void ShowPopupOrigin(QWebEngineView* view) {
   QWebEnginePage* page = view->page();
-  const QString host = page->url().host();
-  const QString where = host.isEmpty() ? OriginOf(page->url()) : host;
-  view->setWindowTitle(page->title() + QStringLiteral(" \u2014 ") + where);
+  view->setWindowTitle(OriginTitle(OriginOf(page->url()), page->title()));
 }
 
-QWebEngineView* OpenPopup(QWebEngineProfile* profile, QWebEnginePage* opener) {
+void ClosePopupsWhere(const std::function<bool(const Popup&)>& which) {
+  // Closing hides the view at once; it is deleted from the event loop.
+  for (const Popup& popup : Popups()) {
+    if (popup.view && which(popup)) popup.view->close();
+  }
+  Popups().removeIf([](const Popup& popup) { return !popup.view; });
+}
+
+QWebEngineView* OpenPopup(QWebEngineProfile* profile, BrowserPage* opener) {
   auto* view = new QWebEngineView();
   view->setAttribute(Qt::WA_DeleteOnClose);
   auto* page = new QWebEnginePage(profile, view);
@@ -189,6 +196,7 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, FrameWindow* window,
   setUrlRequestInterceptor(new SubFrameWatcher(this));
   connect(this, &QWebEnginePage::loadingChanged, this,
           &BrowserPage::OnLoadingChanged);
+  connect(this, &QWebEnginePage::urlChanged, this, &BrowserPage::OnUrlChanged);
   connect(this, &QWebEnginePage::newWindowRequested, this,
           &BrowserPage::OnNewWindowRequested);
   connect(this, &QWebEnginePage::windowCloseRequested, this,
@@ -197,7 +205,10 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, FrameWindow* window,
           &BrowserPage::OnRenderProcessTerminated);
 }
 
-BrowserPage::~BrowserPage() { FlushDroppedConsoleLines(); }
+BrowserPage::~BrowserPage() {
+  FlushDroppedPageLines();
+  ClosePopupsWhere([this](const Popup& popup) { return popup.opener == this; });
+}
 
 void BrowserPage::RequestClose() {
   // A hibernated page has no document whose unload handlers could run.
@@ -283,38 +294,42 @@ void BrowserPage::RunInOwnDocument(const QString& script) {
       });
 }
 
-void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
-                                           const QString& message, int line,
-                                           const QString& source) {
-  // Any frame of any site writes here: each message stays on its one line,
-  // is cut to a readable length, and a page gets a budget of lines.
+void BrowserPage::LogPageLine(const std::string& line) {
   const int64_t now = clock_.elapsed();
-  if (now - console_window_start_ >= ConsoleWindow()) {
-    FlushDroppedConsoleLines();
-    console_window_start_ = now;
-    console_lines_ = 0;
+  if (now - page_lines_start_ >= ConsoleWindow()) {
+    FlushDroppedPageLines();
+    page_lines_start_ = now;
+    page_lines_ = 0;
   }
-  if (console_lines_ >= kConsoleLinesPerWindow) {
-    if (console_dropped_++ == 0) {
-      QTimer::singleShot(console_window_start_ + ConsoleWindow() - now, this,
+  if (page_lines_ >= kPageLinesPerWindow) {
+    if (page_lines_dropped_++ == 0) {
+      QTimer::singleShot(page_lines_start_ + ConsoleWindow() - now, this,
                          [this] {
-                           FlushDroppedConsoleLines();
-                           console_window_start_ = clock_.elapsed();
-                           console_lines_ = 0;
+                           FlushDroppedPageLines();
+                           page_lines_start_ = clock_.elapsed();
+                           page_lines_ = 0;
                          });
     }
     return;
   }
-  ++console_lines_;
-  LogLine("[ui] " + LogSafeText(message.toStdString(), kConsoleChars) +
-          "   @ " + LogUrl(source.toStdString()) + ":" + IntToString(line));
+  ++page_lines_;
+  LogLine(line);
 }
 
-void BrowserPage::FlushDroppedConsoleLines() {
-  if (console_dropped_ == 0) return;
-  LogLine("[ui] \u2026 " + std::to_string(console_dropped_) +
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
+                                           const QString& message, int line,
+                                           const QString& source) {
+  // Any frame of any site writes here: each message stays on its one line,
+  // cut to a readable length.
+  LogPageLine("[ui] " + LogSafeText(message.toStdString(), kConsoleChars) +
+              "   @ " + LogUrl(source.toStdString()) + ":" + IntToString(line));
+}
+
+void BrowserPage::FlushDroppedPageLines() {
+  if (page_lines_dropped_ == 0) return;
+  LogLine("[ui] \u2026 " + std::to_string(page_lines_dropped_) +
           " messages dropped");
-  console_dropped_ = 0;
+  page_lines_dropped_ = 0;
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
@@ -333,10 +348,13 @@ void BrowserPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
   }
   // Marked handled so that the engine does not fall back to createWindow.
   const QString origin = OriginOf(target);
-  if (!refused_popup_origins_.contains(origin)) {
-    refused_popup_origins_.insert(origin);
-    LogLine("[wnd] popup refused: " + origin.toStdString());
-  }
+  if (refused_popup_origins_.contains(origin)) return;
+  // A page may try any number of origins: the set is bounded, the lines
+  // are within the page's budget.
+  if (refused_popup_origins_.size() >= kRememberedRefusedOrigins)
+    refused_popup_origins_.clear();
+  refused_popup_origins_.insert(origin);
+  LogPageLine("[wnd] popup refused: " + origin.toStdString());
 }
 
 std::string StoppedReason(QWebEnginePage::RenderProcessTerminationStatus status,
@@ -408,7 +426,39 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
     QTimer::singleShot(0, this, [this, target] { load(target); });
     return false;
   }
+  // What the box itself loads is typed.
+  if (is_main_frame && type != NavigationTypeTyped && LeavesTheWeb(url)) {
+    LogPageLine("[wnd] navigation refused: " + OriginOf(url).toStdString());
+    return false;
+  }
   return QWebEnginePage::acceptNavigationRequest(url, type, is_main_frame);
+}
+
+bool BrowserPage::LeavesTheWeb(const QUrl& url) const {
+  // A web window shows the platform's web pages: a page in it goes only to
+  // other web pages.
+  const QString scheme = url.scheme();
+  return window_ && window_->key.starts_with("web:") && !url.isEmpty() &&
+         scheme != QStringLiteral("http") && scheme != QStringLiteral("https");
+}
+
+void BrowserPage::OnUrlChanged(const QUrl& address) {
+  // about:blank is never asked about (the engine makes it without a
+  // request): it is sent back where it came from once it shows. Only a page
+  // goes there; the box's own notice is a file address.
+  if (address.scheme() != QStringLiteral("about") || !LeavesTheWeb(address))
+    return;
+  LogPageLine("[wnd] navigation refused: " + OriginOf(address).toStdString());
+  // Once the engine has settled the navigation it is reporting, the page
+  // before it is loaded again (a step back in history begun here is lost).
+  QTimer::singleShot(0, this, [this] {
+    if (url().scheme() != QStringLiteral("about")) return;
+    if (history()->canGoBack()) {
+      load(history()->backItem().url());
+    } else {
+      setHtml(QString());  // nothing to go back to: an empty page
+    }
+  });
 }
 
 void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -416,16 +466,18 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadSucceededStatus:
       // The engine does not tell the HTTP status of a successful load.
-      LogLine("[page] load end 0 " + url);
+      LogPageLine("[page] load end 0 " + url);
       break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
       if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
         // An HTTP error answer is a page that loaded, with that status.
-        LogLine("[page] load end " + IntToString(info.errorCode()) + " " + url);
+        LogPageLine("[page] load end " + IntToString(info.errorCode()) + " " +
+                    url);
       } else {
-        LogLine("[page] LOAD ERROR " +
-                LogSafeText(info.errorString().toStdString(), kConsoleChars) +
-                " " + url);
+        LogPageLine(
+            "[page] LOAD ERROR " +
+            LogSafeText(info.errorString().toStdString(), kConsoleChars) + " " +
+            url);
       }
       break;
     case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -474,6 +526,7 @@ void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
         if (FrameWindow* w = page->window()) {
           WindowRegistry::Get().AttachBrowser(w, page->alt_id(), page);
           AttachGameControls(w, page);  // game windows only
+          AttachAddressBand(w, page);   // web and game windows only
         }
       },
       Qt::QueuedConnection);
@@ -482,6 +535,12 @@ void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
 void ClosePopups() {
   for (const Popup& popup : Popups()) delete popup.view.data();
   Popups().clear();
+}
+
+void CloseAccountPopups(int32_t alt) {
+  ClosePopupsWhere([alt](const Popup& popup) {
+    return popup.opener && popup.opener->alt_id() == alt;
+  });
 }
 
 }  // namespace box

@@ -64,6 +64,11 @@ class BrowserPage : public QWebEnginePage {
   bool hibernated() const { return hibernated_; }
   void Hibernate();
   void Wake();
+  // Writes a run-log line that the page's content caused (console lines,
+  // sub-frame loads, refused popups and navigations, its loads). All of them
+  // share one budget per page; past it they are counted, not written.
+  void LogPageLine(const std::string& line);
+  // Closes the windows this page opened (popups); its own close does too.
   ~BrowserPage() override;
 
  protected:
@@ -76,8 +81,12 @@ class BrowserPage : public QWebEnginePage {
 
  private:
   void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+  // Whether a top-level navigation to url is refused: from a web window to
+  // anything but an http(s) address.
+  bool LeavesTheWeb(const QUrl& url) const;
+  void OnUrlChanged(const QUrl& address);
   void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
-  void FlushDroppedConsoleLines();
+  void FlushDroppedPageLines();
   void RunInOwnDocument(const QString& script);
   void RunQueuedScripts();
   void OnRenderProcessTerminated(RenderProcessTerminationStatus status,
@@ -90,12 +99,13 @@ class BrowserPage : public QWebEnginePage {
   QPointer<QWebEngineView> view_;
   bool loaded_once_ = false;
   QStringList queued_scripts_;
-  QSet<QString> refused_popup_origins_;  // each logged once
-  // Console lines: those written in the current window and those dropped.
+  QSet<QString> refused_popup_origins_;  // each logged once; a bounded set
+  // The page's run-log lines: those written in the current window of the
+  // budget and those dropped.
   QElapsedTimer clock_;  // since the page was made
-  int64_t console_window_start_ = 0;
-  int console_lines_ = 0;
-  int console_dropped_ = 0;
+  int64_t page_lines_start_ = 0;
+  int page_lines_ = 0;
+  int page_lines_dropped_ = 0;
   // The page process's end: when it last ended (-1: never), and the address
   // the stopped notice reloads while it is shown.
   int64_t last_render_end_ = -1;
@@ -104,7 +114,7 @@ class BrowserPage : public QWebEnginePage {
   bool hibernated_ = false;
 };
 
-// Shortens the window of the console-line budget (normally a minute).
+// Shortens the window of a page's run-log budget (normally a minute).
 void SetConsoleLogWindowForTest(int64_t ms);
 
 // The notice shown in place of a page whose page process ended: its heading
@@ -124,5 +134,8 @@ void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url);
 
 // Closes the pages opened by pages as windows of their own; at shutdown.
 void ClosePopups();
+// Closes those that pages of one account opened (0: the main account), when
+// it signs out or is removed.
+void CloseAccountPopups(int32_t alt);
 
 }  // namespace box

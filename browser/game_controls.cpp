@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include "base/run_log.h"
+#include "browser/address_band.h"
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
@@ -218,7 +219,7 @@ void GameControls::ShowState() {
   full_->setText(full_screen() ? QStringLiteral("退出全屏")
                                : QStringLiteral("全屏"));
   if (FrameWindow* window = Record()) {
-    const QString title = QString::fromStdString(window->title);
+    const QString title = WindowCaption(window);
     frame_->setWindowTitle(is_muted ? kMutedMark + title : title);
   }
 }

@@ -52,6 +52,8 @@ class GameControls : public QWidget {
   bool muted() const;
   double zoom() const;
   bool full_screen() const;
+  // Shows the state on the buttons and in the window's title.
+  void ShowState();
 
   // The band's buttons, for the player's clicks.
   QToolButton* mute_button() const { return mute_; }
@@ -70,7 +72,6 @@ class GameControls : public QWidget {
   void Watch(QWidget* widget);
   // True when the key press is one of the window's own and was acted on.
   bool TakeKey(int key, Qt::KeyboardModifiers modifiers, bool press);
-  void ShowState();
   void ApplyZoom();
 
   // The window's record, while it has one: the record goes before the

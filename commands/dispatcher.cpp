@@ -8,6 +8,7 @@
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "base/text.h"
+#include "browser/browser_host.h"
 #include "browser/engine_setup.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
@@ -125,6 +126,7 @@ void AltRemove(Call& c) {
         if (!window->tabbed && window->alt_id == id) registry.Close(window);
       }
       registry.CloseAltBrowser(lobby, id);
+      CloseAccountPopups(id);
       DiscardAltProfile(id);
     }
     LobbyRefresh();

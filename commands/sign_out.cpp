@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/api_request.h"
+#include "browser/browser_host.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "profile/request_context.h"
@@ -27,6 +28,9 @@ void ForgetMainSession() {
   g_prefs.session_id.clear();
   SavePrefs();
   ClearSessionCookie(nullptr);
+  // Windows that the account's pages opened go at once, before the sign-in
+  // window shows.
+  CloseAccountPopups(0);
   g_main_session.signed_in = false;
   g_main_session.username.clear();
 }
@@ -46,6 +50,7 @@ void SignOut(int32_t alt) {
     // An alt's page asked: its own session ends as well.
     TellServer(nullptr);
     ClearSessionCookie(context);
+    CloseAccountPopups(alt);
   }
   ForgetMainSession();
   ReturnToLogin();

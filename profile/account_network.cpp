@@ -10,6 +10,7 @@
 #include <QWebEngineProfile>
 
 #include "profile/request_context.h"
+#include "profile/session_cookie.h"
 
 namespace box {
 
@@ -34,7 +35,13 @@ bool AccountCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookies,
     if (insertCookie(cookie)) added = true;
     // The store gets the cookie as the server sent it, so a cookie without
     // a Domain attribute stays host-only there too; an expired one deletes.
-    if (store_) store_->setCookie(received, url);
+    // The session stays a session cookie, which ends with the run: the box
+    // keeps it encrypted itself and sets it again at each start.
+    QNetworkCookie stored = received;
+    if (stored.name() == kSessionCookieName && !stored.isSessionCookie() &&
+        stored.expirationDate() > QDateTime::currentDateTimeUtc())
+      stored.setExpirationDate(QDateTime());
+    if (store_) store_->setCookie(stored, url);
   }
   return added;
 }

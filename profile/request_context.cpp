@@ -111,13 +111,16 @@ QWebEngineProfile* MainProfile() {
   if (!profile) {
     const auto folder = ProgramDir() / "cache";
     CreateFolderChain(folder);
-    // A named profile keeps its data on disk; session cookies are kept too.
+    // A named profile keeps its data on disk, but its cookies stay in
+    // memory: the engine writes even session cookies to its cookie
+    // database (for crash recovery), and the platform's session must never
+    // lie there in clear. It is kept encrypted in the preferences and set
+    // again at each start.
     profile = new QWebEngineProfile(QStringLiteral("main"));
     profile->setPersistentStoragePath(QtPath(folder));
     profile->setCachePath(QtPath(folder));
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    profile->setPersistentCookiesPolicy(
-        QWebEngineProfile::ForcePersistentCookies);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     CommonSettings(profile);
   }
   return profile;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "profile/session_cookie.h"
 
-#include <QDateTime>
 #include <QNetworkCookie>
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
 #include "base/run_log.h"
+#include "base/url_text.h"
 #include "profile/account_network.h"
 #include "profile/request_context.h"
 #include "state/site_config.h"
@@ -15,8 +15,6 @@
 namespace box {
 
 namespace {
-
-constexpr qint64 kSessionCookieSeconds = 86400;
 
 QWebEngineCookieStore* StoreOf(QWebEngineProfile* context) {
   QWebEngineProfile* profile = ProfileOf(context);
@@ -37,8 +35,8 @@ void SetSessionCookie(QWebEngineProfile* context, const std::string& sid) {
   cookie.setPath("/");
   cookie.setHttpOnly(true);
   cookie.setSecure(false);
-  cookie.setExpirationDate(
-      QDateTime::currentDateTimeUtc().addSecs(kSessionCookieSeconds));
+  // No expiry: a session cookie, which ends with the run; the box sets it
+  // again from its protected store at each start.
   store->setCookie(cookie, origin);
 
   // The jar learns of the store's change only later; requests sent before
@@ -47,7 +45,7 @@ void SetSessionCookie(QWebEngineProfile* context, const std::string& sid) {
   local.setDomain(origin.host());
   NetworkFor(context).jar->PutLocal(local);
 
-  LogLine("[cookie] set VAVAZO for " + url);
+  LogLine("[cookie] set VAVAZO for " + RedactUrl(url));
 }
 
 void ClearSessionCookie(QWebEngineProfile* context) {

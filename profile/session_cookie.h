@@ -14,7 +14,8 @@ namespace box {
 inline constexpr char kSessionCookieName[] = "VAVAZO";
 
 // Puts VAVAZO=sid into the profile's cookie store for ApiUrl("/"): host-only,
-// path "/", HttpOnly, not secure, expiring one day from now. Also hands it to
+// path "/", HttpOnly, not secure, a session cookie (no expiry: it ends with
+// the run, and the box sets it again at each start). Also hands it to
 // the account's API cookie jar so that the next request carries it. Nothing
 // happens for an empty sid or an empty API base (an earlier cookie stays).
 // Logs "[cookie] set VAVAZO for " + url.

@@ -194,7 +194,7 @@ class UpdateDownload : public QObject {
             &UpdateDownload::OnProgress);
     connect(reply_, &QNetworkReply::finished, this,
             &UpdateDownload::OnFinished);
-    LogLine("[upd] GET " + LogSafeText(RedactUrlQuery(url_), 2000));
+    LogLine("[upd] GET " + LogSafeText(RedactUrl(url_), 2000));
   }
 
   int Status() const {

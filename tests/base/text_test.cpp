@@ -190,19 +190,44 @@ TEST(LogTextTest, EscapesControlsAndCutsLongText) {
   EXPECT_EQ(LogSafeText(huge, 2000), std::string(2000, 'x') + "\xE2\x80\xA6");
 }
 
-TEST(LogTextTest, QueryValuesAreRedacted) {
+TEST(LogTextTest, LoggedAddressesLoseSecrets) {
   struct Case {
     std::string in, out;
   } cases[] = {
+      // Query values.
       {"http://h/gameto/3?ticket=abc", "http://h/gameto/3?ticket=*"},
-      {"http://h/p?a=1&b=&c=x=y#frag=keep", "http://h/p?a=*&b=*&c=*#frag=keep"},
+      {"http://h/p?a=1&b=&c=x=y", "http://h/p?a=*&b=*&c=*"},
       {"http://h/p?flag&t=9", "http://h/p?flag&t=*"},
       {"http://h/p?", "http://h/p?"},
-      {"http://h/p#x?y=1", "http://h/p#x?y=1"},
       {"http://h/p", "http://h/p"},
-      {"file:///ui/lobby.html#alt=3", "file:///ui/lobby.html#alt=3"},
+      // Fragments, whatever they hold.
+      {"http://h/cb#access_token=tok&state=s", "http://h/cb"},
+      {"http://h/p?a=1#frag=keep", "http://h/p?a=*"},
+      {"http://h/p#x?y=1", "http://h/p"},
+      {"http://h/#", "http://h/"},
+      {"file:///ui/lobby.html#alt=3", "file:///ui/lobby.html"},
+      {"file:///ui/altadd.html#u=alice&id=2", "file:///ui/altadd.html"},
+      // The user part of the authority.
+      {"http://alice:password@host/p", "http://host/p"},
+      {"https://alice@host:8080/p?q=1", "https://host:8080/p?q=*"},
+      {"http://a@b:c@host/", "http://host/"},
+      {"http://alice:pw@host", "http://host"},
+      {"http://alice:pw@host?x=1", "http://host?x=*"},
+      {"HTTP://alice:pw@host/", "HTTP://host/"},
+      {"http:\\\\alice:pw@host\\p", "http:\\\\host\\p"},
+      {"http:alice:pw@host/", "http:host/"},
+      {"ws://tok@h/s", "ws://h/s"},
+      {"ftp://u:p@h/f", "ftp://h/f"},
+      // An "@" outside the authority is the path's or the query's.
+      {"http://host/p@q", "http://host/p@q"},
+      {"http://host/p?u=a@b", "http://host/p?u=*"},
+      {"http://host#a@b", "http://host"},
+      // Not an address with an authority.
+      {"mailto:alice@example.com", "mailto:alice@example.com"},
+      {"data:text/html,a@b", "data:text/html,a@b"},
+      {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(RedactUrlQuery(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(RedactUrl(c.in), c.out) << c.in;
 }
 
 }  // namespace box

@@ -2,6 +2,8 @@
 // Pages and profiles against the real engine: page addresses, the run-log
 // lines of loads and consoles, scripts run in the lobby, the accounts'
 // separate cookie stores, and the bundled Flash player in game windows.
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 #include <QNetworkCookie>
@@ -64,7 +66,8 @@ TEST_F(PagesTest, PagesLoadFromAFolderWithAwkwardCharacters) {
   EXPECT_EQ(Eval(page, "location.hash").toString(), "#alt=3");
   // Still one of the box's own pages: the bridge answers it.
   EXPECT_TRUE(WaitForJs(page, "window.replies.length === 1"));
-  EXPECT_TRUE(LogHasLine("[wnd] browser(alt0) -> " + url));
+  EXPECT_TRUE(
+      LogHasLine("[wnd] browser(alt0) -> " + PageUrl("probe.html", "")));
 }
 
 TEST_F(PagesTest, LoadAndConsoleLines) {
@@ -110,7 +113,8 @@ TEST_F(PagesTest, ConsoleFloodIsEscapedCutAndLimited) {
   FrameWindow* w =
       OpenProbeWindow("flood", site.Url("/flood.html?ticket=SECRET77"));
   ASSERT_TRUE(WaitForBrowser(w, 0));
-  const std::string dropped = "[ui] \xE2\x80\xA6 50 messages dropped";
+  // The page's load-end line shares the budget, after the 150 messages.
+  const std::string dropped = "[ui] \xE2\x80\xA6 51 messages dropped";
   EXPECT_TRUE(WaitUntil([&] { return LogHasLine(dropped); }));
   const std::vector<std::string> lines = LogLinesWith("[ui] flood");
   ASSERT_EQ(lines.size(), 100u);
@@ -124,6 +128,61 @@ TEST_F(PagesTest, ConsoleFloodIsEscapedCutAndLimited) {
   EXPECT_TRUE(LogLinesWith("[upd] forged").empty());
   EXPECT_TRUE(LogLinesWith("x").empty());
   EXPECT_EQ(RunLog().find("SECRET77"), std::string::npos);
+}
+
+// A page (an ad frame's host, say) re-points twenty frames every few
+// milliseconds and tries popups to hundreds of origins: every line it can
+// cause shares the page's one budget, so the run log stays small and still
+// holds the page's first lines.
+TEST_F(PagesTest, FloodingPageKeepsToOneBudget) {
+  PageServer& site = *TheEngine().foreign;
+  site.Put("/frame.html", "<!doctype html>f");
+  site.Put("/flooder.html",
+           "<!doctype html><html><body><script>\n"
+           "console.log('flooder up');\n"
+           "window.rounds = 0;\n"
+           "var frames = [];\n"
+           "for (var i = 0; i < 20; i++) {"
+           " var f = document.createElement('iframe');"
+           " document.body.appendChild(f); frames.push(f); }\n"
+           "setInterval(function () {\n"
+           "  window.rounds++;\n"
+           "  frames.forEach(function (f, i) {"
+           " f.src = '/frame.html?r=' + window.rounds + '&i=' + i; });\n"
+           "  for (var p = 0; p < 5; p++)"
+           " window.open('http://127.0.0.' + (window.rounds % 250 + 2) +"
+           " ':' + (1000 + p) + '/');\n"
+           "}, 5);\n"
+           "window.addEventListener('load', function () {"
+           " window.probeReady = true; });</script></body></html>");
+  const size_t log_before = RunLog().size();
+  const std::string first = "[ui] flooder up   @ " + site.Url("/flooder.html");
+  FrameWindow* w = OpenProbeWindow("flooder", site.Url("/flooder.html"));
+  BrowserPage* page = WaitForBrowser(w, 0);
+  ASSERT_TRUE(page);
+  // Enough rounds for hundreds of frame loads and popup origins.
+  ASSERT_TRUE(WaitForJs(page, "window.rounds >= 20"));
+  const std::string added = RunLog().substr(log_before);
+  const auto count = [&added](const std::string& prefix) {
+    size_t n = 0;
+    for (size_t at = added.find("\n" + prefix); at != std::string::npos;
+         at = added.find("\n" + prefix, at + 1))
+      ++n;
+    return n;
+  };
+  const size_t frames = count("[shim] sub-frame ");
+  const size_t popups = count("[wnd] popup refused: ");
+  EXPECT_TRUE(LogHasLine(first + ":2"));
+  EXPECT_TRUE(LogHasLine("[page] load end 0 " + site.Url("/flooder.html")));
+  EXPECT_TRUE(
+      LogHasLine("[shim] sub-frame " + site.Url("/frame.html?r=*&i=*")));
+  EXPECT_GT(frames, 0u);
+  EXPECT_GT(popups, 0u);
+  // The budget is 100 lines a minute for everything the page causes.
+  EXPECT_LE(frames + popups, 100u);
+  std::cout << "run log grew by " << added.size() << " bytes in "
+            << Eval(page, "window.rounds").toInt() << " rounds\n";
+  EXPECT_LT(added.size(), 100u * 200u);
 }
 
 TEST_F(PagesTest, LobbyScriptsReachEveryLobbyPageWithTheTextIntact) {

@@ -7,9 +7,12 @@
 #include <QMouseEvent>
 #include <QWebEngineView>
 
+#include "browser/address_band.h"
 #include "browser/browser_host.h"
+#include "browser/game_controls.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
+#include "profile/request_context.h"
 #include "tests/browser/engine_env.h"
 
 namespace box::test {
@@ -191,8 +194,9 @@ TEST_F(WindowsTest, AltTabAskedForTwiceGetsOneBrowser) {
   ASSERT_TRUE(WaitForBrowser(lobby, 7));
   OpenAltLobbyTab(lobby, 7);
   EXPECT_EQ(LogLinesWith("[wnd] browser(alt7) -> ").size(), before + 1);
+  // The log leaves out the address's fragment.
   EXPECT_TRUE(
-      LogHasLine("[wnd] browser(alt7) -> " + PageUrl("lobby.html", "#alt=7")));
+      LogHasLine("[wnd] browser(alt7) -> " + PageUrl("lobby.html", "")));
   EXPECT_EQ(lobby->active_alt, 7);
   // Alt 0 never makes a browser; it shows the main account's tab.
   OpenAltLobbyTab(lobby, 0);
@@ -287,7 +291,8 @@ TEST_F(WindowsTest, PagesOpenFewLabelledPopupsAndOnlyOnAClick) {
   QWebEngineView* popup = PopupViews().front();
   EXPECT_TRUE(WaitUntil([&] {
     return popup->windowTitle() ==
-           QString::fromUtf8("\xE7\x99\xBB\xE5\xBD\x95 \xE2\x80\x94 127.0.0.1");
+           QString::fromStdString(ads.Origin()) +
+               QString::fromUtf8(" \xE2\x80\x94 \xE7\x99\xBB\xE5\xBD\x95");
   })) << popup->windowTitle().toStdString();
   ClosePopups();
 
@@ -312,6 +317,237 @@ TEST_F(WindowsTest, PagesOpenFewLabelledPopupsAndOnlyOnAClick) {
   WaitUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_TRUE(PopupViews().empty());
   EXPECT_EQ(CountLines("[wnd] popup refused: " + api_origin), 1);
+}
+
+// A page whose button opens window.target in a popup.
+std::string OpenerPage() {
+  return "<!doctype html><html><body style=\"margin:0\">"
+         "<button id=\"go\" style=\"position:fixed;left:0;top:0;width:300px;"
+         "height:200px\" onclick=\"window.open(window.target)\">go</button>"
+         "<script>window.addEventListener('load', function () {"
+         " window.probeReady = true; });</script></body></html>";
+}
+
+// A popup's page pads its title so that the origin would fall out of
+// sight: the origin comes first, and the page's part is cut short.
+TEST_F(WindowsTest, PopupTitleKeepsItsOriginInSight) {
+  PageServer& ads = *TheEngine().foreign;
+  ads.Put("/opener.html", OpenerPage());
+  std::string padded;
+  for (int i = 0; i < 399; ++i) padded += "\xE3\x80\x80";  // U+3000
+  ads.Put("/padded.html",
+          "<!doctype html><html><head><meta charset=\"utf-8\"><title>" +
+              padded + "\xE2\x80\xAE" + "\xE7\x99\xBB\xE5\xBD\x95" +
+              std::string(200, 'x') + "</title></head><body>x</body></html>");
+  FrameWindow* window = OpenProbeWindow("opener", ads.Url("/opener.html"));
+  BrowserPage* page = WaitForBrowser(window, 0);
+  ASSERT_TRUE(page);
+  Eval(page, QString::fromStdString("window.target = '" +
+                                    ads.Url("/padded.html") + "'"));
+  Click(page, "#go");
+  ASSERT_TRUE(WaitUntil([&] { return PopupViews().size() == 1; }));
+  QWebEngineView* popup = PopupViews().front();
+  const QString origin = QString::fromStdString(ads.Origin());
+  ASSERT_TRUE(WaitUntil([&] {
+    return popup->windowTitle().contains(QStringLiteral("xxx"));
+  })) << popup->windowTitle().toStdString();
+  const QString title = popup->windowTitle();
+  EXPECT_TRUE(title.startsWith(origin + QStringLiteral(" \u2014 ")))
+      << title.toStdString();
+  EXPECT_LE(title.size(), origin.size() + 3 + kPageTitleChars + 1);
+  EXPECT_FALSE(title.contains(QChar(0x202E)));  // no direction override
+}
+
+// OriginTitle itself: the origin first, the page's part on one line, cut
+// to a fixed number of characters (a pair of surrogates is one).
+TEST(OriginTitleTest, OriginFirstAndThePageShort) {
+  const QString where = QStringLiteral("http://evil.test");
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  struct Case {
+    QString page, title;
+  } cases[] = {
+      {"", where},
+      {"   ", where},
+      {"Sign in", where + " \u2014 Sign in"},
+      {"a\nb\tc\u200Fd\u2028e", where + " \u2014 abcde"},
+      {QString(kPageTitleChars, 'y'),
+       where + " \u2014 " + QString(kPageTitleChars, 'y')},
+      {QString(kPageTitleChars + 1, 'y'),
+       where + " \u2014 " + QString(kPageTitleChars, 'y') + "\u2026"},
+      {emoji.repeated(kPageTitleChars + 5),
+       where + " \u2014 " + emoji.repeated(kPageTitleChars) + "\u2026"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OriginTitle(where, c.page), c.title) << c.page.toStdString();
+}
+
+// Popups go with the page that opened them and with their account.
+TEST_F(WindowsTest, PopupsCloseWithTheirOpenerAndTheirAccount) {
+  PageServer& ads = *TheEngine().foreign;
+  ads.Put("/opener.html", OpenerPage());
+  ads.Put("/pop.html", "<!doctype html><title>pop</title>x");
+  const auto open_popup = [&](const std::string& key, int32_t alt) {
+    FrameWindow* w = registry.Create(key, key, 640, 480,
+                                     AccountRequestContext(alt), alt, true);
+    CreateBrowserIn(w, alt, ads.Url("/opener.html"));
+    BrowserPage* page = WaitForBrowser(w, alt);
+    if (!page) return static_cast<FrameWindow*>(nullptr);
+    const size_t before = PopupViews().size();
+    Eval(page, QString::fromStdString("window.target = '" +
+                                      ads.Url("/pop.html") + "'"));
+    Click(page, "#go");
+    if (!WaitUntil([&] { return PopupViews().size() == before + 1; }))
+      return static_cast<FrameWindow*>(nullptr);
+    return w;
+  };
+  FrameWindow* main_a = open_popup("main-a", 0);
+  FrameWindow* main_b = open_popup("main-b", 0);
+  FrameWindow* alt = open_popup("alt-6", 6);
+  ASSERT_TRUE(main_a && main_b && alt);
+  ASSERT_EQ(PopupViews().size(), 3u);
+
+  // The alt's account goes: its popup closes at once, the others stay.
+  CloseAccountPopups(6);
+  EXPECT_EQ(PopupViews().size(), 2u);
+  // The opener's window closes: its popup goes with it.
+  registry.Close(main_a);
+  ASSERT_TRUE(WaitUntil([&] { return PopupViews().size() == 1; }));
+  // The main account signs out: the last one goes.
+  CloseAccountPopups(0);
+  EXPECT_TRUE(PopupViews().empty());
+}
+
+// A web or game window whose page goes to another site shows that site's
+// origin in its title and in a band above the page; back on the platform,
+// its own title and no band.
+TEST_F(WindowsTest, WindowsThatLeaveThePlatformShowWhereTheyAre) {
+  PageServer& api = *TheEngine().api;
+  PageServer& other = *TheEngine().foreign;
+  const std::string probe_body = ProbePage();
+  api.Put("/welfare", probe_body);
+  other.Put("/fake-login.html",
+            "<!doctype html><html><head><meta charset=\"utf-8\">"
+            "<title>\xE7\x99\xBB\xE5\xBD\x95</title><script>"
+            "window.addEventListener('load', function () {"
+            " window.probeReady = true; });</script></head>"
+            "<body><form><input name=\"password\" type=\"password\"></form>"
+            "</body></html>");
+  const QString fake = QString::fromStdString(other.Origin());
+  const QString caption = QString::fromUtf8("福利中心");
+
+  FrameWindow* web =
+      registry.Create("web:welfare", "福利中心", 800, 600, nullptr, 0, false);
+  ASSERT_TRUE(web);
+  CreateBrowserIn(web, 0, api.Url("/welfare"));
+  BrowserPage* page = WaitForBrowser(web, 0);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(web->widget->windowTitle(), caption);
+  EXPECT_EQ(web->top_band, 0);
+  auto* band = web->widget->findChild<AddressBand*>();
+  ASSERT_TRUE(band);
+  EXPECT_FALSE(band->isVisible());
+
+  // The page sends itself to another origin (another port of this host).
+  Eval(page, QString::fromStdString("location.href = '" +
+                                    other.Url("/fake-login.html") + "'"));
+  ASSERT_TRUE(WaitUntil([&] {
+    return web->widget->windowTitle() ==
+           fake + QString::fromUtf8(" \u2014 登录");
+  })) << web->widget->windowTitle().toStdString();
+  EXPECT_TRUE(band->isVisible());
+  EXPECT_EQ(band->text(), fake);
+  EXPECT_EQ(band->geometry(), QRect(0, 0, 800, kAddressBandHeight));
+  EXPECT_EQ(web->top_band, kAddressBandHeight);
+  EXPECT_EQ(page->view()->geometry().top(), kAddressBandHeight);
+
+  // Back on the platform's origin.
+  page->load(QUrl(QString::fromStdString(api.Url("/welfare"))));
+  ASSERT_TRUE(WaitUntil([&] { return !band->isVisible(); }));
+  EXPECT_EQ(web->widget->windowTitle(), caption);
+  EXPECT_EQ(web->top_band, 0);
+  EXPECT_EQ(page->view()->geometry().top(), 0);
+
+  // A game window: its game page came from the platform, then the page
+  // goes elsewhere; the origin shows in the game band and in the title,
+  // after the muted mark.
+  api.Put("/gameto/1/1", probe_body);
+  FrameWindow* game =
+      registry.Create("game:1:1", "仙侠传", 640, 480, nullptr, 0, false);
+  ASSERT_TRUE(game);
+  CreateBrowserIn(game, 0, api.Url("/gameto/1/1"));
+  BrowserPage* game_page = WaitForBrowser(game, 0);
+  ASSERT_TRUE(game_page);
+  ASSERT_TRUE(WaitUntil([&] { return GameControlsOf(game) != nullptr; }));
+  auto* game_band = game->widget->findChild<AddressBand*>();
+  ASSERT_TRUE(game_band);
+  EXPECT_EQ(game->widget->windowTitle(), QString::fromUtf8("仙侠传"));
+  Eval(game_page, QString::fromStdString("location.href = '" +
+                                         other.Url("/fake-login.html") + "'"));
+  ASSERT_TRUE(WaitUntil([&] { return game_band->isVisible(); }));
+  EXPECT_EQ(game_band->text(), fake);
+  EXPECT_EQ(game_band->parentWidget(), GameControlsOf(game));
+  ASSERT_TRUE(WaitUntil([&] {
+    return game->widget->windowTitle() ==
+           fake + QString::fromUtf8(" \u2014 登录");
+  })) << game->widget->windowTitle().toStdString();
+  GameControlsOf(game)->ToggleMute();
+  EXPECT_EQ(game->widget->windowTitle(), QString::fromUtf8("【静音】") + fake +
+                                             QString::fromUtf8(" \u2014 登录"));
+}
+
+// A game whose platform address leads to the game's own server: that
+// server is the game's, and only a third origin shows.
+TEST_F(WindowsTest, GameWindowsTakeTheirServersOriginAsTheirOwn) {
+  PageServer& game_server = *TheEngine().foreign;
+  PageServer third;
+  game_server.Put("/play.html", ProbePage());
+  third.Put("/x.html", ProbePage());
+  FrameWindow* game =
+      registry.Create("game:2:1", "game", 640, 480, nullptr, 0, false);
+  ASSERT_TRUE(game);
+  // Where the platform's game address redirects to: the first page the
+  // window loads comes from the game's server.
+  CreateBrowserIn(game, 0, game_server.Url("/play.html"));
+  BrowserPage* page = WaitForBrowser(game, 0);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(WaitUntil([&] { return GameControlsOf(game) != nullptr; }));
+  auto* band = game->widget->findChild<AddressBand*>();
+  ASSERT_TRUE(band);
+  EXPECT_FALSE(band->isVisible());
+  EXPECT_EQ(game->widget->windowTitle(), QStringLiteral("game"));
+  Eval(page, QString::fromStdString("location.href = '" + third.Url("/x.html") +
+                                    "'"));
+  ASSERT_TRUE(WaitUntil([&] { return band->isVisible(); }));
+  EXPECT_EQ(band->text(), QString::fromStdString(third.Origin()));
+}
+
+// A web window's page may go only to web addresses; the box's own loads
+// there are not refused.
+TEST_F(WindowsTest, WebWindowsRefuseOtherSchemes) {
+  PageServer& api = *TheEngine().api;
+  api.Put("/pay", ProbePage());
+  FrameWindow* web =
+      registry.Create("web:pay", "充值中心", 640, 480, nullptr, 0, false);
+  ASSERT_TRUE(web);
+  CreateBrowserIn(web, 0, api.Url("/pay"));
+  BrowserPage* page = WaitForBrowser(web, 0);
+  ASSERT_TRUE(page);
+  // Asked about before it starts: refused, the page stays.
+  Eval(page, "window.stillHere = true");
+  Eval(page, "location.href = 'vemoflash://x/y'");
+  EXPECT_TRUE(WaitUntil([&] {
+    return LogHasLine("[wnd] navigation refused: vemoflash://x");
+  })) << ::testing::PrintToString(LogLinesWith("[wnd] navigation"));
+  EXPECT_TRUE(Eval(page, "window.stillHere === true").toBool());
+  // about:blank, which the engine makes without asking: sent back.
+  Eval(page, "location.href = 'about:blank'");
+  EXPECT_TRUE(WaitUntil([&] {
+    return LogHasLine("[wnd] navigation refused: about:");
+  })) << ::testing::PrintToString(LogLinesWith("[wnd] navigation"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return page->url().toString().toStdString() == api.Url("/pay");
+  })) << page->url().toString().toStdString();
+  EXPECT_TRUE(WaitForJs(page, "window.probeReady === true"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -154,6 +155,85 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
   EXPECT_NE(log.find("[wnd] last window closed -> quit\r\n"), std::string::npos)
       << log;
   EXPECT_NE(log.find("[box] bye\r\n"), std::string::npos) << log;
+}
+
+// Files under `root` whose bytes hold `text`, by path relative to root.
+std::vector<std::string> FilesHolding(const std::filesystem::path& root,
+                                      const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    if (ReadAll(entry.path()).find(text) != std::string::npos)
+      found.push_back(std::filesystem::relative(entry.path(), root).string());
+  }
+  return found;
+}
+
+// The session of a player who asked to be remembered lies nowhere in clear
+// in the box's folders, the engine's cookie database included, and the
+// next start is still signed in (from the encrypted preferences).
+TEST(EndToEndTest, RememberedSessionIsNeverInClearOnDisk) {
+  dev::PlatformServer server;
+  ASSERT_TRUE(server.Start());
+  TempDir dir;
+  const std::filesystem::path program = dir / "box";
+  MakeProgramFolder(program, ProgramPages::kInstalled);
+  std::filesystem::copy_file(BOX_TEST_BOX, program / "di_rar");
+  const auto start = [&](int port) {
+    return std::make_unique<BoxProcess>(
+        program / "di_rar",
+        std::map<std::string, std::string>{
+            {kPortVariable, std::to_string(server.port())},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port)},
+            {"HOME", (dir / "home").string()},
+            {"XDG_CONFIG_HOME", (dir / "config").string()},
+            {"XDG_DATA_HOME", (dir / "data").string()},
+            {"XDG_CACHE_HOME", (dir / "cache").string()},
+            {"LOCALAPPDATA", (dir / "local").string()},
+            {"XDG_RUNTIME_DIR", dir.path().string()}});
+  };
+
+  const int port = FreePort();
+  auto box = start(port);
+  ASSERT_TRUE(box->started());
+  auto login = WaitForPage(port, "/ui/login.html");
+  ASSERT_TRUE(login.has_value()) << ReadAll(program / "box.log");
+  ASSERT_TRUE(EvaluateInPage(
+      login->ws_url,
+      "(function(){var f=document.querySelector('#login-form');"
+      "f.elements.username.value='alice';f.elements.password.value='alice123';"
+      "f.elements.remember.checked=true;"
+      "f.querySelector('[type=submit]').click();return true;})()"));
+  auto lobby = WaitForPage(port, "/ui/lobby.html");
+  ASSERT_TRUE(lobby.has_value()) << ReadAll(program / "box.log");
+  std::string sid;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& request : server.Requests())
+      if (auto value = request.Cookie("VAVAZO")) sid = *value;
+    return !sid.empty();
+  }));
+  ASSERT_GE(sid.size(), 16u);
+
+  // Quitting writes out what the engine keeps (its cookie database too).
+  EvaluateInPage(lobby->ws_url, "vemoHost.win('close'); true");
+  ASSERT_EQ(box->Wait(std::chrono::seconds(60)), 0);
+  ASSERT_TRUE(std::filesystem::exists(program / "cache"));
+  EXPECT_EQ(FilesHolding(dir.path(), sid), std::vector<std::string>{});
+
+  // The next start finds the session in the encrypted preferences.
+  server.ClearRequests();
+  const int again_port = FreePort();
+  auto again = start(again_port);
+  ASSERT_TRUE(again->started());
+  auto signed_in = WaitForPage(again_port, "/ui/lobby.html");
+  ASSERT_TRUE(signed_in.has_value()) << ReadAll(program / "box.log");
+  EXPECT_FALSE(HasPage(ListPages(again_port), "/ui/login.html"));
+  EXPECT_TRUE(server.RequestsTo("/boxapi/login").empty());
+  EvaluateInPage(signed_in->ws_url, "vemoHost.win('close'); true");
+  EXPECT_EQ(again->Wait(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(FilesHolding(dir.path(), sid), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWebEngineView>
+
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
+#include "profile/request_context.h"
 #include "tests/commands/commands_env.h"
+#include "tests/commands/player_input.h"
 #include "tests/support/temp_dir.h"
 
 namespace box::test {
@@ -45,6 +50,61 @@ TEST_F(SignOutTest, ReturnToLoginKeepsOnlyLoginAndAltAdd) {
   EXPECT_TRUE(registry.FindByKey("login"));
   EXPECT_EQ(registry.FindByKey("altadd"), altadd);
   EXPECT_TRUE(LogHas("[wnd] create login 360x480"));
+}
+
+// Views that pages opened as windows of their own that are still shown.
+size_t ShownPopups() {
+  size_t shown = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* view = qobject_cast<QWebEngineView*>(widget);
+    if (view && view->isVisible()) ++shown;
+  }
+  return shown;
+}
+
+// A window of `alt` whose page opens a popup on the player's click; null
+// when the popup did not open.
+FrameWindow* OpenWithPopup(const std::string& key, int32_t alt) {
+  WriteAll(ProgramFolder() / "ui" / "opener.html",
+           "<!doctype html><meta charset=\"utf-8\">"
+           // What the box's pages have once their scripts are set up.
+           "<script>window.UI = {}; window.Bridge = {};</script>"
+           "<body style=\"margin:0\">"
+           "<button id=\"go\" style=\"width:200px;height:100px\" "
+           "onclick=\"window.open('" +
+               Server().BaseUrl() + "/welfare')\">go</button>");
+  WindowRegistry& registry = WindowRegistry::Get();
+  FrameWindow* w = registry.Create(key, key, 640, 480,
+                                   AccountRequestContext(alt), alt, true);
+  if (!w) return nullptr;
+  CreateBrowserIn(w, alt, PageUrl("opener.html", ""));
+  BrowserPage* page = WaitForPage(w, alt);
+  const size_t before = ShownPopups();
+  if (!page || !ClickOn(page, "#go") ||
+      !WaitUntil([&] { return ShownPopups() == before + 1; }))
+    return nullptr;
+  return w;
+}
+
+// A popup of the main account does not stay on the sign-in screen.
+TEST_F(SignOutTest, SigningOutClosesTheAccountsPopups) {
+  SignInMain("alice");
+  ASSERT_TRUE(OpenWithPopup("lobby", 0));
+  SignOut(0);
+  // Gone at once, before the sign-in window shows.
+  EXPECT_EQ(ShownPopups(), 0u);
+  ASSERT_TRUE(WaitForWindow("login"));
+}
+
+// Removing an alt closes its popups, and only its own.
+TEST_F(SignOutTest, RemovingAnAltClosesItsPopups) {
+  SignInMain("alice");
+  AddSignedInAlt(3, "xiao03", "xiao0303");
+  ASSERT_TRUE(OpenWithPopup("main-window", 0));
+  ASSERT_TRUE(OpenWithPopup("alt-window", 3));
+  ASSERT_EQ(ShownPopups(), 2u);
+  ASSERT_TRUE(Dispatch("altRemove", "{\"id\":3}").first);
+  EXPECT_EQ(ShownPopups(), 1u);
 }
 
 }  // namespace

@@ -53,14 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (length > 6 * max_chars + 1) std::abort();
   }
 
-  const std::string redacted = box::RedactUrlQuery(text);
-  const size_t end = std::min(text.find('#'), text.size());
-  const size_t question = text.find('?');
-  if (question >= end) {
-    if (redacted != text) std::abort();
-  } else if (redacted.compare(0, question + 1, text.substr(0, question + 1)) !=
-             0) {
-    std::abort();  // everything before the query stays
-  }
+  const std::string redacted = box::RedactUrl(text);
+  // No fragment is left; an address without a query, fragment or user part
+  // stays as it is.
+  if (redacted.find('#') != std::string::npos) std::abort();
+  if (text.find_first_of("?#@") == std::string_view::npos && redacted != text)
+    std::abort();
   return 0;
 }

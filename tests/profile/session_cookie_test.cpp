@@ -12,6 +12,7 @@
 
 #include "api/api_request.h"
 #include "base/json_text.h"
+#include "profile/account_network.h"
 #include "profile/request_context.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
@@ -35,9 +36,10 @@ std::string CookieSentBy(QWebEngineProfile* context) {
   return requests.empty() ? "?" : requests.back().Header("Cookie").value_or("");
 }
 
-TEST_F(SessionCookieTest, SetPutsAHostOnlyDayLongCookieIntoTheMainStore) {
+// A session cookie, which the engine keeps in memory only: the session
+// never lies in clear in the profile's cookie database.
+TEST_F(SessionCookieTest, SetPutsAHostOnlySessionCookieIntoTheMainStore) {
   StoreView main_store(nullptr);
-  const qint64 before = QDateTime::currentSecsSinceEpoch();
   SetSessionCookie(nullptr, "abc123");
   ASSERT_TRUE(main_store.Sync());
   const QNetworkCookie* cookie = main_store.Find("VAVAZO");
@@ -47,10 +49,7 @@ TEST_F(SessionCookieTest, SetPutsAHostOnlyDayLongCookieIntoTheMainStore) {
   EXPECT_EQ(cookie->path().toStdString(), "/");
   EXPECT_TRUE(cookie->isHttpOnly());
   EXPECT_FALSE(cookie->isSecure());
-  EXPECT_FALSE(cookie->isSessionCookie());
-  const qint64 expires = cookie->expirationDate().toSecsSinceEpoch();
-  EXPECT_GE(expires, before + 86400 - 1);
-  EXPECT_LE(expires, QDateTime::currentSecsSinceEpoch() + 86400 + 1);
+  EXPECT_TRUE(cookie->isSessionCookie());
   EXPECT_EQ(
       CountLogLines("[cookie] set VAVAZO for " + Server().BaseUrl() + "/"), 1);
 }
@@ -165,6 +164,39 @@ TEST_F(SessionCookieTest, SetCookieOfAnAltReplyLandsInThatAltsStoreOnly) {
   // The cookie from the reply keeps the server's attributes.
   EXPECT_TRUE(alt2.Find("VAVAZO")->isHttpOnly());
   EXPECT_EQ(alt2.Find("VAVAZO")->domain().toStdString(), "127.0.0.1");
+}
+
+// A server that gives its session an expiry does not get it written to the
+// profile's cookie database: the store keeps it as a session cookie, with
+// the rest of the server's attributes; other cookies keep their expiry.
+TEST_F(SessionCookieTest, ApiRepliesSessionWithAnExpiryStaysASessionCookie) {
+  StoreView main_store(nullptr);
+  const QUrl url(QString::fromStdString(ApiUrl("/boxapi/login")));
+  const QDateTime later = QDateTime::currentDateTimeUtc().addDays(30);
+  QNetworkCookie session("VAVAZO", "long-lived");
+  session.setPath("/");
+  session.setHttpOnly(true);
+  session.setExpirationDate(later);
+  QNetworkCookie theme("theme", "dark");
+  theme.setPath("/");
+  theme.setExpirationDate(later);
+  NetworkFor(nullptr).jar->setCookiesFromUrl({session, theme}, url);
+  ASSERT_TRUE(main_store.Sync());
+  ASSERT_TRUE(main_store.Has("VAVAZO"));
+  EXPECT_EQ(main_store.Value("VAVAZO"), "long-lived");
+  EXPECT_TRUE(main_store.Find("VAVAZO")->isSessionCookie());
+  EXPECT_TRUE(main_store.Find("VAVAZO")->isHttpOnly());
+  ASSERT_TRUE(main_store.Has("theme"));
+  EXPECT_FALSE(main_store.Find("theme")->isSessionCookie());
+  EXPECT_EQ(JarValue(nullptr, "VAVAZO"), "long-lived");
+
+  // The server's deletion (an expiry in the past) still deletes.
+  QNetworkCookie gone("VAVAZO", "");
+  gone.setPath("/");
+  gone.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(-1));
+  NetworkFor(nullptr).jar->setCookiesFromUrl({gone}, url);
+  ASSERT_TRUE(main_store.Sync());
+  EXPECT_FALSE(main_store.Has("VAVAZO"));
 }
 
 }  // namespace
