@@ -195,7 +195,10 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, FrameWindow* window,
           &BrowserPage::OnRenderProcessTerminated);
 }
 
-BrowserPage::~BrowserPage() { FlushDroppedConsoleLines(); }
+BrowserPage::~BrowserPage() {
+  alive_.reset();  // before the engine page's destructor runs the callbacks
+  FlushDroppedConsoleLines();
+}
 
 void BrowserPage::RequestClose() {
   // A hibernated page has no document whose unload handlers could run.
@@ -276,8 +279,8 @@ void BrowserPage::RunInOwnDocument(const QString& script) {
   }
   runJavaScript(
       QString::fromStdString(ForAddress(address, script.toStdString())),
-      [weak = QPointer<BrowserPage>(this)](const QVariant& ran) {
-        if (weak && !ran.toBool()) LogNavigatedAway();
+      [alive = Alive()](const QVariant& ran) {
+        if (!alive.expired() && !ran.toBool()) LogNavigatedAway();
       });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <QElapsedTimer>
@@ -64,6 +65,10 @@ class BrowserPage : public QWebEnginePage {
   bool hibernated() const { return hibernated_; }
   void Hibernate();
   void Wake();
+  // What script callbacks hold instead of the page: it expires when this
+  // page's own destructor begins. The engine page's destructor runs after
+  // it and still calls the callbacks it has pending (with no result).
+  std::weak_ptr<BrowserPage* const> Alive() const { return alive_; }
   ~BrowserPage() override;
 
  protected:
@@ -102,6 +107,8 @@ class BrowserPage : public QWebEnginePage {
   QUrl stopped_url_;
   int64_t hidden_since_ = -1;
   bool hibernated_ = false;
+  std::shared_ptr<BrowserPage* const> alive_ =
+      std::make_shared<BrowserPage* const>(this);
 };
 
 // Shortens the window of the console-line budget (normally a minute).
