@@ -21,9 +21,9 @@ std::string PrivateFolderProblem(const std::filesystem::path& path);
 std::string MakePrivateFolder(const std::filesystem::path& path);
 
 enum class ProcessLock {
-  kHeld,     // this process holds it from now until it ends
-  kTaken,    // another process holds it
-  kFailed,   // it cannot be made or locked; errno says why
+  kHeld,    // this process holds it from now until it ends
+  kTaken,   // another process holds it
+  kFailed,  // it cannot be made or locked; errno says why
 };
 
 // Opens the regular file at `path` (created 0600; never through a link,

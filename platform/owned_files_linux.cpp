@@ -27,8 +27,8 @@ std::string MakePrivateFolder(const fs::path& path) {
   ::mkdir(path.c_str(), 0700);
   // Opened without following a link, so that the mode is set on the folder
   // that was checked.
-  const int fd = ::open(path.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
@@ -40,9 +40,9 @@ std::string MakePrivateFolder(const fs::path& path) {
 }
 
 ProcessLock HoldLockForProcessLife(const fs::path& path) {
-  const int fd = ::open(path.c_str(),
-                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                        0600);
+  const int fd =
+      ::open(path.c_str(),
+             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return ProcessLock::kFailed;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

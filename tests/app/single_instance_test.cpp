@@ -108,7 +108,6 @@ TEST_F(SingleInstanceTest,
   BoxProcess first(prog_ / "di_rar", Env());
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(WaitForLog("[box] CefInitialize OK"));
-  ASSERT_TRUE(fs::exists(DataDir() / "instance.lock"));
   // What an interrupted save left: a box that ran would delete it at start.
   test::WriteAll(DataDir() / "alts.dat.vtmp-Ab12Cd", "half a save");
   const std::map<std::string, std::string> before = DataFiles();
@@ -126,6 +125,7 @@ TEST_F(SingleInstanceTest,
   EXPECT_EQ(LogCount("[box] CefInitialize OK"), 1u);
   EXPECT_FALSE(first.Ended());
   EXPECT_EQ(DataFiles(), before);
+  EXPECT_TRUE(before.contains("instance.lock"));
   EXPECT_FALSE(fs::exists(other_runtime / SocketName()));
 }
 

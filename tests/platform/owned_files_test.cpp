@@ -102,9 +102,9 @@ class LockHolder {
               for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
             },
             {}) {
-    holding_ = test::WaitUntil([&] {
-      return fs::exists(marker) || child_.Ended();
-    }) && fs::exists(marker);
+    holding_ =
+        test::WaitUntil([&] { return fs::exists(marker) || child_.Ended(); }) &&
+        fs::exists(marker);
   }
   bool holding() const { return holding_; }
   void Kill() { child_.Kill(); }
@@ -144,8 +144,7 @@ TEST(OwnedFilesTest, LockPathThatIsNoRegularFileFailsAtOnce) {
   for (const char* name :
        {"link.lock", "dangling.lock", "fifo.lock", "folder.lock"}) {
     errno = 0;
-    EXPECT_EQ(HoldLockForProcessLife(dir / name), ProcessLock::kFailed)
-        << name;
+    EXPECT_EQ(HoldLockForProcessLife(dir / name), ProcessLock::kFailed) << name;
     EXPECT_NE(errno, 0) << name;
   }
   EXPECT_EQ(test::ReadAll(dir / "victim"), "kept");
