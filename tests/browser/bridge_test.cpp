@@ -4,6 +4,7 @@
 // compatibility script.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -278,8 +279,10 @@ TEST_F(BridgeTest, PageTornDownWithScriptsUnderWayIsNotReached) {
   reply(true, "{}");
   page->RunScript("window.lobbyActive(8)");
   const QPointer<QWebEnginePage> gone(page);
+  // Torn down before the event loop can bring the scripts' results.
   WindowRegistry::Get().Destroy(page->window());
-  ASSERT_TRUE(WaitUntil([&] { return gone.isNull(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(gone.isNull());
   reply(true, "{}");
   EXPECT_EQ(LogLinesWith(dropped).size(), dropped_before);
 }
