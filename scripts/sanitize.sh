@@ -18,9 +18,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 
 # The system's engine library deletes some objects through a base class of
-# another size, which AddressSanitizer would stop at during start-up; the
-# build's own tools run sanitized too.
-export ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0
+# another size, which AddressSanitizer would stop at during start-up, and
+# keeps memory until the process ends (scripts/lsan.supp). The build's own
+# tools run sanitized too.
+export ASAN_OPTIONS=new_delete_type_mismatch=0
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 
