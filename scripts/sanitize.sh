@@ -20,8 +20,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # The system's engine library deletes some objects through a base class of
 # another size, which AddressSanitizer would stop at during start-up, and
 # keeps memory until the process ends (scripts/lsan.supp). The build's own
-# tools run sanitized too.
-export ASAN_OPTIONS=new_delete_type_mismatch=0
+# tools run sanitized too, but what they hold at their end is not checked.
+asan=new_delete_type_mismatch=0
+export ASAN_OPTIONS=$asan:detect_leaks=0
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
@@ -29,8 +30,10 @@ export QT_QPA_PLATFORM=offscreen
 if (($#)); then
   cmake --build "$build" -j "$jobs" --target "$@"
   labels=$(IFS='|'; echo "$*")
+  export ASAN_OPTIONS=$asan
   (cd "$build" && ctest --output-on-failure --timeout 1200 -L "^engine-($labels)\$")
 else
   cmake --build "$build" -j "$jobs" --target box_engine_tests
+  export ASAN_OPTIONS=$asan
   (cd "$build" && ctest --output-on-failure --timeout 1200 -L '^engine-')
 fi
