@@ -80,6 +80,7 @@ bool AskRunningBox() {
 }  // namespace
 
 fs::path InstanceFolder(std::string* refused) {
+  if (refused) refused->clear();
   std::string why;
   // Any other user who could write in the folder could take the socket's
   // name first and so answer, or block, every later start.
