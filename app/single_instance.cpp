@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "app/single_instance.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QTimer>
 
 #include "base/run_log.h"
 #include "base/text.h"
+#include "platform/owned_files.h"
+#include "state/data_folder.h"
 #include "state/site_config.h"
 
 namespace box {
@@ -30,27 +32,24 @@ constexpr char kDone[] = "ok\n";
 constexpr auto kConnectLimit = std::chrono::seconds(15);
 constexpr int kAnswerLimitMs = 5000;
 
-// Held for the whole run once claimed. Main thread only.
-std::unique_ptr<QLockFile>& HeldLock() {
-  static std::unique_ptr<QLockFile> lock;
-  return lock;
+// Whether this process holds the lock. Main thread only.
+bool& HoldsLock() {
+  static bool held = false;
+  return held;
 }
 
 QString QtPath(const fs::path& path) {
   return QString::fromStdString(path.string());
 }
 
-// A folder of this user's that no one else may enter.
-bool PrivateFolder(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+fs::path SocketPath(const fs::path& folder) {
+  return folder / (InstanceName() + ".sock");
 }
-
-fs::path SocketPath() { return InstanceFolder() / (InstanceName() + ".sock"); }
 
 // Asks the running box to come forward; true when it said it did.
 bool AskRunningBox() {
+  const fs::path folder = InstanceFolder();
+  if (folder.empty()) return false;
   // Blocking waits need no event loop, but the socket wants an application.
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) {
@@ -59,7 +58,7 @@ bool AskRunningBox() {
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
-  const QString path = QtPath(SocketPath());
+  const QString path = QtPath(SocketPath(folder));
   const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     QLocalSocket socket;
@@ -80,16 +79,20 @@ bool AskRunningBox() {
 
 }  // namespace
 
-fs::path InstanceFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    std::error_code ec;
-    if (fs::is_directory(runtime, ec)) return fs::path(runtime);
+fs::path InstanceFolder(std::string* refused) {
+  if (refused) refused->clear();
+  std::string why;
+  // Any other user who could write in the folder could take the socket's
+  // name first and so answer, or block, every later start.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime && *runtime) {
+    why = runtime[0] == '/' ? platform::PrivateFolderProblem(runtime)
+                            : std::string("not an absolute path");
+    if (why.empty()) return fs::path(runtime);
   }
-  const fs::path fallback =
-      fs::path("/tmp") / ("vemobox-" + std::to_string(::geteuid()));
-  ::mkdir(fallback.c_str(), 0700);
-  return PrivateFolder(fallback) ? fallback : fs::path();
+  if (refused) *refused = why;
+  const fs::path own = DataFolder() / "run";
+  return platform::MakePrivateFolder(own).empty() ? own : fs::path();
 }
 
 std::string InstanceName() {
@@ -99,37 +102,46 @@ std::string InstanceName() {
 }
 
 InstanceClaim ClaimSingleInstance() {
-  const fs::path folder = InstanceFolder();
-  if (folder.empty()) {
-    LogLineSoon("[box] no runtime folder: a second box is not stopped");
-    return InstanceClaim::kFirst;
-  }
-  auto lock =
-      std::make_unique<QLockFile>(QtPath(folder / (InstanceName() + ".lock")));
-  // Only a lock whose owner has ended is stale, however old it is.
-  lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) {
-    HeldLock() = std::move(lock);
-    return InstanceClaim::kFirst;
-  }
-  if (lock->error() != QLockFile::LockFailedError) {
-    LogLineSoon("[box] instance lock unusable in " + folder.string() +
-                ": a second box is not stopped");
-    return InstanceClaim::kFirst;
+  switch (platform::HoldLockForProcessLife(DataFolder() / kInstanceLockName)) {
+    case platform::ProcessLock::kHeld:
+      HoldsLock() = true;
+      return InstanceClaim::kFirst;
+    case platform::ProcessLock::kFailed: {
+      const std::string why = std::strerror(errno);
+      LogLineSoon("[box] instance lock unusable in " + DataFolder().string() +
+                  " (" + why + "): a second box is not stopped");
+      return InstanceClaim::kFirst;
+    }
+    case platform::ProcessLock::kTaken:
+      break;
   }
   return AskRunningBox() ? InstanceClaim::kHandedOver
                          : InstanceClaim::kNoAnswer;
 }
 
 void ListenForLaterStarts(std::function<std::string()> bring_forward) {
-  if (!HeldLock()) return;
+  if (!HoldsLock()) return;
+  std::string refused;
+  const fs::path folder = InstanceFolder(&refused);
+  if (!refused.empty())
+    LogLine("[box] runtime folder " +
+            LogSafeText(std::getenv("XDG_RUNTIME_DIR"), 200) + " refused (" +
+            refused + "); the hand-over socket goes into the data folder");
+  if (folder.empty()) {
+    LogLine(
+        "[box] no private folder for the hand-over socket: a later start "
+        "cannot bring this box forward");
+    return;
+  }
   auto* server = new QLocalServer(QCoreApplication::instance());
   server->setSocketOptions(QLocalServer::UserAccessOption);
-  // We hold the lock, so a socket file left there is a crashed box's.
-  const QString path = QtPath(SocketPath());
+  // We hold the lock, so a socket file of this name left there is a crashed
+  // box's (or that of a box on another data folder, which then no longer
+  // hears later starts: each data folder still keeps its one box).
+  const QString path = QtPath(SocketPath(folder));
   QLocalServer::removeServer(path);
   if (!server->listen(path)) {
-    LogLine("[box] cannot listen on " + SocketPath().string() + ": " +
+    LogLine("[box] cannot listen on " + SocketPath(folder).string() + ": " +
             server->errorString().toStdString());
     delete server;
     return;

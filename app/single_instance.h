@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// One running box per site and user. The first start holds a lock file and
-// listens on a local socket, both in the user's runtime folder; a later
+// One running box per data folder. The first start locks a file beside the
+// saved files for its whole life and listens on a local socket; a later
 // start finds the lock held, asks the running box over the socket to bring
-// its front window forward, and ends. A crashed box leaves a lock whose
-// owner is gone, which the next start takes over.
+// its front window forward, and ends. The system lets go of the lock when
+// the box ends, crashed or not. The lock, not the socket, decides: a start
+// that cannot reach the socket (another runtime folder, a remote shell)
+// still ends without touching the saved files.
 #pragma once
 
 #include <filesystem>
@@ -18,18 +20,24 @@ enum class InstanceClaim {
   kNoAnswer,    // another box holds the lock but did not answer in time
 };
 
-// The folder for the lock and socket: $XDG_RUNTIME_DIR when it is an
-// absolute folder, else /tmp/vemobox-<uid> (made 0700; refused when it is
-// not this user's own private folder). Empty when neither can be used.
-std::filesystem::path InstanceFolder();
+// The lock file, in the data folder beside prefs.dat.
+inline constexpr char kInstanceLockName[] = "instance.lock";
+
+// The folder for the hand-over socket: $XDG_RUNTIME_DIR when it is an
+// absolute path to this user's own folder that no one else may write in,
+// else the data folder's "run" (made 0700). Empty when neither can be used;
+// `refused` (when given) is set to why $XDG_RUNTIME_DIR was passed over,
+// empty when it was used or is not set.
+std::filesystem::path InstanceFolder(std::string* refused = nullptr);
 
 // "vemobox-" + the file-name-safe site code (else spid, else "box") + "-" +
-// the user id: the lock is this + ".lock", the socket this + ".sock".
+// the user id: the socket is this + ".sock".
 std::string InstanceName();
 
 // Takes the lock, or hands over to the box that holds it. Before the
-// application object exists; main thread only. With kFirst the lock is held
-// until the process ends.
+// application object exists and before anything is read from the data
+// folder; main thread only. With kFirst the lock is held until the process
+// ends.
 InstanceClaim ClaimSingleInstance();
 
 // Once the application object exists (kFirst only): listens for later

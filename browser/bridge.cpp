@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include <QPointer>
 #include <QUrl>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -115,17 +114,18 @@ void LogNavigatedAway() {
   LogLine("[wnd] reply for a page that navigated away dropped");
 }
 
-Reply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
+Reply MakeBridgeReply(BrowserPage* page, int32_t call_id,
                       const std::string& doc) {
-  QPointer<QWebEnginePage> weak(page);
-  return [weak, call_id, doc](bool ok, const std::string& data) {
-    if (!weak) return;
-    weak->runJavaScript(QString::fromStdString(
-                            ForDocument(doc, ResolveScript(call_id, ok, data))),
-                        [weak](const QVariant& ran) {
-                          // A page torn down meanwhile is no navigation.
-                          if (weak && !ran.toBool()) LogNavigatedAway();
-                        });
+  std::weak_ptr<BrowserPage* const> alive = page->Alive();
+  return [alive, call_id, doc](bool ok, const std::string& data) {
+    const std::shared_ptr<BrowserPage* const> target = alive.lock();
+    if (!target) return;  // the page is gone, or going
+    const QString script = QString::fromStdString(
+        ForDocument(doc, ResolveScript(call_id, ok, data)));
+    (*target)->runJavaScript(script, [alive](const QVariant& ran) {
+      // A page torn down meanwhile is no navigation.
+      if (!alive.expired() && !ran.toBool()) LogNavigatedAway();
+    });
   };
 }
 

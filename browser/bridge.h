@@ -30,7 +30,8 @@ std::string ResolveScript(int32_t call_id, bool ok, std::string_view data);
 // A reply that runs ResolveScript in the page's main frame, but only while
 // the frame still holds the document whose token is `doc` (vemoHost's
 // window.__vemoDoc); otherwise the reply is dropped with a run-log line.
-Reply MakeBridgeReply(QWebEnginePage* page, int32_t call_id,
+// A page being torn down, or gone, gets nothing and logs nothing.
+Reply MakeBridgeReply(BrowserPage* page, int32_t call_id,
                       const std::string& doc);
 
 // `script` wrapped so that it runs only in the document with token `doc`;

@@ -206,6 +206,7 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, FrameWindow* window,
 }
 
 BrowserPage::~BrowserPage() {
+  alive_.reset();  // before the engine page's destructor runs the callbacks
   FlushDroppedPageLines();
   ClosePopupsWhere([this](const Popup& popup) { return popup.opener == this; });
 }
@@ -289,8 +290,8 @@ void BrowserPage::RunInOwnDocument(const QString& script) {
   }
   runJavaScript(
       QString::fromStdString(ForAddress(address, script.toStdString())),
-      [weak = QPointer<BrowserPage>(this)](const QVariant& ran) {
-        if (weak && !ran.toBool()) LogNavigatedAway();
+      [alive = Alive()](const QVariant& ran) {
+        if (!alive.expired() && !ran.toBool()) LogNavigatedAway();
       });
 }
 

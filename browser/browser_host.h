@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <QElapsedTimer>
@@ -68,6 +69,10 @@ class BrowserPage : public QWebEnginePage {
   // sub-frame loads, refused popups and navigations, its loads). All of them
   // share one budget per page; past it they are counted, not written.
   void LogPageLine(const std::string& line);
+  // What script callbacks hold instead of the page: it expires when this
+  // page's own destructor begins. The engine page's destructor runs after
+  // it and still calls the callbacks it has pending (with no result).
+  std::weak_ptr<BrowserPage* const> Alive() const { return alive_; }
   // Closes the windows this page opened (popups); its own close does too.
   ~BrowserPage() override;
 
@@ -112,6 +117,8 @@ class BrowserPage : public QWebEnginePage {
   QUrl stopped_url_;
   int64_t hidden_since_ = -1;
   bool hibernated_ = false;
+  std::shared_ptr<BrowserPage* const> alive_ =
+      std::make_shared<BrowserPage* const>(this);
 };
 
 // Shortens the window of a page's run-log budget (normally a minute).

@@ -29,8 +29,10 @@ CivilTime CivilTimeFromSeconds(int64_t seconds);
 // CR LF lines "time=YYYY-MM-DD hh:mm:ss", "code=0x" + the signal number as
 // eight upper-case hex digits, "address=" + the faulting address as at least
 // eight upper-case hex digits (0 when the signal carries none), and "cef=" +
-// version_text; a report of the same second replaces the older one. Then the
-// default action is restored and the signal raised again.
+// version_text; a report of the same second replaces the older one. The
+// report is owner-only (0600) even when it replaces an older file; a link,
+// FIFO or other non-file in its place is removed, never written through.
+// Then the default action is restored and the signal raised again.
 // The folder, the text and the local UTC offset are fixed here, so the
 // handler only does async-signal-safe work. The calling thread also gets an
 // alternate signal stack, so that its stack overflowing is reported too.

@@ -101,6 +101,27 @@ uint64_t FaultAddress(int sig, const siginfo_t* info) {
   return reinterpret_cast<uintptr_t>(info->si_addr);
 }
 
+// Opens the report for writing, owner-only whatever was there before. A
+// link, FIFO or anything else in its place is removed, never written
+// through or waited on; then the report is made afresh. -1 when neither
+// works. Async-signal-safe.
+int OpenReportFile(const char* path) {
+  int flags =
+      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(path, flags, 0600);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      ::fchmod(fd, 0600);  // an older report of the same second kept its mode
+      return fd;
+    }
+    if (fd >= 0) ::close(fd);
+    ::unlink(path);
+    flags |= O_EXCL;
+  }
+  return -1;
+}
+
 void WriteReport(int sig, uint64_t address) {
   if (g_folder[0] == 0) return;
   struct timespec now {};
@@ -125,7 +146,7 @@ void WriteReport(int sig, uint64_t address) {
   w.Text("address=").Hex(address, 8).Text("\r\n");
   w.Text("cef=").Text(g_version).Text("\r\n");
 
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = OpenReportFile(path);
   if (fd < 0) return;
   const char* p = text;
   size_t left = w.Length(text);

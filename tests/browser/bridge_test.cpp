@@ -4,8 +4,10 @@
 // compatibility script.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -258,6 +260,31 @@ TEST_F(BridgeTest, RepliesReachOnlyTheDocumentThatCalled) {
                  "catch (e) {} window.__vemoDoc === 'x'")
                 .toBool(),
             false);
+}
+
+// The page goes while a reply and a lobby script are still running in it:
+// the engine page's destructor hands their callbacks an empty result after
+// the box's page object is gone, and they must not reach it (nor take the
+// teardown for a navigation). A reply that comes later finds nothing.
+TEST_F(BridgeTest, PageTornDownWithScriptsUnderWayIsNotReached) {
+  BrowserPage* page = OpenProbe(PageUrl("probe.html", ""));
+  ASSERT_TRUE(page);
+  const std::string doc =
+      Eval(page, "window.__vemoDoc").toString().toStdString();
+  const std::string dropped =
+      "[wnd] reply for a page that navigated away dropped";
+  const size_t dropped_before = LogLinesWith(dropped).size();
+
+  const Reply reply = MakeBridgeReply(page, 43, doc);
+  reply(true, "{}");
+  page->RunScript("window.lobbyActive(8)");
+  const QPointer<QWebEnginePage> gone(page);
+  // Torn down before the event loop can bring the scripts' results.
+  WindowRegistry::Get().Destroy(page->window());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(gone.isNull());
+  reply(true, "{}");
+  EXPECT_EQ(LogLinesWith(dropped).size(), dropped_before);
 }
 
 TEST_F(BridgeTest, FileOutsideTheUiFolderIsForeign) {

@@ -301,8 +301,10 @@ long BoxAtSignInPssKiB(const std::filesystem::path& folder) {
   fs::create_directories(run);
   fs::permissions(run, fs::perms::owner_all);
   box::test::BoxProcess box(
-      prog / "di_rar",
-      {{"XDG_RUNTIME_DIR", run.string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+      prog / "di_rar", {{"XDG_RUNTIME_DIR", run.string()},
+                        // Its own data folder, and so its own one-box lock.
+                        {"LOCALAPPDATA", (folder / "local").string()},
+                        {"QT_QPA_PLATFORM", "offscreen"}});
   const bool loaded = box::test::PollUntil(
       [&] {
         return box::test::ReadAll(prog / "box.log")

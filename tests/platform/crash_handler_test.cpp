@@ -163,6 +163,60 @@ TEST(CrashFilter, CrashInTheSameSecondReplacesTheLog) {
   EXPECT_EQ(replaced, 1);
 }
 
+// Every name the crash could take in the next two minutes, made beforehand
+// by `make` (given the path); returns how many.
+template <typename Make>
+size_t SeedReportNames(const fs::path& logs, time_t start, Make make) {
+  fs::create_directories(logs);
+  size_t seeded = 0;
+  for (time_t t = start - 1; t < start + 120; ++t, ++seeded) {
+    struct tm local {};
+    localtime_r(&t, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y%m%d%H%M%S.log", &local);
+    make(logs / name);
+  }
+  return seeded;
+}
+
+// A report name made beforehand as a link to a file elsewhere, or as a file
+// others may read: the report goes into a file of its own, owner-only, and
+// what the link points at is untouched.
+TEST(CrashFilter, PremadeReportNameIsNeitherFollowedNorLeftReadable) {
+  const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "links" : "readable files");
+    TempDir dir;
+    const fs::path logs = dir / "prog" / "crashlogs";
+    const fs::path victim = dir / "victim.txt";
+    test::WriteAll(victim, "the player's own file");
+    const time_t start = ::time(nullptr);
+    const size_t seeded = SeedReportNames(logs, start, [&](const fs::path& p) {
+      if (links) {
+        fs::create_symlink(victim, p);
+      } else {
+        test::WriteAll(p, std::string(600, 'x'));
+        fs::permissions(
+            p, owner_only | fs::perms::group_read | fs::perms::others_read);
+      }
+    });
+    Crash crash = RunCrash(dir / "prog", "SEGV", dir.path());
+    ASSERT_EQ(crash.end.signal, SIGSEGV);
+    ASSERT_LT(crash.after, start + 120)
+        << "crash came later than the seeded names";
+    EXPECT_EQ(crash.logs.size(), seeded);
+    EXPECT_EQ(test::ReadAll(victim), "the player's own file");
+    int reports = 0;
+    for (const fs::path& p : crash.logs) {
+      if (!test::ReadAll(p).starts_with("time=")) continue;
+      ++reports;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << p;
+      EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, owner_only) << p;
+    }
+    EXPECT_EQ(reports, 1);
+  }
+}
+
 TEST(CrashFilter, ReportIsFoundByTheQueries) {
   TempDir dir;
   Crash crash = RunCrash(dir / "prog", "ABRT", dir.path());
