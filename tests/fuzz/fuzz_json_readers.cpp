@@ -31,10 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
 
   // The input nested inside arrays and objects, as deep as its first two
-  // bytes say (up to 131,071 levels): nothing deeper than the limit is
-  // accepted, and whatever is accepted can be written out and copied.
+  // bytes say (mostly around the limit; up to 130,560 levels after 0xFF):
+  // nothing deeper than the limit is accepted, and whatever is accepted can
+  // be written out and copied.
   if (size >= 2) {
-    const size_t depth = (size_t{data[0]} << 9) | (size_t{data[1]} << 1);
+    const size_t depth = data[0] == 0xFF ? size_t{data[1]} * 512 : data[1];
     const std::string_view inner = text.substr(2);
     std::string nested = "{\"k\":";
     for (size_t i = 0; i < depth; ++i) nested += i % 2 ? "{\"a\":" : "[";

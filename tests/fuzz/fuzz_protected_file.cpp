@@ -48,11 +48,13 @@ void RemoveSetAsideFiles(const std::filesystem::path& folder) {
 }
 
 // The input inside one alt record, nested as deep as its first two bytes
-// say (up to 131,071 levels).
+// say (mostly around the limit; up to 130,560 levels after 0xFF).
 std::string DeepAltsPayload(std::string_view input) {
   if (input.size() < 2) return {};
-  const size_t depth = (size_t{static_cast<unsigned char>(input[0])} << 9) |
-                       (size_t{static_cast<unsigned char>(input[1])} << 1);
+  const auto byte = [&](size_t i) {
+    return size_t{static_cast<unsigned char>(input[i])};
+  };
+  const size_t depth = byte(0) == 0xFF ? byte(1) * 512 : byte(1);
   std::string out = "{\"seq\":1,\"list\":[{\"id\":1,\"user\":\"u\",\"x\":";
   for (size_t i = 0; i < depth; ++i) out += i % 2 ? "{\"a\":" : "[";
   out += input.substr(2);
