@@ -77,13 +77,14 @@ bool ReadFileBytes(const fs::path& path, std::string* out, size_t max_bytes) {
   return ReadRegularFile(path, max_bytes, out) == ReadOutcome::kRead;
 }
 
-int OpenRegularFile(const fs::path& path, int flags, OpenOutcome* outcome) {
+int OpenRegularFile(const fs::path& path, int flags, OpenOutcome* outcome,
+                    mode_t mode) {
   OpenOutcome ignored;
   OpenOutcome& why = outcome ? *outcome : ignored;
   const bool truncate = (flags & O_TRUNC) != 0;
   const int fd =
       ::open(path.c_str(),
-             (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+             (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     switch (errno) {
       case ENOENT:
@@ -187,7 +188,8 @@ fs::path MoveAside(const fs::path& path, std::string_view tag) {
 }
 
 bool WriteFileBytes(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd =
+      OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, nullptr, 0644);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes);
   if (::close(fd) != 0) ok = false;

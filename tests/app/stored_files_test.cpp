@@ -116,8 +116,7 @@ TEST_F(StoredFilesTest, ARefusedInstallerIsLoggedAfterTheStartLines) {
   } cases[] = {
       {"forged file",
        [](const fs::path& setup) { test::WriteAll(setup, "#!/bin/sh\n"); }},
-      {"fifo",
-       [](const fs::path& setup) { ::mkfifo(setup.c_str(), 0700); }},
+      {"fifo", [](const fs::path& setup) { ::mkfifo(setup.c_str(), 0700); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,9 +131,9 @@ TEST_F(StoredFilesTest, ARefusedInstallerIsLoggedAfterTheStartLines) {
     ASSERT_TRUE(StartsUp()) << "hung on the installer";
     const std::string log = ReadAll(prog_ / "box.log");
     const size_t start = log.find("[box] cef=");
-    const size_t pending =
-        log.find("[upd] pending 9.9.9 found at startup, applying\r\n"
-                 "[upd] signature check failed for v9.9.9\r\n");
+    const size_t pending = log.find(
+        "[upd] pending 9.9.9 found at startup, applying\r\n"
+        "[upd] signature check failed for v9.9.9\r\n");
     EXPECT_NE(start, std::string::npos) << log;
     EXPECT_NE(pending, std::string::npos) << log;
     EXPECT_LT(start, pending) << log;
@@ -159,11 +158,11 @@ TEST_F(StoredFilesTest, AltsUnderALostKeyAreKeptAsideAndThePlayerIsTold) {
       Aside(alts.parent_path(), "alts.dat.unreadable-");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(ReadAll(kept[0]), before);
-  EXPECT_NE(ReadAll(prog_ / "box.log")
-                .find("[box] alts.dat cannot be read (key file " +
-                      key.string() + " missing); moved to " +
-                      kept[0].string() + "\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      ReadAll(prog_ / "box.log")
+          .find("[box] alts.dat cannot be read (key file " + key.string() +
+                " missing); moved to " + kept[0].string() + "\r\n"),
+      std::string::npos)
       << ReadAll(prog_ / "box.log");
   const std::string err = ReadAll(err_);
   EXPECT_NE(err.find("已保存的小号无法读取，原文件已保留在 " +

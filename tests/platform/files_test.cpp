@@ -36,7 +36,11 @@ TEST(FilesTest, ReadAndWriteWholeFiles) {
   EXPECT_EQ(out, bytes);
 
   EXPECT_FALSE(WriteFileBytes(dir / "no" / "f", "x"));  // no folder creation
-  EXPECT_FALSE(ReadFileBytes(dir.path(), &out));        // a folder
+  ::mkfifo((dir / "fifo").c_str(), 0600);               // not waited on
+  EXPECT_EQ(test::RunCappedChild(
+                [&] { return WriteFileBytes(dir / "fifo", "x") ? 3 : 0; }),
+            0);
+  EXPECT_FALSE(ReadFileBytes(dir.path(), &out));  // a folder
 }
 
 TEST(FilesTest, WriteReportsAShortWrite) {

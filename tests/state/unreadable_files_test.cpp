@@ -130,7 +130,8 @@ TEST(UnreadableFilesTest, EveryReasonIsMovedAsideAtStartAndSaid) {
                          fs::perm_options::add);
          return std::string();  // the key file is what the player is told
        }},
-      {"empty", [](const StateEnv& env) {
+      {"empty",
+       [](const StateEnv& env) {
          test::WriteAll(env.File("alts.dat"), "");
          return std::string();  // nothing in it to keep
        }},
@@ -177,9 +178,9 @@ TEST(UnreadableFilesTest, MovingAsideNeverReplacesAnEarlierCopy) {
   std::vector<std::string> kept;
   for (const fs::path& p : SetAsideOf("alts.dat")) kept.push_back(ReadAll(p));
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (std::vector<std::string>{"VMBX\x01garbage0",
-                                            "VMBX\x01garbage1",
-                                            "VMBX\x01garbage2"}));
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"VMBX\x01garbage0", "VMBX\x01garbage1",
+                                      "VMBX\x01garbage2"}));
   TakeSetAsideFiles();
 }
 
@@ -201,7 +202,8 @@ TEST(UnreadableFilesTest, AltRecordNestedTooDeepIsRefusedWithoutACrash) {
     return g_alts.list.empty() ? 0 : 3;
   });
   EXPECT_EQ(code, 0) << "-1: hung, -2: crashed, 3: loaded";
-  EXPECT_EQ(ReadAll(log), "[box] JSON refused: nested deeper than 64 levels\r\n");
+  EXPECT_EQ(ReadAll(log),
+            "[box] JSON refused: nested deeper than 64 levels\r\n");
 
   // Nesting within the limit loads as before.
   std::string fine;
