@@ -143,6 +143,8 @@ bool ReadProtectedFile(std::string_view name, std::string* payload) {
     case ReadOutcome::kTooLarge:
       LogLineSoon("[box] " + std::string(name) + " ignored: larger than " +
                   std::to_string(kMaxDataFileBytes >> 20) + " MiB");
+      unreadable[path.string()] =
+          "larger than " + std::to_string(kMaxDataFileBytes >> 20) + " MiB";
       return false;
     case ReadOutcome::kMissing:
       return false;

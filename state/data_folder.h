@@ -36,8 +36,8 @@ std::string UnprotectBytes(std::string_view blob);
 bool ReadProtectedFile(std::string_view name, std::string* payload);
 
 // A protected file that is there but cannot be read (no permission, no key
-// file or another one, damaged) is never saved over: the read remembers it,
-// and SetAsideUnreadableDataFiles or, failing that, the next
+// file or another one, damaged, too large) is never saved over: the read
+// remembers it, and SetAsideUnreadableDataFiles or, failing that, the next
 // WriteProtectedFile moves it aside to <name>.unreadable-<YYYYMMDD-HHMMSS>
 // first, with a run-log line saying why. A key file the box refuses is not
 // such a case: nothing can be saved then, and the player is told about the

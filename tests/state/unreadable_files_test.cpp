@@ -124,6 +124,11 @@ TEST(UnreadableFilesTest, EveryReasonIsMovedAsideAtStartAndSaid) {
          // Root reads it anyway: then nothing is unreadable.
          return std::string(::geteuid() == 0 ? "" : "Permission denied");
        }},
+      {"over 16 MiB",
+       [](const StateEnv& env) {
+         fs::resize_file(env.File("alts.dat"), kMaxDataFileBytes + 1);
+         return std::string("larger than 16 MiB");
+       }},
       {"a key file others may read",
        [](const StateEnv& env) {
          fs::permissions(env.KeyFile(), fs::perms::others_read,
@@ -161,7 +166,11 @@ TEST(UnreadableFilesTest, EveryReasonIsMovedAsideAtStartAndSaid) {
     EXPECT_FALSE(fs::exists(env.File("alts.dat")));
     fs::permissions(aside[0], fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(ReadAll(aside[0]), before);
-    EXPECT_EQ(ReadAll(log), "[box] alts.dat cannot be read (" + why +
+    // A file too large to read is said so at the read, as before.
+    const std::string ignored = why.starts_with("larger")
+                                    ? "[box] alts.dat ignored: " + why + "\r\n"
+                                    : "";
+    EXPECT_EQ(ReadAll(log), ignored + "[box] alts.dat cannot be read (" + why +
                                 "); moved to " + aside[0].string() + "\r\n");
     EXPECT_EQ(TakeSetAsideFiles().size(), 1u);
   }
