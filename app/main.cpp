@@ -33,12 +33,17 @@ int main(int argc, char** argv) {
                        "this start ended");
     return box::kExitOk;
   }
-  if (box::StartupUpdateCheck())
-    return box::kExitOk;  // the installer took over
+  if (box::StartupUpdateCheck()) {
+    // The installer took over; what the check said joins the last run's
+    // log, which the next start empties.
+    box::AttachRunLog(box::ProgramDir() / "box.log");
+    box::WriteHeldLines();
+    return box::kExitOk;
+  }
 
   box::OpenRunLog(box::ProgramDir() / "box.log");
   box::WriteStartLines();
-  box::WriteHeldLines();  // what reading the preferences had to say
+  box::WriteHeldLines();  // what the steps before the log had to say
   // The engine writes its messages to standard error (it has no log file
   // of its own here); they go to cef.log, the box's own to the terminal.
   if (!box::platform::CaptureStandardError(box::ProgramDir() / "cef.log"))
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
   const std::string flash = box::FindFlashOrStop();
   if (flash.empty()) return box::kExitNoFlash;
   box::LoadAlts();
+  box::SetAsideUnreadableDataFiles();  // before anything saves over them
 
   const int code = box::RunEngine(argc, argv, flash);
   if (code != box::kExitOk) return code;  // the engine never started

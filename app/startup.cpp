@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QIcon>
@@ -30,6 +31,7 @@
 #include "platform/data_protection.h"
 #include "platform/message_box.h"
 #include "profile/request_context.h"
+#include "state/data_folder.h"
 #include "state/site_config.h"
 
 namespace box {
@@ -106,6 +108,23 @@ void ReportKeyFileProblem() {
                        kBoxCaption);
 }
 
+// Stored alts or preferences that could not be read were moved aside
+// rather than saved over: say once where they are and how to get them back.
+void ReportSetAsideFiles() {
+  const std::vector<SetAsideFile> files = TakeSetAsideFiles();
+  if (files.empty()) return;
+  std::string text;
+  for (const SetAsideFile& file : files) {
+    text += file.name == "alts.dat" ? "已保存的小号无法读取"
+                                    : "已保存的设置无法读取";
+    text += "，原文件已保留在 " + file.kept.string() + "。\n";
+  }
+  text += "若您更换过或删除了密钥文件 " + platform::UserKeyPath().string() +
+          "，放回原来的密钥文件，再把上面的文件改回原名（去掉 .unreadable- "
+          "及其后的部分），重启盒子即可找回。";
+  platform::ShowNotice(text, kBoxCaption);
+}
+
 // The window a later start brings forward: the lobby, else the sign-in;
 // windows the boss key hid come back first.
 std::string BringFrontWindowForward() {
@@ -149,6 +168,7 @@ void InstallHandlers() {
 
 void StartupHook() {
   ReportKeyFileProblem();
+  ReportSetAsideFiles();
   StartupProbe();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/json_text.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 
 #include <locale.h>
 #include <stdlib.h>
+
+#include "base/run_log.h"
 
 namespace box {
 
@@ -67,8 +70,51 @@ std::string JsonQuoteForScript(std::string_view text) {
   return "\"" + JsonEscape(text, false) + "\"";
 }
 
+int JsonNestingDepth(std::string_view text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > deepest) deepest = depth;
+        if (deepest > limit) return deepest;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
 std::optional<nlohmann::json> ParseJsonObject(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  if (JsonNestingDepth(text) > kMaxJsonDepth) {
+    // A page or server can send these at will: the first few say so.
+    static std::atomic<int> logged{0};
+    if (logged.fetch_add(1) < 10)
+      LogLine("[box] JSON refused: nested deeper than " +
+              std::to_string(kMaxJsonDepth) + " levels");
+    return std::nullopt;
+  }
   nlohmann::json j = nlohmann::json::parse(text, nullptr,
                                            /*allow_exceptions=*/false,
                                            /*ignore_comments=*/false);
@@ -76,7 +122,12 @@ std::optional<nlohmann::json> ParseJsonObject(std::string_view text) {
   return j;
 }
 
-JsonFields::JsonFields(std::string_view text) : obj_(ParseJsonObject(text)) {}
+JsonFields::JsonFields(std::string_view text) : owned_(ParseJsonObject(text)) {
+  if (owned_) obj_ = &*owned_;
+}
+
+JsonFields::JsonFields(const nlohmann::json* value)
+    : obj_(value && value->is_object() ? value : nullptr) {}
 
 const nlohmann::json* JsonFields::Find(std::string_view key) const {
   if (!obj_) return nullptr;

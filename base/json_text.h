@@ -22,7 +22,19 @@ std::string JsonQuote(std::string_view text);
 // The quoting used for literals placed in script that a page runs.
 std::string JsonQuoteForScript(std::string_view text);
 
-// Strict RFC 8259 parse; an object or nothing (parse error, array, scalar).
+// How deep arrays and objects may nest in any JSON the box reads: values
+// are copied, compared and written out recursively, so deeper input would
+// use up the stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+// The nesting depth of a JSON text ("{}" is 1, "[{}]" is 2), counting
+// brackets outside strings; the count stops at limit + 1. Exact for valid
+// JSON.
+int JsonNestingDepth(std::string_view text, int limit = kMaxJsonDepth);
+
+// Strict RFC 8259 parse; an object or nothing (parse error, array, scalar,
+// nesting deeper than kMaxJsonDepth, which also writes a run-log line). Every
+// JSON text the box reads goes through here.
 std::optional<nlohmann::json> ParseJsonObject(std::string_view text);
 
 // The top-level members of one JSON object text, parsed once. The readers
@@ -31,8 +43,13 @@ std::optional<nlohmann::json> ParseJsonObject(std::string_view text);
 class JsonFields {
  public:
   explicit JsonFields(std::string_view text);
+  // The members of a value parsed already, which must outlive this object
+  // (anything but an object reads as no object).
+  explicit JsonFields(const nlohmann::json* value);
+  JsonFields(const JsonFields&) = delete;
+  JsonFields& operator=(const JsonFields&) = delete;
 
-  bool is_object() const { return obj_.has_value(); }
+  bool is_object() const { return obj_ != nullptr; }
 
   // A string member; an empty string gives the default too.
   std::string String(std::string_view key, std::string_view def) const;
@@ -46,7 +63,8 @@ class JsonFields {
  private:
   const nlohmann::json* Find(std::string_view key) const;
 
-  std::optional<nlohmann::json> obj_;
+  std::optional<nlohmann::json> owned_;  // parsed from the text
+  const nlohmann::json* obj_ = nullptr;  // the object read; null: none
 };
 
 // One member of a text read once: JsonFields(text).String(key, def) and so

@@ -3,6 +3,8 @@
 // through its result only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -11,8 +13,14 @@
 
 namespace box {
 
-// Whole content into *out; false (and *out untouched) when it cannot be read.
-bool ReadFileBytes(const std::filesystem::path& path, std::string* out);
+// Small files the box keeps for itself (records, signatures) are read up to
+// this size; anything larger is not one of them.
+inline constexpr size_t kMaxSmallFileBytes = size_t{1} << 20;
+// Whole content of a regular file of at most max_bytes into *out; false (and
+// *out untouched) when it cannot be read, is not a regular file (never waited
+// on: see ReadRegularFile) or is larger.
+bool ReadFileBytes(const std::filesystem::path& path, std::string* out,
+                   size_t max_bytes = kMaxSmallFileBytes);
 // Put between a file's name and six random characters to name the temporary
 // file of ReplaceFileAtomically ("prefs.dat.vtmp-Ab12Cd").
 inline constexpr std::string_view kReplaceTempMarker = ".vtmp-";
@@ -26,8 +34,26 @@ enum class ReadOutcome { kRead, kMissing, kNotRegular, kTooLarge, kFailed };
 // kMissing only when the path does not exist.
 ReadOutcome ReadRegularFile(const std::filesystem::path& path, size_t max_bytes,
                             std::string* out);
+// What OpenRegularFile found.
+enum class OpenOutcome { kOpened, kMissing, kNotRegular, kFailed };
+// Opens path with `flags` (O_RDONLY, or O_WRONLY | O_APPEND and the like;
+// O_CREAT makes a missing file with `mode`) without blocking, so that a
+// FIFO, a device or a socket in its place is refused at once instead of
+// waited on, and checks that what was opened is a regular file. The
+// descriptor (close-on-exec, blocking again) or -1; *outcome, when given,
+// says why (kNotRegular also for a folder; a link refused by O_NOFOLLOW is
+// kFailed). O_TRUNC is applied only once the file is known to be regular.
+int OpenRegularFile(const std::filesystem::path& path, int flags,
+                    OpenOutcome* outcome = nullptr, mode_t mode = 0600);
+// Renames what is at path (a file, a folder, a FIFO, a link itself) to
+// path + "." + tag + "-YYYYMMDD-HHMMSS" (local time; "-2", "-3"… added when
+// that name is taken), never replacing anything. The new path, or empty when
+// it could not be moved (errno then tells why).
+std::filesystem::path MoveAside(const std::filesystem::path& path,
+                                std::string_view tag);
 // Creates or truncates the file and writes all bytes; false when the file
-// cannot be opened or the write fails or falls short.
+// cannot be opened (also when it is no regular file: a FIFO there is not
+// waited on) or the write fails or falls short.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 // Replaces the file atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the old one, so a save that dies

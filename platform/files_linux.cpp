@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace box {
 namespace fs = std::filesystem;
@@ -73,33 +74,67 @@ void Walk(const fs::path& folder, bool remove, uint64_t* total, int* failures,
 
 }  // namespace
 
-bool ReadFileBytes(const fs::path& path, std::string* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::string content;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok || IsFolder(path)) return false;
-  *out = std::move(content);
-  return true;
+bool ReadFileBytes(const fs::path& path, std::string* out, size_t max_bytes) {
+  return ReadRegularFile(path, max_bytes, out) == ReadOutcome::kRead;
+}
+
+int OpenRegularFile(const fs::path& path, int flags, OpenOutcome* outcome,
+                    mode_t mode) {
+  OpenOutcome ignored;
+  OpenOutcome& why = outcome ? *outcome : ignored;
+  const bool truncate = (flags & O_TRUNC) != 0;
+  const int fd =
+      ::open(path.c_str(),
+             (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:
+        why = OpenOutcome::kMissing;
+        break;
+      case ENXIO:   // a FIFO without a reader, a socket
+      case EISDIR:  // a folder opened for writing
+        why = OpenOutcome::kNotRegular;
+        break;
+      default:
+        why = OpenOutcome::kFailed;
+    }
+    return -1;
+  }
+  struct stat st {};
+  const bool examined = ::fstat(fd, &st) == 0;
+  const bool regular = examined && S_ISREG(st.st_mode);
+  const int fl = regular ? ::fcntl(fd, F_GETFL) : -1;
+  if (!regular || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ||
+      (truncate && ::ftruncate(fd, 0) != 0)) {
+    const int error = examined && !regular ? EINVAL : errno;
+    ::close(fd);
+    errno = error;
+    why =
+        examined && !regular ? OpenOutcome::kNotRegular : OpenOutcome::kFailed;
+    return -1;
+  }
+  why = OpenOutcome::kOpened;
+  return fd;
 }
 
 ReadOutcome ReadRegularFile(const fs::path& path, size_t max_bytes,
                             std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  OpenOutcome opened;
+  const int fd = OpenRegularFile(path, O_RDONLY, &opened);
+  switch (opened) {
+    case OpenOutcome::kOpened:
+      break;
+    case OpenOutcome::kMissing:
+      return ReadOutcome::kMissing;
+    case OpenOutcome::kNotRegular:
+      return ReadOutcome::kNotRegular;
+    case OpenOutcome::kFailed:
+      return ReadOutcome::kFailed;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return ReadOutcome::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadOutcome::kNotRegular;
   }
   if (st.st_size > 0 && static_cast<uintmax_t>(st.st_size) > max_bytes) {
     ::close(fd);
@@ -129,8 +164,33 @@ ReadOutcome ReadRegularFile(const fs::path& path, size_t max_bytes,
   return result;
 }
 
+fs::path MoveAside(const fs::path& path, std::string_view tag) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  char stamp[32] = "";
+  if (localtime_r(&now, &tm))
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const std::string base = path.string() + "." + std::string(tag) + "-" + stamp;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(),
+                    RENAME_NOREPLACE) == 0)
+      return target;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return {};
+    // A file system without RENAME_NOREPLACE: check, then rename.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) continue;
+    if (::rename(path.c_str(), target.c_str()) == 0) return target;
+    return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
 bool WriteFileBytes(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd =
+      OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, nullptr, 0644);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes);
   if (::close(fd) != 0) ok = false;

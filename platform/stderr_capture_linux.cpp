@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/files.h"
+
 namespace box::platform {
 namespace {
 
@@ -18,11 +20,11 @@ namespace {
 std::atomic<int> g_real_stderr{-1};
 
 // The log file, appended, owner-only also when an older run left it
-// readable by others; never through a symbolic link.
-int OpenLog(const std::string& path) {
-  const int fd =
-      ::open(path.c_str(),
-             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+// readable by others; never through a symbolic link, and only a regular
+// file (a FIFO in its place is not waited on).
+int OpenLog(const std::string& path, OpenOutcome* outcome = nullptr) {
+  const int fd = OpenRegularFile(
+      path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, outcome);
   if (fd >= 0) ::fchmod(fd, 0600);
   return fd;
 }
@@ -69,7 +71,18 @@ bool CaptureStandardError(const std::filesystem::path& file,
                           int64_t max_bytes) {
   if (g_real_stderr.load() >= 0) return false;
   const std::string path = file.string();
-  const int log_fd = OpenLog(path);
+  OpenOutcome outcome;
+  int log_fd = OpenLog(path, &outcome);
+  if (outcome == OpenOutcome::kNotRegular) {
+    // Something else in the log's place: moved aside, never deleted.
+    const std::filesystem::path moved = MoveAside(file, "not-a-file");
+    WriteToStandardError(
+        "[box] " + path +
+        (moved.empty()
+             ? " is not a regular file and cannot be moved\n"
+             : " was not a regular file; moved to " + moved.string() + "\n"));
+    if (!moved.empty()) log_fd = OpenLog(path);
+  }
   if (log_fd < 0) return false;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {

@@ -38,9 +38,7 @@ int64_t ToInt64(double d) {
 
 // Builds a record from one list element with the member readers' rules.
 AltAccount ReadRecord(const nlohmann::json& element) {
-  const std::string text =
-      element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  const JsonFields f(text);
+  const JsonFields f(&element);
   AltAccount a;
   a.id = f.Int("id", 0);
   a.user = f.String("user", "");
@@ -87,9 +85,9 @@ void LoadAlts() {
   g_alts = AltStore{};
   std::string payload;
   if (!ReadProtectedFile(kAltsFile, &payload)) return;
-  g_alts.seq = JsonGetInt(payload, "seq", 0);
-  std::optional<nlohmann::json> obj = ParseJsonObject(payload);
+  const std::optional<nlohmann::json> obj = ParseJsonObject(payload);
   if (!obj) return;
+  g_alts.seq = JsonFields(&*obj).Int("seq", 0);
   auto list = obj->find("list");
   if (list == obj->end() || !list->is_array()) return;
   for (const nlohmann::json& element : *list) {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "state/data_folder.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "base/program_dir.h"
@@ -79,9 +82,58 @@ std::string UnprotectBytes(std::string_view blob) {
   return platform::UnprotectForUser(blob, kEntropy, kDescription);
 }
 
+namespace {
+
+// Protected files found unreadable by a read, by full path, with the reason
+// for the run log. Main thread only.
+std::map<std::string, std::string>& Unreadable() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+
+std::vector<SetAsideFile>& SetAside() {
+  static std::vector<SetAsideFile> files;
+  return files;
+}
+
+// Why a blob that is there did not unprotect; empty when the key file is
+// refused (the player is told about the key file instead).
+std::string UnprotectFailure() {
+  if (!platform::KeyFileProblem().empty()) return {};
+  const fs::path key = platform::UserKeyPath();
+  struct stat st {};
+  if (key.empty() || ::lstat(key.c_str(), &st) != 0)
+    return "key file " + key.string() + " missing";
+  return "not readable with key file " + key.string();
+}
+
+// Moves an unreadable file aside; false (with a run-log line) when it stays.
+bool MoveUnreadableAside(std::string_view name, const fs::path& path) {
+  auto it = Unreadable().find(path.string());
+  if (it == Unreadable().end()) return true;
+  const std::string why = it->second;
+  const fs::path kept = MoveAside(path, "unreadable");
+  if (kept.empty() && errno != ENOENT) {
+    LogLine("[box] " + std::string(name) + " cannot be read (" + why +
+            ") and cannot be moved aside: " + std::strerror(errno));
+    return false;
+  }
+  Unreadable().erase(it);
+  if (kept.empty()) return true;  // gone already: nothing to keep
+  LogLine("[box] " + std::string(name) + " cannot be read (" + why +
+          "); moved to " + kept.string());
+  SetAside().push_back({std::string(name), kept});
+  return true;
+}
+
+}  // namespace
+
 bool ReadProtectedFile(std::string_view name, std::string* payload) {
+  const fs::path path = DataFolder() / name;
+  std::map<std::string, std::string>& unreadable = Unreadable();
+  unreadable.erase(path.string());
   std::string content;
-  switch (ReadRegularFile(DataFolder() / name, kMaxDataFileBytes, &content)) {
+  switch (ReadRegularFile(path, kMaxDataFileBytes, &content)) {
     case ReadOutcome::kRead:
       break;
     case ReadOutcome::kNotRegular:
@@ -91,16 +143,37 @@ bool ReadProtectedFile(std::string_view name, std::string* payload) {
     case ReadOutcome::kTooLarge:
       LogLineSoon("[box] " + std::string(name) + " ignored: larger than " +
                   std::to_string(kMaxDataFileBytes >> 20) + " MiB");
+      unreadable[path.string()] =
+          "larger than " + std::to_string(kMaxDataFileBytes >> 20) + " MiB";
       return false;
     case ReadOutcome::kMissing:
+      return false;
     case ReadOutcome::kFailed:
+      unreadable[path.string()] = std::strerror(errno);
       return false;
   }
   if (content.size() < 5 || content.compare(0, 4, kMagic) != 0 ||
-      content[4] != kVersion)
+      content[4] != kVersion) {
+    if (!content.empty()) unreadable[path.string()] = "damaged";
     return false;
+  }
   *payload = UnprotectBytes(std::string_view(content).substr(5));
+  if (payload->empty()) {
+    const std::string why = UnprotectFailure();
+    if (!why.empty()) unreadable[path.string()] = why;
+  }
   return !payload->empty();
+}
+
+void SetAsideUnreadableDataFiles() {
+  for (const char* name : {"prefs.dat", "alts.dat"})
+    MoveUnreadableAside(name, DataFolder() / name);
+}
+
+std::vector<SetAsideFile> TakeSetAsideFiles() {
+  std::vector<SetAsideFile> files;
+  files.swap(SetAside());
+  return files;
 }
 
 namespace {
@@ -140,6 +213,10 @@ bool WriteProtectedFile(std::string_view name, std::string_view payload,
   content += kVersion;
   content += blob;
   const fs::path path = DataFolder() / name;
+  if (!MoveUnreadableAside(name, path)) {
+    if (failure) *failure = "原文件无法读取，也无法移开";
+    return false;
+  }
   if (ReplaceFileAtomically(path, content)) return true;
   const int error = errno;
   LogLine("[box] save " + std::string(name) +

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace box {
 
@@ -34,12 +35,34 @@ std::string UnprotectBytes(std::string_view blob);
 // *payload untouched; for a refused blob, false and *payload emptied.
 bool ReadProtectedFile(std::string_view name, std::string* payload);
 
+// A protected file that is there but cannot be read (no permission, no key
+// file or another one, damaged, too large) is never saved over: the read
+// remembers it, and SetAsideUnreadableDataFiles or, failing that, the next
+// WriteProtectedFile moves it aside to <name>.unreadable-<YYYYMMDD-HHMMSS>
+// first, with a run-log line saying why. A key file the box refuses is not
+// such a case: nothing can be saved then, and the player is told about the
+// key file instead.
+//
+// Moves aside the protected files that reads of this run found unreadable;
+// the browser process calls it once both have been loaded.
+void SetAsideUnreadableDataFiles();
+
+// A protected file moved aside: its name and where it is kept now.
+struct SetAsideFile {
+  std::string name;
+  std::filesystem::path kept;
+};
+// The files moved aside since the last call, each once: the player is told.
+std::vector<SetAsideFile> TakeSetAsideFiles();
+
 // Data files larger than this are not read (the defaults stay).
 inline constexpr size_t kMaxDataFileBytes = size_t{16} << 20;
 
 // Protects payload and replaces DataFolder()/name with the container
 // atomically (temporary file, flush, rename). When protection fails nothing
-// is written. True when the file was replaced. A failure writes a run-log
+// is written; an unreadable file in its place is moved aside first (above),
+// and when that fails nothing is written either. True when the file was
+// replaced. A failure writes a run-log
 // line with its reason and, when `failure` is given, sets it to the reason
 // for the player (the text after "保存失败：").
 bool WriteProtectedFile(std::string_view name, std::string_view payload,

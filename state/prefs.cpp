@@ -19,11 +19,9 @@ namespace {
 constexpr std::string_view kPrefsFile = "prefs.dat";
 
 // The player-comfort fields; anything of the wrong shape keeps its default.
-void LoadComfortPrefs(std::string_view payload) {
-  const std::optional<nlohmann::json> root = ParseJsonObject(payload);
-  if (!root) return;
-  const auto zoom = root->find("game_zoom");
-  if (zoom != root->end() && zoom->is_object()) {
+void LoadComfortPrefs(const nlohmann::json& root) {
+  const auto zoom = root.find("game_zoom");
+  if (zoom != root.end() && zoom->is_object()) {
     for (const auto& [gid, factor] : zoom->items()) {
       if (g_prefs.game_zoom.size() >= kMaxZoomedGames) break;
       if (!factor.is_number()) continue;
@@ -37,8 +35,8 @@ void LoadComfortPrefs(std::string_view payload) {
       g_prefs.game_zoom[id] = value;
     }
   }
-  const auto boss = root->find("boss_key");
-  if (boss != root->end() && boss->is_string() &&
+  const auto boss = root.find("boss_key");
+  if (boss != root.end() && boss->is_string() &&
       boss->get<std::string>().size() <= 64)
     g_prefs.boss_key = boss->get<std::string>();
 }
@@ -71,7 +69,9 @@ void LoadPrefs() {
   g_prefs = Prefs{};
   std::string payload;
   if (!ReadProtectedFile(kPrefsFile, &payload)) return;
-  const JsonFields f(payload);
+  const std::optional<nlohmann::json> root = ParseJsonObject(payload);
+  if (!root) return;
+  const JsonFields f(&*root);
   g_prefs.autorun = f.Int("autorun", 0);
   g_prefs.close_tray = f.Int("close_tray", 1);
   g_prefs.max_tabs = std::clamp(f.Int("max_tabs", 3), 1, 5);
@@ -81,7 +81,7 @@ void LoadPrefs() {
   g_prefs.hibernate_minutes =
       std::clamp(f.Int("hibernate_minutes", g_prefs.hibernate_minutes), 0,
                  kMaxHibernateMinutes);
-  LoadComfortPrefs(payload);
+  LoadComfortPrefs(*root);
 }
 
 std::string PrefsPayload() {

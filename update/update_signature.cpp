@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
+
 namespace box {
 
 namespace {
@@ -92,11 +94,11 @@ std::string InstallerDigest(std::string_view bytes) {
 }
 
 std::string InstallerFileDigest(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or device in the installer's place is refused, never waited on.
+  const int fd = OpenRegularFile(file, O_RDONLY);
   if (fd < 0) return "";
-  struct stat st;
   std::string digest;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  {
     Sha256 hash;
     std::string buffer(1 << 20, '\0');
     for (;;) {

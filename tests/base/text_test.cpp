@@ -2,15 +2,21 @@
 #include "base/text.h"
 #include "base/base64.h"
 #include "base/json_text.h"
+#include "base/run_log.h"
 #include "base/url_text.h"
 #include "base/utf16.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace box {
 namespace {
+
+using test::ReadAll;
 
 TEST(JsonEscapeTest, EscapesControlQuotesAndLineSeparatorsForScript) {
   struct Case {
@@ -99,6 +105,47 @@ TEST(JsonReadersTest, HugeNumbersDoNotOverflowTheIntReader) {
             std::numeric_limits<int32_t>::max());
   EXPECT_EQ(JsonGetInt(R"({"a":-1e300})", "a", 0),
             std::numeric_limits<int32_t>::min());
+}
+
+// `levels` levels of nesting: objects and arrays in turn, the innermost
+// holding {"a":1} when it is an object.
+std::string Nested(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += i % 2 == 0 ? "{\"a\":" : "[";
+  text += "1";
+  for (int i = levels - 1; i >= 0; --i) text += i % 2 == 0 ? "}" : "]";
+  return text;
+}
+
+TEST(JsonReadersTest, NestingPastTheLimitIsRefusedLikeMalformedText) {
+  test::TempDir dir;
+  OpenRunLog(dir / "box.log");
+  const struct {
+    std::string text;
+    int depth;
+    bool parsed;
+  } cases[] = {
+      {"{}", 1, true},
+      {Nested(kMaxJsonDepth), kMaxJsonDepth, true},
+      {Nested(kMaxJsonDepth + 1), kMaxJsonDepth + 1, false},
+      {"{\"a\":\"[[[[{{{{\"}", 1, true},         // inside a string
+      {"{\"a\":\"\\\"[[\",\"b\":[]}", 2, true},  // after an escaped quote
+      {"{\"a\":\"\\\\\",\"b\":[[]]}", 3, true},  // after an escaped backslash
+      {"{\"a\":[]}]]]]{\"b\":[]}", 2, false},    // closers never go below 0
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonNestingDepth(c.text, 1000), c.depth) << c.text;
+    EXPECT_EQ(ParseJsonObject(c.text).has_value(), c.parsed) << c.text;
+  }
+  EXPECT_EQ(ReadAll(dir / "box.log"),
+            "[box] JSON refused: nested deeper than 64 levels\r\n");
+
+  // 100,000 levels: refused without a stack overflow, counted only as far
+  // as the limit.
+  const std::string deep = Nested(100000);
+  EXPECT_EQ(JsonNestingDepth(deep), kMaxJsonDepth + 1);
+  EXPECT_FALSE(ParseJsonObject(deep).has_value());
+  EXPECT_EQ(JsonGetInt(deep, "a", 42), 42);
 }
 
 TEST(EncodingTest, UrlEncodeSafeFileNameAndIntToString) {

@@ -37,6 +37,32 @@ std::string AltsState() {
   return out;
 }
 
+// Unreadable files are moved aside, never deleted, by the loaders and
+// saves below: clear what the last input left so the folder stays small.
+void RemoveSetAsideFiles(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().filename().string().find(".unreadable-") !=
+        std::string::npos)
+      std::filesystem::remove(entry.path(), ec);
+}
+
+// The input inside one alt record, nested as deep as its first two bytes
+// say (mostly around the limit; up to 130,560 levels after 0xFF).
+std::string DeepAltsPayload(std::string_view input) {
+  if (input.size() < 2) return {};
+  const auto byte = [&](size_t i) {
+    return size_t{static_cast<unsigned char>(input[i])};
+  };
+  const size_t depth = byte(0) == 0xFF ? byte(1) * 512 : byte(1);
+  std::string out = "{\"seq\":1,\"list\":[{\"id\":1,\"user\":\"u\",\"x\":";
+  for (size_t i = 0; i < depth; ++i) out += i % 2 ? "{\"a\":" : "[";
+  out += input.substr(2);
+  for (size_t i = depth; i > 0; --i) out += (i - 1) % 2 ? "}" : "]";
+  out += "}]}";
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -62,6 +88,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::filesystem::path& folder = box::DataFolder();
+  RemoveSetAsideFiles(folder);
 
   // The input as the files themselves.
   box::WriteFileBytes(folder / "prefs.dat", input);
@@ -91,6 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const box::AltAccount& a : box::g_alts.list) {
     (void)box::AltPassword(a.id);
     (void)box::RelativeTime(a.at);
+  }
+
+  // Deeply nested JSON in a stored alt record: loads (refused when too
+  // deep), saves and reloads without running out of stack.
+  const std::string deep = DeepAltsPayload(input);
+  if (!deep.empty()) {
+    if (!box::WriteProtectedFile("alts.dat", deep)) std::abort();
+    box::LoadAlts();
+    const std::string loaded = AltsState();
+    box::SaveAlts();
+    box::LoadAlts();
+    if (AltsState() != loaded) std::abort();
   }
   return 0;
 }

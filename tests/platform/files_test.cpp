@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace box {
@@ -31,7 +36,11 @@ TEST(FilesTest, ReadAndWriteWholeFiles) {
   EXPECT_EQ(out, bytes);
 
   EXPECT_FALSE(WriteFileBytes(dir / "no" / "f", "x"));  // no folder creation
-  EXPECT_FALSE(ReadFileBytes(dir.path(), &out));        // a folder
+  ::mkfifo((dir / "fifo").c_str(), 0600);               // not waited on
+  EXPECT_EQ(test::RunCappedChild(
+                [&] { return WriteFileBytes(dir / "fifo", "x") ? 3 : 0; }),
+            0);
+  EXPECT_FALSE(ReadFileBytes(dir.path(), &out));  // a folder
 }
 
 TEST(FilesTest, WriteReportsAShortWrite) {
@@ -122,6 +131,95 @@ TEST(FilesTest, ClearFolderCountsWhatItCannotDelete) {
   EXPECT_EQ(total, 15u);
   EXPECT_FALSE(fs::exists(dir / "c/free"));
   fs::permissions(dir / "c/locked", fs::perms::owner_all);
+}
+
+// Small stored files (update records, signatures) are read only when they
+// are regular files within the cap: a FIFO is not waited on, a link to
+// /dev/zero not read without end.
+TEST(FilesTest, SmallFileReadsRefuseOddAndHugeFiles) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& file);
+  } cases[] = {
+      {"fifo", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }},
+      {"link to /dev/zero",
+       [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+      {"over the cap",
+       [](const fs::path& f) {
+         test::WriteAll(f, "{}");
+         fs::resize_file(f, kMaxSmallFileBytes + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir / "f");
+    const int code = test::RunCappedChild([&] {
+      std::string out = "untouched";
+      return !ReadFileBytes(dir / "f", &out) && out == "untouched" ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0) << "-1: hung, -2: crashed, 3: read";
+  }
+  TempDir dir;
+  test::WriteAll(dir / "f", std::string(kMaxSmallFileBytes, 'x'));
+  std::string out;
+  EXPECT_TRUE(ReadFileBytes(dir / "f", &out));
+  EXPECT_EQ(out.size(), kMaxSmallFileBytes);
+}
+
+TEST(FilesTest, OpenRegularFileSaysWhatIsThere) {
+  TempDir dir;
+  ::mkfifo((dir / "fifo").c_str(), 0600);
+  fs::create_directory(dir / "folder");
+  test::WriteAll(dir / "file", "old");
+  const struct {
+    const char* name;
+    int flags;
+    OpenOutcome outcome;
+  } cases[] = {
+      {"fifo", O_RDONLY, OpenOutcome::kNotRegular},
+      {"fifo", O_WRONLY | O_APPEND, OpenOutcome::kNotRegular},
+      {"folder", O_RDONLY, OpenOutcome::kNotRegular},
+      {"folder", O_WRONLY | O_CREAT, OpenOutcome::kNotRegular},
+      {"missing", O_RDONLY, OpenOutcome::kMissing},
+      {"file", O_RDONLY, OpenOutcome::kOpened},
+      {"new", O_WRONLY | O_CREAT, OpenOutcome::kOpened},
+  };
+  for (const auto& c : cases) {
+    OpenOutcome outcome = OpenOutcome::kFailed;
+    const int fd = OpenRegularFile(dir / c.name, c.flags, &outcome);
+    EXPECT_EQ(outcome, c.outcome) << c.name << " " << c.flags;
+    EXPECT_EQ(fd >= 0, c.outcome == OpenOutcome::kOpened) << c.name;
+    if (fd >= 0) {
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+      ::close(fd);
+    }
+  }
+  // Truncation only for a regular file.
+  const int fd = OpenRegularFile(dir / "file", O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(test::ReadAll(dir / "file"), "");
+}
+
+TEST(FilesTest, MoveAsideNeverReplacesAnything) {
+  TempDir dir;
+  std::vector<fs::path> moved;
+  for (int i = 0; i < 3; ++i) {
+    test::WriteAll(dir / "alts.dat", std::to_string(i));
+    moved.push_back(MoveAside(dir / "alts.dat", "unreadable"));
+    ASSERT_FALSE(moved.back().empty());
+    EXPECT_FALSE(fs::exists(dir / "alts.dat"));
+    EXPECT_TRUE(
+        moved.back().filename().string().starts_with("alts.dat.unreadable-20"));
+  }
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(test::ReadAll(moved[i]), std::to_string(i));
+  // A FIFO moves as itself; a missing path is not moved.
+  ::mkfifo((dir / "box.log").c_str(), 0600);
+  const fs::path fifo = MoveAside(dir / "box.log", "not-a-file");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(MoveAside(dir / "missing", "x").empty());
 }
 
 }  // namespace

@@ -148,5 +148,40 @@ TEST(StderrCapture, APlantedLinkIsNotFollowedAndStderrStaysAsItWas) {
   EXPECT_EQ(ReadAll(target), "keep");
 }
 
+// A FIFO (or a folder) in the log's place is not waited on: it is moved
+// aside, said on the real standard error, and the capture goes on.
+TEST(StderrCapture, SomethingElseInTheLogsPlaceIsMovedAside) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& log);
+  } cases[] = {
+      {"fifo", [](const fs::path& log) { ::mkfifo(log.c_str(), 0600); }},
+      {"folder", [](const fs::path& log) { fs::create_directory(log); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path log = dir / "cef.log";
+    c.make(log);
+    const ChildRun run = RunForked([&] {
+      if (!platform::CaptureStandardError(log)) return 1;
+      std::fprintf(stderr, "engine line\n");
+      std::fflush(stderr);
+      return FileGets(log, "engine line") ? 0 : 2;
+    });
+    EXPECT_EQ(run.code, 0) << "-1: hung";
+    fs::path aside;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with("cef.log.not-a-file-"))
+        aside = e.path();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(run.real_stderr, "[box] " + log.string() +
+                                   " was not a regular file; moved to " +
+                                   aside.string() + "\n");
+    EXPECT_EQ(ReadAll(log), "engine line\n");
+    EXPECT_EQ(Mode(log), 0600);
+  }
+}
+
 }  // namespace
 }  // namespace box

@@ -27,18 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::StateEnv;
 
-// Runs `body` in a child process with its address space capped, so that a
-// read that never ends or never stops growing fails the test instead of
-// hanging it or the machine. The child's exit code, or -1 when it had to be
-// killed after the limit, -2 when it died of a signal.
+// A read that never ends or never stops growing fails the test instead of
+// hanging it: -1 hung, -2 crashed.
 int InChild(const std::function<int()>& body) {
-  test::ChildSetup setup;
-  setup.address_space = size_t{1} << 30;
-  test::ChildProcess child(body, setup);
-  const std::optional<test::ChildEnd> end =
-      child.WaitEnd(std::chrono::seconds(20));
-  if (!end) return -1;  // killed as the child goes
-  return end->exited ? end->exit_code : -2;
+  return test::RunCappedChild(body);
 }
 
 bool PrefsAreTheStartValues() {

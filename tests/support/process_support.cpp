@@ -200,4 +200,14 @@ ChildEnd RunChild(
   return ChildEnd{};
 }
 
+int RunCappedChild(const std::function<int()>& body,
+                   std::chrono::milliseconds limit) {
+  ChildSetup setup;
+  setup.address_space = size_t{1} << 30;
+  ChildProcess child(body, setup);
+  const std::optional<ChildEnd> end = child.WaitEnd(limit);
+  if (!end) return -1;  // killed as the child goes
+  return end->exited ? end->exit_code : -2;
+}
+
 }  // namespace box::test

@@ -103,6 +103,14 @@ class ChildProcess {
   std::string stderr_;
 };
 
+// Runs `body` in a forked copy of this process with its address space capped
+// at 1 GiB, so that a read that never ends or never stops growing fails the
+// test instead of hanging it or the machine. The child's exit code; -1 when
+// it was still running after `limit` (it is killed), -2 when a signal ended
+// it (a crash, an abort on allocation failure).
+int RunCappedChild(const std::function<int()>& body,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 // The name the tests that start the box use.
 using BoxProcess = ChildProcess;
 

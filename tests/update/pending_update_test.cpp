@@ -2,6 +2,7 @@
 #include "update/pending_update.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "base/run_log.h"
 #include "platform/files.h"
+#include "tests/support/process_support.h"
 #include "tests/update/update_fixture.h"
 #include "update/update_signature.h"
 
@@ -157,6 +159,49 @@ TEST(PendingUpdateTest, NothingToApplyWithoutAValidRecord) {
   sandbox.WriteFakeSetup();
   EXPECT_FALSE(ApplyPendingUpdate(true));
   EXPECT_TRUE(fs::exists(sandbox.setup()));  // only the start-up check drops
+}
+
+// A FIFO, a device or a huge file in place of the record or the installer is
+// never waited on or read without end: the start goes on.
+TEST(PendingUpdateTest, OddFilesInTheUpdateFolderDoNotHoldUpTheStart) {
+  struct Case {
+    const char* what;
+    void (*make)(const UpdateSandbox& s);
+    const char* log;  // what the start-up check logs
+  } cases[] = {
+      {"record is a fifo",
+       [](const UpdateSandbox& s) { ::mkfifo(s.pending().c_str(), 0600); }, ""},
+      {"record links to /dev/zero",
+       [](const UpdateSandbox& s) {
+         fs::create_symlink("/dev/zero", s.pending());
+       },
+       ""},
+      {"record of 2 GiB",
+       [](const UpdateSandbox& s) {
+         WriteAll(s.pending(), "{\"version\":\"1.0.1\",\"tries\":0}");
+         fs::resize_file(s.pending(), uintmax_t{2} << 30);  // sparse
+       },
+       ""},
+      {"installer is a fifo",
+       [](const UpdateSandbox& s) {
+         WriteAll(s.pending(), "{\"version\":\"1.0.1\",\"tries\":0}");
+         ::mkfifo(s.setup().c_str(), 0700);
+       },
+       "[upd] pending 1.0.1 found at startup, applying\r\n"
+       "[upd] signature check failed for v1.0.1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateSandbox sandbox("1.0.0");
+    c.make(sandbox);
+    const int code = test::RunCappedChild([&] {
+      OpenRunLog(sandbox.log());
+      return StartupUpdateCheck() ? 3 : 0;
+    });
+    EXPECT_EQ(code, 0) << "-1: hung, -2: crashed, 3: went on to install";
+    EXPECT_EQ(ReadAll(sandbox.log()), c.log);
+    EXPECT_TRUE(sandbox.Runs().empty());
+  }
 }
 
 }  // namespace
