@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace box {
@@ -27,6 +28,12 @@ void LobbyShowView(BrowserPage* page, const std::string& view);
 // lobbyUpdate(status): the update status line shows the status, a JSON
 // object made by UpdateStatusJson; the page words it.
 void LobbyUpdateStatus(const std::string& status_json);
+
+// lobbyClose() in one lobby browser: the page asks what closing means (its
+// question while games run) and closes the window itself. `done` gets false
+// when the page has no such function or cannot be asked; the caller then
+// closes.
+void LobbyAskClose(BrowserPage* page, std::function<void(bool asked)> done);
 
 // In any box page: gameRefused(text) where the page has it, else an error
 // toast.
