@@ -13,7 +13,7 @@
 namespace box {
 namespace {
 
-constexpr int kEdgeBand = 6;     // the resize band along each edge, inside
+constexpr int kEdgeBand = 6;      // the resize band along each edge, inside
 constexpr int kCornerReach = 16;  // how far from a corner a band resizes both
 
 Qt::CursorShape CursorFor(Qt::Edges edges) {
@@ -140,20 +140,20 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 void FrameWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (record_) WindowRegistry::Get().LayoutBrowsers(record_);
-  CheckFrameOnce();
-}
-
-void FrameWidget::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  CheckFrameOnce();
 }
 
 void FrameWidget::CheckFrameOnce() {
   if (frame_checked_ || !record_ || record_->frameless || !isVisible() ||
-      frameGeometry() == geometry())
+      !windowHandle() || windowHandle()->frameMargins().isNull())
     return;
   frame_checked_ = true;
-  WindowRegistry::Get().KeepOnScreen(record_);
+  // Not from inside the event that told: it may be a paint.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (record_) WindowRegistry::Get().KeepOnScreen(record_);
+      },
+      Qt::QueuedConnection);
 }
 
 void FrameWidget::changeEvent(QEvent* event) {
@@ -164,6 +164,24 @@ void FrameWidget::changeEvent(QEvent* event) {
   }
 }
 
+bool FrameWidget::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The window manager's frame becomes known at some point after the window
+  // is shown; whichever of these comes first after that checks it.
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ActivationChange:
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+      CheckFrameOnce();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
 void FrameWidget::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   if (record_ && record_->browser && record_->browser->view())
@@ -171,6 +189,10 @@ void FrameWidget::focusInEvent(QFocusEvent* event) {
 }
 
 bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle()) {
+    if (event->type() == QEvent::Expose) CheckFrameOnce();
+    return false;
+  }
   switch (event->type()) {
     case QEvent::ChildAdded: {
       // The view builds its render widget lazily; watch that one too.

@@ -46,8 +46,8 @@ struct FrameWindow {
   int32_t caption_height = 0;
   std::vector<DragRect> drag_rects;
   int32_t top_band = 0;  // pixels above the browsers kept for window controls
-  // The frame's top left corner and the client size the box last gave the
-  // window; a window that differs at its close was moved by the player.
+  // The client area the box last gave the window; a window whose client
+  // area differs at its close was moved or resized by the player.
   QRect placed;
   // The client size the window was opened for (asked or remembered), before
   // it was fitted to its screen; a game's band not counted.
@@ -84,7 +84,7 @@ class FrameWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -94,7 +94,7 @@ class FrameWidget : public QWidget {
 
   FrameWindow* record_;
   bool frame_checked_ = false;
-  std::vector<QWidget*> grips_;  // children; the band along each edge
+  std::vector<QWidget*> grips_;      // children; the band along each edge
   std::optional<QPoint> drag_from_;  // a press on the drag band, not moved yet
 };
 

@@ -313,7 +313,7 @@ void AttachGameControls(FrameWindow* window, BrowserPage* page) {
   // the whole stays on its screen.
   FrameWidget* widget = window->widget;
   widget->resize(widget->width(), widget->height() + kGameBandHeight);
-  window->placed = QRect(widget->pos(), widget->size());
+  WindowRegistry::Get().NoteBoxPlace(window);
   WindowRegistry::Get().KeepOnScreen(window);
   WindowRegistry::Get().LayoutBrowsers(window);
   FitGameView(window);

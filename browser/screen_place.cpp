@@ -63,14 +63,15 @@ QRect CascadeAfter(const QRect& last, const QSize& size, const QRect& area,
 QRect BesideOf(const QRect& anchor, const QSize& size, const QRect& area,
                int gap, int min_width) {
   // QRect::right() is the last column inside; the room ends past it.
-  const int room_right = area.x() + area.width() - (anchor.x() + anchor.width()) - gap;
+  const int room_right =
+      area.x() + area.width() - (anchor.x() + anchor.width()) - gap;
   const int room_left = anchor.x() - area.x() - gap;
   const bool right = room_right >= size.width() ||
                      (room_left < size.width() && room_right >= room_left);
   const int room = right ? room_right : room_left;
   const int width = std::max(min_width, std::min(size.width(), room));
-  const int x = right ? anchor.x() + anchor.width() + gap
-                      : anchor.x() - gap - width;
+  const int x =
+      right ? anchor.x() + anchor.width() + gap : anchor.x() - gap - width;
   return FitInto(QRect(x, anchor.y(), width, size.height()), area);
 }
 

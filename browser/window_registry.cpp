@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "base/run_log.h"
 #include "base/text.h"
@@ -30,15 +31,14 @@ constexpr int kBesideGap = 16;
 // the real ones are known.
 constexpr QMargins kTypicalFrame(4, 30, 4, 4);
 
+// Asked of the native window, which learns them from the window manager.
 QMargins MarginsOf(const QWidget* widget) {
-  const QRect f = widget->frameGeometry(), g = widget->geometry();
-  return QMargins(g.left() - f.left(), g.top() - f.top(),
-                  f.right() - g.right(), f.bottom() - g.bottom());
+  const QWindow* handle = widget->windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
 }
 
 bool FrameKnown(const QWidget* widget) {
-  return widget && widget->isVisible() &&
-         widget->frameGeometry() != widget->geometry();
+  return widget && widget->isVisible() && !MarginsOf(widget).isNull();
 }
 
 // The window manager's borders around the window's client: its own once it
@@ -54,11 +54,19 @@ QMargins FrameMarginsOf(const FrameWindow* window,
   return kTypicalFrame;
 }
 
+// The window's frame on the screen: as the window manager has it once
+// known, before that the client grown by the borders expected.
+QRect FrameRectOf(const FrameWindow* window,
+                  const std::vector<FrameWindow*>& all) {
+  const FrameWidget* widget = window->widget;
+  return widget->geometry().marginsAdded(FrameMarginsOf(window, all));
+}
+
 // The screen a new window belongs to: its opener's, else the pointer's.
 QScreen* ScreenFor(const FrameWindow* opener) {
   if (opener && opener->widget && opener->widget->isVisible()) {
-    if (QScreen* screen = QGuiApplication::screenAt(
-            opener->widget->frameGeometry().center()))
+    if (QScreen* screen =
+            QGuiApplication::screenAt(opener->widget->frameGeometry().center()))
       return screen;
   }
   if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
@@ -88,12 +96,10 @@ WindowRegistry& WindowRegistry::Get() {
   return *registry;
 }
 
-FrameWindow* WindowRegistry::Create(const std::string& key,
-                                    const std::string& title, int32_t width,
-                                    int32_t height,
-                                    QWebEngineProfile* request_context,
-                                    int32_t alt, bool frameless,
-                                    const FrameWindow* opener) {
+FrameWindow* WindowRegistry::Create(
+    const std::string& key, const std::string& title, int32_t width,
+    int32_t height, QWebEngineProfile* request_context, int32_t alt,
+    bool frameless, const FrameWindow* opener, bool beside_opener) {
   auto* record = new FrameWindow();
   record->key = key;
   record->title = title;
@@ -113,7 +119,10 @@ FrameWindow* WindowRegistry::Create(const std::string& key,
   widget->setMinimumSize(320, 240);
   widget->resize(width, height);
   widget->winId();  // makes the native window now
-  if (!widget->windowHandle()) {
+  if (widget->windowHandle()) {
+    // Shown, it learns its frame: see FrameWidget::CheckFrameOnce.
+    widget->windowHandle()->installEventFilter(widget);
+  } else {
     widget->Detach();
     delete widget;
     delete record;
@@ -122,7 +131,9 @@ FrameWindow* WindowRegistry::Create(const std::string& key,
   }
   record->widget = widget;
   windows_.push_back(record);
-  PlaceNew(record, opener);
+  // Placed before it is shown: a change while the window manager maps it
+  // may be lost.
+  PlaceNew(record, opener, beside_opener);
   widget->show();
   LogLine("[wnd] create " + key + " " + IntToString(width) + "x" +
           IntToString(height));
@@ -369,19 +380,17 @@ void WindowRegistry::Center(FrameWindow* window) {
                              screen->availableGeometry()));
 }
 
-void WindowRegistry::PlaceBeside(FrameWindow* window, FrameWindow* anchor) {
+void WindowRegistry::PlaceBeside(FrameWindow* window,
+                                 const FrameWindow* anchor) {
   if (!window || !window->widget || !anchor || !anchor->widget) return;
   QScreen* screen = ScreenFor(anchor);
   if (!screen) return;
   const QMargins margins = FrameMarginsOf(window, windows_);
-  const QRect fixed(
-      anchor->widget->pos(),
-      anchor->widget->size().grownBy(FrameMarginsOf(anchor, windows_)));
-  SetFrame(window,
-           BesideOf(fixed, window->widget->size().grownBy(margins),
-                    screen->availableGeometry(), kBesideGap,
-                    window->widget->minimumWidth() + margins.left() +
-                        margins.right()));
+  const QRect fixed = FrameRectOf(anchor, windows_);
+  SetFrame(window, BesideOf(fixed, window->widget->size().grownBy(margins),
+                            screen->availableGeometry(), kBesideGap,
+                            window->widget->minimumWidth() + margins.left() +
+                                margins.right()));
 }
 
 void WindowRegistry::KeepOnScreen(FrameWindow* window) {
@@ -389,8 +398,7 @@ void WindowRegistry::KeepOnScreen(FrameWindow* window) {
   FrameWidget* widget = window->widget;
   if (widget->isMaximized() || widget->isFullScreen() || widget->isMinimized())
     return;
-  const QRect frame(widget->pos(),
-                    widget->size().grownBy(FrameMarginsOf(window, windows_)));
+  const QRect frame = FrameRectOf(window, windows_);
   QScreen* screen = widget->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -399,8 +407,8 @@ void WindowRegistry::KeepOnScreen(FrameWindow* window) {
   if (fitted != frame) SetFrame(window, fitted);
 }
 
-void WindowRegistry::PlaceNew(FrameWindow* window,
-                              const FrameWindow* opener) {
+void WindowRegistry::PlaceNew(FrameWindow* window, const FrameWindow* opener,
+                              bool beside_opener) {
   QScreen* screen = ScreenFor(opener);
   if (!screen) return;
   const QRect area = screen->availableGeometry();
@@ -413,7 +421,10 @@ void WindowRegistry::PlaceNew(FrameWindow* window,
     kept = QPoint(place->second.x, place->second.y);
   }
   window->asked = client;
-  const QSize size = client.grownBy(margins);
+  // A game window gets its band above the game once its page exists; its
+  // place is chosen with the band's room.
+  const int band = GameIdOfKey(window->key) > 0 ? kGameBandHeight : 0;
+  const QSize size = client.grownBy(margins) + QSize(0, band);
   // A game window opens one step past the last game window, so that
   // neither hides the other.
   const FrameWindow* last_game = nullptr;
@@ -423,25 +434,37 @@ void WindowRegistry::PlaceNew(FrameWindow* window,
         last_game = other;
     }
   }
+  if (beside_opener && opener && opener->widget) {
+    PlaceBeside(window, opener);
+    return;
+  }
   QRect frame;
   if (last_game) {
-    frame = CascadeAfter(QRect(last_game->widget->pos(), size), size, area);
+    frame = CascadeAfter(FrameRectOf(last_game, windows_), size, area);
   } else if (kept) {
     frame = FitOntoScreens(QRect(*kept, size), AvailableAreas(), area);
   } else {
     frame = CentredIn(size, area);
   }
-  SetFrame(window, frame);
+  SetFrame(window, frame.adjusted(0, 0, 0, -band));
 }
 
 void WindowRegistry::SetFrame(FrameWindow* window, const QRect& frame) {
   FrameWidget* widget = window->widget;
   if (!widget) return;
-  const QSize client = frame.size().shrunkBy(FrameMarginsOf(window, windows_));
-  widget->resize(client.expandedTo(QSize(1, 1)));
-  widget->move(frame.topLeft());
-  window->placed = QRect(widget->pos(), widget->size());
+  // Placed by its client area, which means the same to every window
+  // manager, also before it has framed the window.
+  const QMargins m = FrameMarginsOf(window, windows_);
+  const QSize client = frame.size().shrunkBy(m).expandedTo(QSize(1, 1));
+  widget->setGeometry(
+      QRect(frame.topLeft() + QPoint(m.left(), m.top()), client));
+  NoteBoxPlace(window);
   FitGameView(window);
+}
+
+void WindowRegistry::NoteBoxPlace(FrameWindow* window) {
+  if (!window || !window->widget) return;
+  window->placed = window->widget->geometry();
 }
 
 void WindowRegistry::RememberPlace(const FrameWindow* window) {
@@ -450,10 +473,10 @@ void WindowRegistry::RememberPlace(const FrameWindow* window) {
   if (kind.empty() || !widget || window->placed.isNull() ||
       widget->isMaximized() || widget->isFullScreen() || widget->isMinimized())
     return;
-  const QRect now(widget->pos(), widget->size());
-  if (now == window->placed) return;  // where the box put it
-  const WindowPlace place{now.x(), now.y(), now.width(),
-                          now.height() - window->top_band};
+  if (widget->geometry() == window->placed) return;  // where the box put it
+  const QPoint corner = FrameRectOf(window, windows_).topLeft();
+  const WindowPlace place{corner.x(), corner.y(), widget->width(),
+                          widget->height() - window->top_band};
   if (place.height <= 0) return;
   auto& places = g_prefs.window_places;
   if (!places.contains(kind) && places.size() >= kMaxWindowPlaces) return;
@@ -466,7 +489,7 @@ void WindowRegistry::Resize(FrameWindow* window, int32_t width,
                             int32_t height) {
   if (!window || !window->widget) return;
   window->widget->resize(width, height);
-  window->placed = QRect(window->widget->pos(), window->widget->size());
+  NoteBoxPlace(window);
   KeepOnScreen(window);
   LogLine("[wnd] resize " + window->key + " -> " + IntToString(width) + "x" +
           IntToString(height));

@@ -29,12 +29,14 @@ class WindowRegistry {
   // height is the client size (for a frameless window also the outer size).
   // It opens where the player left a window of its kind, else centred on
   // the available area of the screen of `opener` (or of the pointer), a game
-  // window cascaded after the last one; wholly inside that area in any case,
-  // shrunk where it is larger. Null when no window can be made.
+  // window cascaded after the last one, or beside its opener when asked
+  // (see PlaceBeside); wholly inside that area in any case, shrunk where it
+  // is larger. Null when no window can be made.
   FrameWindow* Create(const std::string& key, const std::string& title,
                       int32_t width, int32_t height,
                       QWebEngineProfile* request_context, int32_t alt,
-                      bool frameless, const FrameWindow* opener = nullptr);
+                      bool frameless, const FrameWindow* opener = nullptr,
+                      bool beside_opener = false);
 
   FrameWindow* FindByKey(const std::string& key) const;
   int CountWithPrefix(const std::string& prefix) const;
@@ -73,10 +75,12 @@ class WindowRegistry {
   // Moves `window` next to `anchor` on the anchor's screen, the anchor
   // staying where it is: on a side with room for it, else narrowed to the
   // wider side's room.
-  void PlaceBeside(FrameWindow* window, FrameWindow* anchor);
+  void PlaceBeside(FrameWindow* window, const FrameWindow* anchor);
   // Moves and shrinks a window in its normal state back inside the available
   // area of the screen it is (mostly) on.
   void KeepOnScreen(FrameWindow* window);
+  // The window's place and size now are the box's doing, not the player's.
+  void NoteBoxPlace(FrameWindow* window);
   void Resize(FrameWindow* window, int32_t width, int32_t height);
   void Maximize(FrameWindow* window);
   void ToggleMaximize(FrameWindow* window);
@@ -95,7 +99,8 @@ class WindowRegistry {
   // The window's native window goes away, taking its browsers with it.
   void DestroyNativeWindow(FrameWindow* window);
   // The first place of a new window (see Create).
-  void PlaceNew(FrameWindow* window, const FrameWindow* opener);
+  void PlaceNew(FrameWindow* window, const FrameWindow* opener,
+                bool beside_opener);
   // Puts the window's frame at `frame` (its client is the frame less the
   // window manager's borders) and notes that place as the box's.
   void SetFrame(FrameWindow* window, const QRect& frame);

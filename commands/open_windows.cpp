@@ -32,6 +32,7 @@ struct WindowPlan {
   int32_t height;
   bool frameless;
   int32_t alt;  // the account whose profile the window's browsers use
+  bool beside_opener = false;  // else centred on the opener's screen
 };
 
 // Brings the window with plan.key to the front when one is open; otherwise
@@ -44,9 +45,10 @@ FrameWindow* FrontOrCreate(const WindowPlan& plan, const std::string& url,
     registry.BringToFront(open);
     return nullptr;
   }
-  FrameWindow* window = registry.Create(
-      plan.key, plan.title, plan.width, plan.height,
-      AccountRequestContext(plan.alt), plan.alt, plan.frameless, opener);
+  FrameWindow* window =
+      registry.Create(plan.key, plan.title, plan.width, plan.height,
+                      AccountRequestContext(plan.alt), plan.alt, plan.frameless,
+                      opener, plan.beside_opener);
   if (window) AddBrowser(window, url);
   return window;
 }
@@ -64,8 +66,8 @@ std::string LobbyViewOf(const std::string& name) {
 
 FrameWindow* OpenWebView(const FrameWindow* caller, int32_t alt,
                          const std::string& name, const std::string& title,
-                         const std::string& path) {
-  return FrontOrCreate({"web:" + name, title, 1180, 820, false, alt},
+                         const std::string& path, bool beside = false) {
+  return FrontOrCreate({"web:" + name, title, 1180, 820, false, alt, beside},
                        ApiUrl(path), caller);
 }
 
@@ -109,8 +111,8 @@ void OpenKind(const std::string& kind, const std::string& params,
 }
 
 void OpenLogin() {
-  FrontOrCreate({"login", "登录", 360, 480, true, 0},
-                PageUrl("login.html", ""), nullptr);
+  FrontOrCreate({"login", "登录", 360, 480, true, 0}, PageUrl("login.html", ""),
+                nullptr);
 }
 
 void OpenLobby(int32_t alt) {
@@ -215,9 +217,8 @@ void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
     });
   } else if (name == "forget") {
     // Asked for from the sign-in window, which must stay in sight.
-    WindowRegistry& registry = WindowRegistry::Get();
-    FrameWindow* opened = OpenWebView(caller, alt, name, "找回密码", "/user");
-    if (opened) registry.PlaceBeside(opened, registry.FindByKey("login"));
+    OpenWebView(WindowRegistry::Get().FindByKey("login"), alt, name, "找回密码",
+                "/user", true);
   }
 }
 

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libsodium-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libxcb1-dev libx11-dev libxfixes-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth openbox xdotool trayer curl nodejs npm
+  xvfb xauth openbox xdotool x11-utils trayer curl nodejs npm
   fonts-noto-cjk
 )
 

@@ -91,12 +91,12 @@ TEST(ScreenPlaceTest, CentredCascadedAndBeside) {
             "202,70 1026x691");
   EXPECT_EQ(Text(CascadeAfter(QRect(300, 70, 1026, 691), game, kLaptop)),
             "0,0 1026x691");
-  EXPECT_EQ(Text(CascadeAfter(QRect(0, 0, 1024, 600), QSize(1026, 663),
-                              kNetbook)),
-            "32,32 992x568");
-  EXPECT_EQ(Text(CascadeAfter(QRect(32, 32, 992, 568), QSize(1026, 663),
-                              kNetbook)),
-            "64,64 960x536");
+  EXPECT_EQ(
+      Text(CascadeAfter(QRect(0, 0, 1024, 600), QSize(1026, 663), kNetbook)),
+      "32,32 992x568");
+  EXPECT_EQ(
+      Text(CascadeAfter(QRect(32, 32, 992, 568), QSize(1026, 663), kNetbook)),
+      "64,64 960x536");
 
   // Beside the sign-in window, which stays centred: on the side with room,
   // else narrowed to the wider side's room, never below the minimum.

@@ -302,16 +302,16 @@ PlayerBox::~PlayerBox() { Kill(); }
 std::map<std::string, std::string> PlayerBox::Environment() const {
   const std::filesystem::path& d = dir_.path();
   std::map<std::string, std::string> env = {
-          {"BOX_TEST_API_PORT", std::to_string(server_.port())},
-          {"DISPLAY", display_->name()},
-          {"QT_QPA_PLATFORM", "xcb"},
-          {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port_)},
-          {"HOME", (d / "home").string()},
-          {"XDG_CONFIG_HOME", (d / "config").string()},
-          {"XDG_DATA_HOME", (d / "data").string()},
-          {"XDG_CACHE_HOME", (d / "cache").string()},
-          {"XDG_RUNTIME_DIR", (d / "runtime").string()},
-          {"LOCALAPPDATA", (d / "local").string()}};
+      {"BOX_TEST_API_PORT", std::to_string(server_.port())},
+      {"DISPLAY", display_->name()},
+      {"QT_QPA_PLATFORM", "xcb"},
+      {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port_)},
+      {"HOME", (d / "home").string()},
+      {"XDG_CONFIG_HOME", (d / "config").string()},
+      {"XDG_DATA_HOME", (d / "data").string()},
+      {"XDG_CACHE_HOME", (d / "cache").string()},
+      {"XDG_RUNTIME_DIR", (d / "runtime").string()},
+      {"LOCALAPPDATA", (d / "local").string()}};
   for (const auto& [name, value] : extra_environment_) env[name] = value;
   return env;
 }

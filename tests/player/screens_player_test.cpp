@@ -7,10 +7,6 @@
 // however it is closed, and a frameless window's edges show and do the
 // resize. Geometry is read from the X server; pictures of the whole screen
 // go to the player-shots folder for looking at.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xfixes.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,9 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include "tests/player/player_box.h"
+#include "tests/player/x_probe.h"
 #include "tests/support/process_support.h"
 
 namespace box::test {
@@ -39,61 +34,14 @@ std::string Text(const std::optional<Rect>& r) {
          std::to_string(r->width) + "x" + std::to_string(r->height);
 }
 
-// A connection of the test's own to the display, for what xdotool does not
-// tell: the pointer's current cursor and a picture of the whole screen.
-class XProbe {
- public:
-  explicit XProbe(const std::string& display)
-      : x_(XOpenDisplay(display.c_str())) {}
-  ~XProbe() {
-    if (x_) XCloseDisplay(x_);
-  }
-  XProbe(const XProbe&) = delete;
-  XProbe& operator=(const XProbe&) = delete;
-
-  // The pointer's cursor as it is drawn: its size, hot spot and pixels.
-  std::string Cursor() {
-    if (!x_) return "";
-    XFixesCursorImage* image = XFixesGetCursorImage(x_);
-    if (!image) return "";
-    std::string out = std::to_string(image->width) + "x" +
-                      std::to_string(image->height) + "@" +
-                      std::to_string(image->xhot) + "," +
-                      std::to_string(image->yhot) + ":";
-    for (int i = 0; i < image->width * image->height; ++i)
-      out += std::to_string(image->pixels[i] & 0xffffffffUL) + ",";
-    XFree(image);
-    return out;
-  }
-
-  // The whole screen as PNG.
-  bool Picture(const std::filesystem::path& png) {
-    if (!x_) return false;
-    const Window root = DefaultRootWindow(x_);
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(x_, root, &attributes)) return false;
-    XImage* image = XGetImage(x_, root, 0, 0, attributes.width,
-                              attributes.height, AllPlanes, ZPixmap);
-    if (!image) return false;
-    const QImage picture =
-        QImage(reinterpret_cast<const uchar*>(image->data), image->width,
-               image->height, image->bytes_per_line, QImage::Format_RGB32)
-            .copy();
-    XDestroyImage(image);
-    std::filesystem::create_directories(png.parent_path());
-    return picture.save(QString::fromStdString(png.string()), "PNG");
-  }
-
- private:
-  Display* x_;
-};
-
 class ScreensPlayerTest : public PlayerDesktopTest {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists("/usr/bin/xdotool") ||
-        !std::filesystem::exists("/usr/bin/xprop"))
-      GTEST_SKIP() << "needs xdotool and xprop (scripts/setup.sh installs them)";
+        !std::filesystem::exists("/usr/bin/xprop") ||
+        !std::filesystem::exists("/usr/bin/xwininfo"))
+      GTEST_SKIP() << "needs xdotool, xprop and xwininfo (scripts/setup.sh "
+                      "installs them)";
     PlayerDesktopTest::SetUp();
   }
 
@@ -117,19 +65,35 @@ class ScreensPlayerTest : public PlayerDesktopTest {
     return out;
   }
 
-  // The client area of a window, as the X server has it.
+  // Standard output of an X tool run on the display.
+  std::string Run(const std::string& tool, const std::string& args) {
+    std::string out;
+    FILE* pipe = popen(("DISPLAY=" + display_->name() + " " + tool + " " +
+                        args + " 2>/dev/null")
+                           .c_str(),
+                       "r");
+    if (!pipe) return out;
+    char buf[1024];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+    return out;
+  }
+
+  // The client area of a window on the screen, as the X server has it
+  // (xwininfo: xdotool counts a framed window's offset in its frame twice).
   std::optional<Rect> ClientOf(const std::string& id) {
-    const std::string shell = display_->Xdo("getwindowgeometry --shell " + id);
+    const std::string info = Run("/usr/bin/xwininfo", "-id " + id);
     Rect r;
     int found = 0;
     for (const auto& [key, field] :
-         {std::pair<std::string, int*>{"X=", &r.x},
-          {"Y=", &r.y},
-          {"WIDTH=", &r.width},
-          {"HEIGHT=", &r.height}}) {
-      const size_t at = shell.find(key);
+         {std::pair<std::string, int*>{"Absolute upper-left X:", &r.x},
+          {"Absolute upper-left Y:", &r.y},
+          {"Width:", &r.width},
+          {"Height:", &r.height}}) {
+      const size_t at = info.find(key);
       if (at == std::string::npos) continue;
-      *field = std::atoi(shell.c_str() + at + key.size());
+      *field = std::atoi(info.c_str() + at + key.size());
       ++found;
     }
     if (found != 4) return std::nullopt;
@@ -140,17 +104,8 @@ class ScreensPlayerTest : public PlayerDesktopTest {
   std::optional<Rect> FrameOf(const std::string& id) {
     std::optional<Rect> r = ClientOf(id);
     if (!r) return r;
-    FILE* pipe = popen(("DISPLAY=" + display_->name() + " /usr/bin/xprop -id " +
-                        id + " _NET_FRAME_EXTENTS 2>/dev/null")
-                           .c_str(),
-                       "r");
-    std::string text;
-    if (pipe) {
-      char buf[256];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-      pclose(pipe);
-    }
+    const std::string text =
+        Run("/usr/bin/xprop", "-id " + id + " _NET_FRAME_EXTENTS");
     int left = 0, right = 0, top = 0, bottom = 0;
     const size_t eq = text.find('=');
     if (eq != std::string::npos)
@@ -201,7 +156,17 @@ class ScreensPlayerTest : public PlayerDesktopTest {
   void OpenPay(PlayerPage& lobby) {
     ASSERT_TRUE(lobby.Click(".nav-btn[data-nav=pay]"));
     ASSERT_TRUE(lobby.Click("[data-web=pay]"));
-    ASSERT_NE(box_->WaitForRemotePage({"/pay"}), nullptr) << box_->Log();
+    auto pay = box_->WaitForRemotePage({"/pay"});
+    ASSERT_NE(pay, nullptr) << box_->Log();
+    Drawn(*pay);
+    ASSERT_TRUE(lobby.Click(".nav-btn[data-nav=home]"));
+  }
+
+  // Waits until the page has drawn what it shows now (two frames).
+  void Drawn(PlayerPage& page) {
+    page.Read(
+        "new Promise(function(r){requestAnimationFrame(function(){"
+        "requestAnimationFrame(function(){r(true)})})})");
   }
 
   // Starts game `gid` from the lobby; its page (once the game is drawn) and
@@ -228,6 +193,7 @@ class ScreensPlayerTest : public PlayerDesktopTest {
     game->WaitFor(
         "(document.querySelector('ruffle-embed,ruffle-object,ruffle-player')"
         "||{}).readyState===2");
+    Drawn(*game);
     return game;
   }
 };
@@ -263,6 +229,7 @@ TEST_F(NetbookScreenTest, WindowsFitTheScreenAndAltF4OnTheLobbyAsks) {
   auto login = box_->WaitForPage({"/ui/login.html"});
   ASSERT_NE(login, nullptr) << box_->Log();
   EXPECT_TRUE(OnScreen(WaitOnScreen("登录")));
+  Drawn(*login);
   Picture("netbook-login");
   SignIn(*login, "alice", "alice123");
   auto lobby = box_->WaitForPage({"/ui/lobby.html"});
@@ -270,6 +237,7 @@ TEST_F(NetbookScreenTest, WindowsFitTheScreenAndAltF4OnTheLobbyAsks) {
   ASSERT_TRUE(lobby->WaitFor("document.querySelectorAll('.game').length>0"));
   const std::optional<Rect> hall = WaitOnScreen("游戏大厅");
   EXPECT_TRUE(OnScreen(hall)) << Text(hall);
+  Drawn(*lobby);
   Picture("netbook-lobby");
 
   OpenPay(*lobby);
@@ -281,8 +249,8 @@ TEST_F(NetbookScreenTest, WindowsFitTheScreenAndAltF4OnTheLobbyAsks) {
   auto game = StartGame(*lobby, "1", &id);
   ASSERT_NE(game, nullptr) << box_->Log();
   std::optional<Rect> frame;
-  EXPECT_TRUE(PollUntil([&] { return OnScreen(frame = FrameOf(id)); },
-                        seconds(15)))
+  EXPECT_TRUE(
+      PollUntil([&] { return OnScreen(frame = FrameOf(id)); }, seconds(15)))
       << Text(frame);
   // The game keeps its 1024x640 area, shown smaller.
   EXPECT_TRUE(game->WaitFor(
@@ -291,13 +259,15 @@ TEST_F(NetbookScreenTest, WindowsFitTheScreenAndAltF4OnTheLobbyAsks) {
   Picture("netbook-game");
 
   // Alt+F4 on the lobby: the same question as its title band's close.
-  display_->Xdo("search --onlyvisible --name '^游戏大厅$' windowactivate --sync");
+  display_->Xdo(
+      "search --onlyvisible --name '^游戏大厅$' windowactivate --sync");
   display_->Xdo("key alt+F4");
   EXPECT_TRUE(lobby->WaitFor(
       "!!document.querySelector('.modal')&&document.querySelector('.modal')"
       ".textContent.indexOf('还有 1 个游戏窗口在运行')>=0",
       seconds(15)))
       << box_->Log();
+  Drawn(*lobby);
   Picture("netbook-lobby-close-question");
   lobby->Press("Escape");
   EXPECT_TRUE(lobby->WaitFor("!document.querySelector('.modal')"));
@@ -336,8 +306,8 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
       last = now;
       return !now.empty() && same >= 3;
     });
-    const std::string left = cursor_at(centred->x + 2, mid,
-                                       [&](auto& now) { return now != page; });
+    const std::string left =
+        cursor_at(centred->x + 2, mid, [&](auto& now) { return now != page; });
     const std::string right = cursor_at(centred->x + centred->width - 3, mid,
                                         [&](auto& now) { return now == left; });
     const std::string bottom = cursor_at(
@@ -353,11 +323,10 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
     const auto at =
         login->Centre(std::string(".seg-btn[data-view=") + view + "]");
     ASSERT_TRUE(at.has_value());
-    display_->Xdo("mousemove --sync " +
-                  std::to_string(centred->x + static_cast<int>(at->first)) +
-                  " " +
-                  std::to_string(centred->y + static_cast<int>(at->second)) +
-                  " click 1");
+    display_->Xdo(
+        "mousemove --sync " +
+        std::to_string(centred->x + static_cast<int>(at->first)) + " " +
+        std::to_string(centred->y + static_cast<int>(at->second)) + " click 1");
     EXPECT_TRUE(login->WaitFor(
         std::string("document.querySelector('.seg-btn[data-view=") + view +
         "]').classList.contains('active')"));
@@ -385,7 +354,8 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
   // The player moves the sign-in window by its title band.
   const int grab_x = centred->x + 100, grab_y = centred->y + 14;
   display_->Xdo("mousemove --sync " + std::to_string(grab_x) + " " +
-                std::to_string(grab_y) + " mousedown 1 mousemove_relative 10 0" +
+                std::to_string(grab_y) +
+                " mousedown 1 mousemove_relative 10 0" +
                 " sleep 0.3 mousemove " + std::to_string(grab_x + 250) + " " +
                 std::to_string(grab_y + 80) + " sleep 0.3 mouseup 1");
   std::optional<Rect> moved;
@@ -468,6 +438,7 @@ TEST_F(ScaledScreenTest, WindowsFitAScaledScreen) {
   auto login = box_->WaitForPage({"/ui/login.html"});
   ASSERT_NE(login, nullptr) << box_->Log();
   EXPECT_TRUE(OnScreen(WaitOnScreen("登录")));
+  Drawn(*login);
   Picture("scaled-login");
   SignIn(*login, "alice", "alice123");
   auto lobby = box_->WaitForPage({"/ui/lobby.html"});
@@ -475,6 +446,7 @@ TEST_F(ScaledScreenTest, WindowsFitAScaledScreen) {
   ASSERT_TRUE(lobby->WaitFor("document.querySelectorAll('.game').length>0"));
   const std::optional<Rect> hall = WaitOnScreen("游戏大厅");
   EXPECT_TRUE(OnScreen(hall)) << Text(hall);
+  Drawn(*lobby);
   Picture("scaled-lobby");
   OpenPay(*lobby);
   const std::optional<Rect> pay = WaitOnScreen("充值中心");
@@ -483,8 +455,8 @@ TEST_F(ScaledScreenTest, WindowsFitAScaledScreen) {
   std::string id;
   ASSERT_NE(StartGame(*lobby, "1", &id), nullptr) << box_->Log();
   std::optional<Rect> frame;
-  EXPECT_TRUE(PollUntil([&] { return OnScreen(frame = FrameOf(id)); },
-                        seconds(15)))
+  EXPECT_TRUE(
+      PollUntil([&] { return OnScreen(frame = FrameOf(id)); }, seconds(15)))
       << Text(frame);
   Picture("scaled-game");
 }

@@ -246,4 +246,3 @@ TEST(PrefsTest, WindowPlacesAreWrittenLastAndHostileOnesDropped) {
 
 }  // namespace
 }  // namespace box
-

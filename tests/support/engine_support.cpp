@@ -33,7 +33,8 @@ void UseDesktopSizedOffscreenScreen() {
   if (!std::filesystem::exists(config)) {
     // Written whole under another name first: tests may start side by side.
     const std::filesystem::path part =
-        config.string() + "." + std::to_string(QCoreApplication::applicationPid());
+        config.string() + "." +
+        std::to_string(QCoreApplication::applicationPid());
     WriteAll(part,
              R"({"screens":[{"name":"desktop","x":0,"y":0,"width":1920,)"
              R"("height":1200,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
