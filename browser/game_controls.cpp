@@ -198,8 +198,9 @@ void GameControls::SetFitZoom(double factor) {
 void GameControls::ApplyZoom() {
   if (!page_) return;
   const auto it = g_prefs.game_zoom.find(game_id_);
-  const double factor =
-      std::min(it == g_prefs.game_zoom.end() ? 1.0 : it->second, fit_zoom_);
+  const double stored = it == g_prefs.game_zoom.end() ? 1.0 : it->second;
+  // Shrunk to its screen, the game shows whole unless already smaller.
+  const double factor = fit_zoom_ < 1.0 ? std::min(stored, fit_zoom_) : stored;
   if (std::abs(page_->zoomFactor() - factor) > 1e-6)
     page_->setZoomFactor(factor);
   ShowState();

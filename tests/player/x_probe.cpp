@@ -26,10 +26,9 @@ std::string XProbe::Cursor() {
   if (!x_) return "";
   XFixesCursorImage* image = XFixesGetCursorImage(Of(x_));
   if (!image) return "";
-  std::string out = std::to_string(image->width) + "x" +
-                    std::to_string(image->height) + "@" +
-                    std::to_string(image->xhot) + "," +
-                    std::to_string(image->yhot) + ":";
+  std::string out =
+      std::to_string(image->width) + "x" + std::to_string(image->height) + "@" +
+      std::to_string(image->xhot) + "," + std::to_string(image->yhot) + ":";
   for (int i = 0; i < image->width * image->height; ++i)
     out += std::to_string(image->pixels[i] & 0xffffffffUL) + ",";
   XFree(image);
