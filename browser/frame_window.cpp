@@ -11,6 +11,80 @@
 #include "browser/window_registry.h"
 
 namespace box {
+namespace {
+
+constexpr int kEdgeBand = 6;      // the resize band along each edge, inside
+constexpr int kCornerReach = 16;  // how far from a corner a band resizes both
+
+Qt::CursorShape CursorFor(Qt::Edges edges) {
+  if (edges == (Qt::LeftEdge | Qt::TopEdge) ||
+      edges == (Qt::RightEdge | Qt::BottomEdge))
+    return Qt::SizeFDiagCursor;
+  if (edges == (Qt::RightEdge | Qt::TopEdge) ||
+      edges == (Qt::LeftEdge | Qt::BottomEdge))
+    return Qt::SizeBDiagCursor;
+  if (edges & (Qt::LeftEdge | Qt::RightEdge)) return Qt::SizeHorCursor;
+  return Qt::SizeVerCursor;
+}
+
+// The band along one edge of a frameless window: it shows the resize
+// cursor and a press on it starts the window manager's resize. Near a corner
+// it resizes both edges that meet there.
+class EdgeGrip : public QWidget {
+ public:
+  EdgeGrip(QWidget* frame, Qt::Edge edge) : QWidget(frame), edge_(edge) {
+    setMouseTracking(true);
+    setCursor(CursorFor(edge_));
+  }
+
+  void Place() {
+    const QWidget* frame = parentWidget();
+    const int w = frame->width(), h = frame->height();
+    switch (edge_) {
+      case Qt::LeftEdge:
+        setGeometry(0, 0, kEdgeBand, h);
+        break;
+      case Qt::RightEdge:
+        setGeometry(w - kEdgeBand, 0, kEdgeBand, h);
+        break;
+      case Qt::TopEdge:
+        setGeometry(0, 0, w, kEdgeBand);
+        break;
+      case Qt::BottomEdge:
+        setGeometry(0, h - kEdgeBand, w, kEdgeBand);
+        break;
+    }
+  }
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override {
+    setCursor(CursorFor(EdgesAt(event->position().toPoint())));
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    QWindow* handle = window()->windowHandle();
+    if (handle) handle->startSystemResize(EdgesAt(event->position().toPoint()));
+  }
+
+ private:
+  // The edges a press at p (grip pixels) resizes.
+  Qt::Edges EdgesAt(const QPoint& p) const {
+    Qt::Edges edges = edge_;
+    const bool across = edge_ == Qt::TopEdge || edge_ == Qt::BottomEdge;
+    const int along = across ? p.x() : p.y();
+    const int length = across ? width() : height();
+    if (along < kCornerReach)
+      edges |= across ? Qt::LeftEdge : Qt::TopEdge;
+    else if (along >= length - kCornerReach)
+      edges |= across ? Qt::RightEdge : Qt::BottomEdge;
+    return edges;
+  }
+
+  const Qt::Edge edge_;
+};
+
+}  // namespace
 
 bool InDragArea(const FrameWindow* window, int x, int y) {
   if (!window || !window->frameless) return false;
@@ -29,6 +103,20 @@ FrameWidget::FrameWidget(FrameWindow* record) : record_(record) {
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
   setPalette(p);
+  if (record_ && record_->frameless) {
+    for (Qt::Edge edge :
+         {Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::BottomEdge})
+      grips_.push_back(new EdgeGrip(this, edge));
+  }
+}
+
+void FrameWidget::PlaceGrips() {
+  const bool shown = !isMaximized() && !isFullScreen();
+  for (QWidget* grip : grips_) {
+    static_cast<EdgeGrip*>(grip)->Place();
+    grip->setVisible(shown);
+    if (shown) grip->raise();
+  }
 }
 
 void FrameWidget::WatchForDrag(QWidget* view) {
@@ -39,11 +127,11 @@ void FrameWidget::WatchForDrag(QWidget* view) {
 }
 
 void FrameWidget::closeEvent(QCloseEvent* event) {
-  // The user's close (title-bar button, window manager): the whole window
-  // closes through its browsers, so the widget itself stays for now.
+  // The user's close (title-bar button, Alt+F4, the task bar): the whole
+  // window closes through its browsers, so the widget itself stays for now.
   if (record_) {
     event->ignore();
-    WindowRegistry::Get().Close(record_);
+    WindowRegistry::Get().CloseByPlayer(record_);
     return;
   }
   event->accept();
@@ -54,6 +142,20 @@ void FrameWidget::resizeEvent(QResizeEvent* event) {
   if (record_) WindowRegistry::Get().LayoutBrowsers(record_);
 }
 
+void FrameWidget::CheckFrameOnce() {
+  if (frame_checked_ || !record_ || record_->frameless || !isVisible() ||
+      !windowHandle() || windowHandle()->frameMargins().isNull())
+    return;
+  frame_checked_ = true;
+  // Not from inside the event that told: it may be a paint.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (record_) WindowRegistry::Get().KeepOnScreen(record_);
+      },
+      Qt::QueuedConnection);
+}
+
 void FrameWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (record_ && event->type() == QEvent::WindowStateChange) {
@@ -62,25 +164,35 @@ void FrameWidget::changeEvent(QEvent* event) {
   }
 }
 
+bool FrameWidget::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The window manager's frame becomes known at some point after the window
+  // is shown; whichever of these comes first after that checks it.
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ActivationChange:
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+      CheckFrameOnce();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
 void FrameWidget::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   if (record_ && record_->browser && record_->browser->view())
     record_->browser->view()->setFocus();
 }
 
-Qt::Edges FrameWidget::ResizeEdgesAt(const QPoint& p) const {
-  Qt::Edges edges;
-  if (!record_ || !record_->frameless || isMaximized() || isFullScreen())
-    return edges;
-  constexpr int kBorder = 6;  // the edge hit area, inside the window
-  if (p.x() < kBorder) edges |= Qt::LeftEdge;
-  if (p.x() >= width() - kBorder) edges |= Qt::RightEdge;
-  if (p.y() < kBorder) edges |= Qt::TopEdge;
-  if (p.y() >= height() - kBorder) edges |= Qt::BottomEdge;
-  return edges;
-}
-
 bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle()) {
+    if (event->type() == QEvent::Expose) CheckFrameOnce();
+    return false;
+  }
   switch (event->type()) {
     case QEvent::ChildAdded: {
       // The view builds its render widget lazily; watch that one too.
@@ -91,14 +203,16 @@ bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!record_ || mouse->button() != Qt::LeftButton) break;
-      const QPoint p = mapFromGlobal(mouse->globalPosition().toPoint());
-      if (event->type() == QEvent::MouseButtonPress) {
-        const Qt::Edges edges = ResizeEdgesAt(p);
-        QWindow* handle = windowHandle();
-        if (edges && handle && handle->startSystemResize(edges)) return true;
-      }
-      if (!InDragArea(record_, p.x(), p.y())) break;
+      auto* source = qobject_cast<QWidget*>(watched);
+      // A popup the view opens (a menu) is a window of its own: its presses
+      // are not on this window's drag band.
+      if (!record_ || mouse->button() != Qt::LeftButton || !source ||
+          source->isWindow() || !isAncestorOf(source))
+        break;
+      // From the widget's own coordinates, which stay right even where the
+      // window's idea of its place on the screen is out of date.
+      const QPoint p = source->mapTo(this, mouse->position().toPoint());
+      if (!rect().contains(p) || !InDragArea(record_, p.x(), p.y())) break;
       if (event->type() == QEvent::MouseButtonDblClick) {
         drag_from_.reset();
         WindowRegistry::Get().ToggleMaximize(record_);

@@ -46,6 +46,12 @@ struct FrameWindow {
   int32_t caption_height = 0;
   std::vector<DragRect> drag_rects;
   int32_t top_band = 0;  // pixels above the browsers kept for window controls
+  // The client area the box last gave the window; a window whose client
+  // area differs at its close was moved or resized by the player.
+  QRect placed;
+  // The client size the window was opened for (asked or remembered), before
+  // it was fitted to its screen; a game's band not counted.
+  QSize asked;
 };
 
 // Whether a press at client point (x, y) of a frameless window starts a
@@ -69,20 +75,26 @@ class FrameWidget : public QWidget {
   // Makes presses inside the drag area of this window move it; installed on
   // each browser view and on the widgets the view creates inside itself.
   void WatchForDrag(QWidget* view);
+  // Lays the edge grips of a frameless window over its views (after the
+  // views are laid out): shown along each edge in the normal state only.
+  void PlaceGrips();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The edges whose hit area holds p (window pixels): frameless windows in
-  // their normal state are resized from a thin band along each edge.
-  Qt::Edges ResizeEdgesAt(const QPoint& p) const;
+  // A framed window learns its frame from the window manager once shown;
+  // it is then checked against its screen once more.
+  void CheckFrameOnce();
 
   FrameWindow* record_;
+  bool frame_checked_ = false;
+  std::vector<QWidget*> grips_;      // children; the band along each edge
   std::optional<QPoint> drag_from_;  // a press on the drag band, not moved yet
 };
 

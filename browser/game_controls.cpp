@@ -194,10 +194,17 @@ void GameControls::Reload() {
   if (page_) page_->triggerAction(QWebEnginePage::Reload);
 }
 
+void GameControls::SetFitZoom(double factor) {
+  fit_zoom_ = std::clamp(factor, kMinGameZoom, 1.0);
+  ApplyZoom();
+}
+
 void GameControls::ApplyZoom() {
   if (!page_) return;
   const auto it = g_prefs.game_zoom.find(game_id_);
-  const double factor = it == g_prefs.game_zoom.end() ? 1.0 : it->second;
+  const double stored = it == g_prefs.game_zoom.end() ? 1.0 : it->second;
+  // Shrunk to its screen, the game shows whole unless already smaller.
+  const double factor = fit_zoom_ < 1.0 ? std::min(stored, fit_zoom_) : stored;
   if (std::abs(page_->zoomFactor() - factor) > 1e-6)
     page_->setZoomFactor(factor);
   ShowState();
@@ -314,10 +321,25 @@ void AttachGameControls(FrameWindow* window, BrowserPage* page) {
       GameControlsOf(window))
     return;
   new GameControls(window, page);
-  // The game keeps the size it was opened with; the band comes on top.
+  // The game keeps the size it was opened with; the band comes on top, and
+  // the whole stays on its screen.
   FrameWidget* widget = window->widget;
   widget->resize(widget->width(), widget->height() + kGameBandHeight);
+  WindowRegistry::Get().NoteBoxPlace(window);
+  WindowRegistry::Get().KeepOnScreen(window);
   WindowRegistry::Get().LayoutBrowsers(window);
+  FitGameView(window);
+}
+
+void FitGameView(FrameWindow* window) {
+  GameControls* controls = GameControlsOf(window);
+  if (!controls || window->asked.isEmpty()) return;
+  const QWidget* widget = window->widget;
+  const double across =
+      static_cast<double>(widget->width()) / window->asked.width();
+  const double down = static_cast<double>(widget->height() - kGameBandHeight) /
+                      window->asked.height();
+  controls->SetFitZoom(std::min({1.0, across, down}));
 }
 
 GameControls* GameControlsOf(const FrameWindow* window) {

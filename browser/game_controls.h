@@ -48,6 +48,10 @@ class GameControls : public QWidget {
   // factor is remembered for the game id.
   void Zoom(int direction);
   void Reload();
+  // The largest zoom at which the game shows whole in a window that had to
+  // be made smaller than asked for (1: it was not); the game opens at it
+  // unless the player's own zoom for the game is smaller.
+  void SetFitZoom(double factor);
 
   bool muted() const;
   double zoom() const;
@@ -82,6 +86,7 @@ class GameControls : public QWidget {
   const std::string key_;
   QPointer<BrowserPage> page_;
   const int32_t game_id_;
+  double fit_zoom_ = 1.0;
   int wheel_delta_ = 0;  // a turn collected until it makes a whole step
   QToolButton* mute_;
   QToolButton* full_;
@@ -97,5 +102,9 @@ class GameControls : public QWidget {
 void AttachGameControls(FrameWindow* window, BrowserPage* page);
 // The controls of a game window, or null.
 GameControls* GameControlsOf(const FrameWindow* window);
+// Scales a game window's view down as far as its game area falls short of
+// the size the window was asked for (its screen was too small); nothing for
+// other windows.
+void FitGameView(FrameWindow* window);
 
 }  // namespace box

@@ -2,9 +2,11 @@
 #include "browser/lobby_page.h"
 
 #include <QString>
+#include <QVariant>
 
 #include "base/json_text.h"
 #include "base/text.h"
+#include "browser/bridge.h"
 #include "browser/browser_host.h"
 #include "browser/window_registry.h"
 
@@ -69,6 +71,18 @@ void LobbyUpdateStatus(const std::string& status_json) {
 void LobbyPageLoaded(BrowserPage* page) {
   if (!ShownUpdateStatus().empty())
     Run(page, UpdateStatusScript(ShownUpdateStatus()));
+}
+
+void LobbyAskClose(BrowserPage* page, std::function<void(bool asked)> done) {
+  if (!page || page->hibernated() || !IsTrustedBridgeUrl(page->url())) {
+    done(false);
+    return;
+  }
+  page->runJavaScript(
+      QStringLiteral("window.lobbyClose?(window.lobbyClose(),true):false"),
+      [done = std::move(done)](const QVariant& asked) {
+        done(asked.toBool());
+      });
 }
 
 void PageGameRefused(BrowserPage* page, const std::string& text) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace box {
@@ -30,6 +31,12 @@ void LobbyUpdateStatus(const std::string& status_json);
 // A lobby page has loaded (a new tab, a woken or reloaded one): it is told
 // the update status that every other lobby page shows.
 void LobbyPageLoaded(BrowserPage* page);
+
+// lobbyClose() in one lobby browser: the page asks what closing means (its
+// question while games run) and closes the window itself. `done` gets false
+// when the page has no such function or cannot be asked; the caller then
+// closes.
+void LobbyAskClose(BrowserPage* page, std::function<void(bool asked)> done);
 
 // In any box page: gameRefused(text) where the page has it, else an error
 // toast.

@@ -2,30 +2,104 @@
 #include "browser/window_registry.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "base/run_log.h"
 #include "base/text.h"
 #include "browser/browser_host.h"
+#include "browser/game_controls.h"
 #include "browser/hibernation.h"
 #include "browser/lobby_page.h"
+#include "browser/screen_place.h"
+#include "state/prefs.h"
 
 namespace box {
+namespace {
+
+// The room between a window and the one it opens beside.
+constexpr int kBesideGap = 16;
+
+// What a window manager's borders around a client typically take before
+// the real ones are known.
+constexpr QMargins kTypicalFrame(4, 30, 4, 4);
+
+// Asked of the native window, which learns them from the window manager.
+QMargins MarginsOf(const QWidget* widget) {
+  const QWindow* handle = widget->windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
+}
+
+bool FrameKnown(const QWidget* widget) {
+  return widget && widget->isVisible() && !MarginsOf(widget).isNull();
+}
+
+// The window manager's borders around the window's client: its own once it
+// has been shown, before that those of another framed window of the box.
+QMargins FrameMarginsOf(const FrameWindow* window,
+                        const std::vector<FrameWindow*>& all) {
+  if (!window->widget || window->frameless) return {};
+  if (FrameKnown(window->widget)) return MarginsOf(window->widget);
+  for (const FrameWindow* other : all) {
+    if (!other->frameless && FrameKnown(other->widget))
+      return MarginsOf(other->widget);
+  }
+  return kTypicalFrame;
+}
+
+// The window's frame on the screen: as the window manager has it once
+// known, before that the client grown by the borders expected.
+QRect FrameRectOf(const FrameWindow* window,
+                  const std::vector<FrameWindow*>& all) {
+  const FrameWidget* widget = window->widget;
+  return widget->geometry().marginsAdded(FrameMarginsOf(window, all));
+}
+
+// The screen a new window belongs to: its opener's, else the pointer's.
+QScreen* ScreenFor(const FrameWindow* opener) {
+  if (opener && opener->widget && opener->widget->isVisible()) {
+    if (QScreen* screen =
+            QGuiApplication::screenAt(opener->widget->frameGeometry().center()))
+      return screen;
+  }
+  if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+    return screen;
+  return QGuiApplication::primaryScreen();
+}
+
+std::vector<QRect> AvailableAreas() {
+  std::vector<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens())
+    areas.push_back(screen->availableGeometry());
+  return areas;
+}
+
+// The kind under which a window keeps the place the player gave it; empty
+// for windows that do not keep one.
+std::string PlaceKindOf(const std::string& key) {
+  if (key == "lobby" || key == "login" || key == "settings") return key;
+  const int32_t game = GameIdOfKey(key);
+  return game > 0 ? "game:" + IntToString(game) : std::string();
+}
+
+}  // namespace
 
 WindowRegistry& WindowRegistry::Get() {
   static WindowRegistry* registry = new WindowRegistry();  // never destroyed
   return *registry;
 }
 
-FrameWindow* WindowRegistry::Create(const std::string& key,
-                                    const std::string& title, int32_t width,
-                                    int32_t height,
-                                    QWebEngineProfile* request_context,
-                                    int32_t alt, bool frameless) {
+FrameWindow* WindowRegistry::Create(
+    const std::string& key, const std::string& title, int32_t width,
+    int32_t height, QWebEngineProfile* request_context, int32_t alt,
+    bool frameless, const FrameWindow* opener, bool beside_opener) {
   auto* record = new FrameWindow();
   record->key = key;
   record->title = title;
@@ -45,7 +119,10 @@ FrameWindow* WindowRegistry::Create(const std::string& key,
   widget->setMinimumSize(320, 240);
   widget->resize(width, height);
   widget->winId();  // makes the native window now
-  if (!widget->windowHandle()) {
+  if (widget->windowHandle()) {
+    // Shown, it learns its frame: see FrameWidget::CheckFrameOnce.
+    widget->windowHandle()->installEventFilter(widget);
+  } else {
     widget->Detach();
     delete widget;
     delete record;
@@ -54,7 +131,9 @@ FrameWindow* WindowRegistry::Create(const std::string& key,
   }
   record->widget = widget;
   windows_.push_back(record);
-  Center(record);
+  // Placed before it is shown: a change while the window manager maps it
+  // may be lost.
+  PlaceNew(record, opener, beside_opener);
   widget->show();
   LogLine("[wnd] create " + key + " " + IntToString(width) + "x" +
           IntToString(height));
@@ -86,6 +165,22 @@ void WindowRegistry::Close(FrameWindow* window) {
   if (pages.empty()) Destroy(window);
 }
 
+void WindowRegistry::CloseByPlayer(FrameWindow* window) {
+  if (!window || window->closing) return;
+  BrowserPage* page = window->tabbed ? window->browser : nullptr;
+  if (!page) {
+    Close(window);
+    return;
+  }
+  // The question must be seen.
+  if (window->widget && window->widget->isMinimized()) BringToFront(window);
+  QPointer<FrameWidget> widget = window->widget;
+  LobbyAskClose(page, [widget](bool asked) {
+    if (!asked && widget && widget->record())
+      WindowRegistry::Get().Close(widget->record());
+  });
+}
+
 void WindowRegistry::CloseByKey(const std::string& key) {
   Close(FindByKey(key));
 }
@@ -106,6 +201,7 @@ void WindowRegistry::Destroy(FrameWindow* window) {
   for (auto b = by_browser_.begin(); b != by_browser_.end();) {
     b = b->second == window ? by_browser_.erase(b) : std::next(b);
   }
+  RememberPlace(window);
   if (FrameWidget* widget = window->widget) {
     // Browsers still being created in this window must not find it later.
     for (BrowserPage* page : widget->findChildren<BrowserPage*>())
@@ -216,6 +312,7 @@ void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
     }
     if (!page->hibernated()) view->show();
   }
+  window->widget->PlaceGrips();
 }
 
 void WindowRegistry::ActivateAlt(FrameWindow* window, int32_t alt) {
@@ -275,48 +372,125 @@ void WindowRegistry::SetDragRegions(int32_t browser_id,
 
 void WindowRegistry::Center(FrameWindow* window) {
   if (!window || !window->widget) return;
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect work = screen->availableGeometry();
-  const QRect frame = window->widget->frameGeometry();
-  window->widget->move(work.left() + (work.width() - frame.width()) / 2,
-                       work.top() + (work.height() - frame.height()) / 2);
-}
-
-void WindowRegistry::PlaceBeside(FrameWindow* window, FrameWindow* anchor) {
-  if (!window || !window->widget || !anchor || !anchor->widget) return;
-  QScreen* screen = anchor->widget->screen();
+  QScreen* screen = window->widget->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  constexpr int kGap = 16;  // also room for the window manager's borders
-  const QRect work = screen->availableGeometry();
-  QRect fixed = anchor->widget->frameGeometry();
-  QSize size = window->widget->size();
-  int x;
-  if (work.right() - fixed.right() - kGap >= size.width()) {
-    x = fixed.right() + kGap;
-  } else if (fixed.left() - work.left() - kGap >= size.width()) {
-    x = fixed.left() - kGap - size.width();
-  } else {
-    // No room on either side: the anchor goes to the right edge, the
-    // window takes what is left of it (never below the minimum width).
-    fixed.moveLeft(work.right() - fixed.width() - kGap);
-    anchor->widget->move(fixed.topLeft());
-    size.setWidth(
-        std::max(window->widget->minimumWidth(),
-                 std::min(size.width(), fixed.left() - kGap - work.left())));
-    window->widget->resize(size);
-    x = work.left();
+  const QMargins margins = FrameMarginsOf(window, windows_);
+  SetFrame(window, CentredIn(window->widget->size().grownBy(margins),
+                             screen->availableGeometry()));
+}
+
+void WindowRegistry::PlaceBeside(FrameWindow* window,
+                                 const FrameWindow* anchor) {
+  if (!window || !window->widget || !anchor || !anchor->widget) return;
+  QScreen* screen = ScreenFor(anchor);
+  if (!screen) return;
+  const QMargins margins = FrameMarginsOf(window, windows_);
+  const QRect fixed = FrameRectOf(anchor, windows_);
+  SetFrame(window, BesideOf(fixed, window->widget->size().grownBy(margins),
+                            screen->availableGeometry(), kBesideGap,
+                            window->widget->minimumWidth() + margins.left() +
+                                margins.right()));
+}
+
+void WindowRegistry::KeepOnScreen(FrameWindow* window) {
+  if (!window || !window->widget) return;
+  FrameWidget* widget = window->widget;
+  if (widget->isMaximized() || widget->isFullScreen() || widget->isMinimized())
+    return;
+  const QRect frame = FrameRectOf(window, windows_);
+  QScreen* screen = widget->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect fitted =
+      FitOntoScreens(frame, AvailableAreas(), screen->availableGeometry());
+  if (fitted != frame) SetFrame(window, fitted);
+}
+
+void WindowRegistry::PlaceNew(FrameWindow* window, const FrameWindow* opener,
+                              bool beside_opener) {
+  QScreen* screen = ScreenFor(opener);
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins margins = FrameMarginsOf(window, windows_);
+  QSize client = window->widget->size();
+  std::optional<QPoint> kept;
+  const auto place = g_prefs.window_places.find(PlaceKindOf(window->key));
+  if (place != g_prefs.window_places.end()) {
+    client = QSize(place->second.width, place->second.height);
+    kept = QPoint(place->second.x, place->second.y);
   }
-  const int y = std::max(work.top(),
-                         std::min(fixed.top(), work.bottom() - size.height()));
-  window->widget->move(x, y);
+  window->asked = client;
+  // A game window gets its band above the game once its page exists; its
+  // place is chosen with the band's room.
+  const int band = GameIdOfKey(window->key) > 0 ? kGameBandHeight : 0;
+  const QSize size = client.grownBy(margins) + QSize(0, band);
+  // A game window opens one step past the last game window, so that
+  // neither hides the other.
+  const FrameWindow* last_game = nullptr;
+  if (GameIdOfKey(window->key) > 0) {
+    for (const FrameWindow* other : windows_) {
+      if (other != window && other->widget && GameIdOfKey(other->key) > 0)
+        last_game = other;
+    }
+  }
+  if (beside_opener && opener && opener->widget) {
+    PlaceBeside(window, opener);
+    return;
+  }
+  QRect frame;
+  if (last_game) {
+    frame = CascadeAfter(FrameRectOf(last_game, windows_), size, area);
+  } else if (kept) {
+    frame = FitOntoScreens(QRect(*kept, size), AvailableAreas(), area);
+  } else {
+    frame = CentredIn(size, area);
+  }
+  SetFrame(window, frame.adjusted(0, 0, 0, -band));
+}
+
+void WindowRegistry::SetFrame(FrameWindow* window, const QRect& frame) {
+  FrameWidget* widget = window->widget;
+  if (!widget) return;
+  // Placed by its client area, which means the same to every window
+  // manager, also before it has framed the window.
+  const QMargins m = FrameMarginsOf(window, windows_);
+  const QSize client = frame.size().shrunkBy(m).expandedTo(QSize(1, 1));
+  widget->setGeometry(
+      QRect(frame.topLeft() + QPoint(m.left(), m.top()), client));
+  NoteBoxPlace(window);
+  FitGameView(window);
+}
+
+void WindowRegistry::NoteBoxPlace(FrameWindow* window) {
+  if (!window || !window->widget) return;
+  window->placed = window->widget->geometry();
+}
+
+void WindowRegistry::RememberPlace(const FrameWindow* window) {
+  const FrameWidget* widget = window->widget;
+  const std::string kind = PlaceKindOf(window->key);
+  if (kind.empty() || !widget || window->placed.isNull() ||
+      widget->isMaximized() || widget->isFullScreen() || widget->isMinimized())
+    return;
+  if (widget->geometry() == window->placed) return;  // where the box put it
+  const QPoint corner = FrameRectOf(window, windows_).topLeft();
+  const WindowPlace place{corner.x(), corner.y(), widget->width(),
+                          widget->height() - window->top_band};
+  if (place.height <= 0) return;
+  auto& places = g_prefs.window_places;
+  if (!places.contains(kind) && places.size() >= kMaxWindowPlaces) return;
+  if (places[kind] == place) return;
+  places[kind] = place;
+  SavePrefs();  // a failed save leaves its run-log line
 }
 
 void WindowRegistry::Resize(FrameWindow* window, int32_t width,
                             int32_t height) {
   if (!window || !window->widget) return;
   window->widget->resize(width, height);
+  NoteBoxPlace(window);
+  KeepOnScreen(window);
   LogLine("[wnd] resize " + window->key + " -> " + IntToString(width) + "x" +
           IntToString(height));
 }
@@ -347,6 +521,7 @@ void WindowRegistry::BringToFront(FrameWindow* window) {
   if (widget->isHidden()) widget->show();  // the lobby closed to the tray
   if (widget->isMinimized())
     widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+  KeepOnScreen(window);  // its screen may have gone since
   widget->raise();
   widget->activateWindow();
 }

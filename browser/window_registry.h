@@ -11,6 +11,9 @@
 
 #include "browser/frame_window.h"
 
+#include <QMargins>
+#include <QRect>
+
 class QWebEngineProfile;
 
 namespace box {
@@ -22,13 +25,18 @@ class WindowRegistry {
   // The one registry of the process, made on first use, never destroyed.
   static WindowRegistry& Get();
 
-  // Opens a top-level window, centred on the primary screen's work area and
-  // shown, without a browser. width x height is the client size (for a
-  // frameless window also the outer size). Null when no window can be made.
+  // Opens a top-level window and shows it, without a browser. width x
+  // height is the client size (for a frameless window also the outer size).
+  // It opens where the player left a window of its kind, else centred on
+  // the available area of the screen of `opener` (or of the pointer), a game
+  // window cascaded after the last one, or beside its opener when asked
+  // (see PlaceBeside); wholly inside that area in any case, shrunk where it
+  // is larger. Null when no window can be made.
   FrameWindow* Create(const std::string& key, const std::string& title,
                       int32_t width, int32_t height,
                       QWebEngineProfile* request_context, int32_t alt,
-                      bool frameless);
+                      bool frameless, const FrameWindow* opener = nullptr,
+                      bool beside_opener = false);
 
   FrameWindow* FindByKey(const std::string& key) const;
   int CountWithPrefix(const std::string& prefix) const;
@@ -37,6 +45,10 @@ class WindowRegistry {
   // Asks every browser of the window to close (their unload handlers run);
   // a window without browsers is destroyed at once.
   void Close(FrameWindow* window);
+  // The player closes the window from outside its page (Alt+F4, the window
+  // manager, the task bar): the lobby asks its page first, as its own close
+  // button does; any other window closes.
+  void CloseByPlayer(FrameWindow* window);
   void CloseByKey(const std::string& key);
   void CloseAll();
   void Destroy(FrameWindow* window);
@@ -60,10 +72,15 @@ class WindowRegistry {
   void SetDragRegions(int32_t browser_id, std::vector<DragRect> regions);
 
   void Center(FrameWindow* window);
-  // Moves `window` next to `anchor` on the anchor's screen so that neither
-  // covers the other; when neither side has room, the anchor moves to the
-  // right edge and the window fills the space left of it.
-  void PlaceBeside(FrameWindow* window, FrameWindow* anchor);
+  // Moves `window` next to `anchor` on the anchor's screen, the anchor
+  // staying where it is: on a side with room for it, else narrowed to the
+  // wider side's room.
+  void PlaceBeside(FrameWindow* window, const FrameWindow* anchor);
+  // Moves and shrinks a window in its normal state back inside the available
+  // area of the screen it is (mostly) on.
+  void KeepOnScreen(FrameWindow* window);
+  // The window's place and size now are the box's doing, not the player's.
+  void NoteBoxPlace(FrameWindow* window);
   void Resize(FrameWindow* window, int32_t width, int32_t height);
   void Maximize(FrameWindow* window);
   void ToggleMaximize(FrameWindow* window);
@@ -81,6 +98,14 @@ class WindowRegistry {
   WindowRegistry() = default;
   // The window's native window goes away, taking its browsers with it.
   void DestroyNativeWindow(FrameWindow* window);
+  // The first place of a new window (see Create).
+  void PlaceNew(FrameWindow* window, const FrameWindow* opener,
+                bool beside_opener);
+  // Puts the window's frame at `frame` (its client is the frame less the
+  // window manager's borders) and notes that place as the box's.
+  void SetFrame(FrameWindow* window, const QRect& frame);
+  // Keeps a place the player gave the window, for its kind.
+  void RememberPlace(const FrameWindow* window);
 
   std::vector<FrameWindow*> windows_;           // owned, in creation order
   std::map<int32_t, FrameWindow*> by_browser_;  // browser id -> host window

@@ -32,19 +32,23 @@ struct WindowPlan {
   int32_t height;
   bool frameless;
   int32_t alt;  // the account whose profile the window's browsers use
+  bool beside_opener = false;  // else centred on the opener's screen
 };
 
 // Brings the window with plan.key to the front when one is open; otherwise
-// creates it with one browser for url. Null when none was created.
-FrameWindow* FrontOrCreate(const WindowPlan& plan, const std::string& url) {
+// creates it with one browser for url, on the screen of `opener` (may be
+// null). Null when none was created.
+FrameWindow* FrontOrCreate(const WindowPlan& plan, const std::string& url,
+                           const FrameWindow* opener) {
   WindowRegistry& registry = WindowRegistry::Get();
   if (FrameWindow* open = registry.FindByKey(plan.key)) {
     registry.BringToFront(open);
     return nullptr;
   }
-  FrameWindow* window = registry.Create(
-      plan.key, plan.title, plan.width, plan.height,
-      AccountRequestContext(plan.alt), plan.alt, plan.frameless);
+  FrameWindow* window =
+      registry.Create(plan.key, plan.title, plan.width, plan.height,
+                      AccountRequestContext(plan.alt), plan.alt, plan.frameless,
+                      opener, plan.beside_opener);
   if (window) AddBrowser(window, url);
   return window;
 }
@@ -60,10 +64,11 @@ std::string LobbyViewOf(const std::string& name) {
   return {};
 }
 
-FrameWindow* OpenWebView(int32_t alt, const std::string& name,
-                         const std::string& title, const std::string& path) {
-  return FrontOrCreate({"web:" + name, title, 1180, 820, false, alt},
-                       ApiUrl(path));
+FrameWindow* OpenWebView(const FrameWindow* caller, int32_t alt,
+                         const std::string& name, const std::string& title,
+                         const std::string& path, bool beside = false) {
+  return FrontOrCreate({"web:" + name, title, 1180, 820, false, alt, beside},
+                       ApiUrl(path), caller);
 }
 
 // Says why a game did not open where the player asked for it: in the
@@ -106,15 +111,17 @@ void OpenKind(const std::string& kind, const std::string& params,
 }
 
 void OpenLogin() {
-  FrontOrCreate({"login", "登录", 360, 480, true, 0},
-                PageUrl("login.html", ""));
+  FrontOrCreate({"login", "登录", 360, 480, true, 0}, PageUrl("login.html", ""),
+                nullptr);
 }
 
 void OpenLobby(int32_t alt) {
   WindowRegistry& registry = WindowRegistry::Get();
   FrameWindow* window = registry.FindByKey("lobby");
   if (!window) {
-    window = registry.Create("lobby", "游戏大厅", 1280, 760, nullptr, 0, true);
+    // Opened from the sign-in window, on its screen.
+    window = registry.Create("lobby", "游戏大厅", 1280, 760, nullptr, 0, true,
+                             registry.FindByKey("login"));
     if (!window) return;
     window->tabbed = true;
     CreateBrowserIn(window, 0, PageUrl("lobby.html", ""));
@@ -128,20 +135,22 @@ void OpenAltAdd(const std::string& user, int32_t id) {
       user.empty() ? std::string()
                    : "#u=" + UrlEncode(user) + "&id=" + IntToString(id);
   FrontOrCreate({"altadd", "新增小号", 360, 480, true, 0},
-                PageUrl("altadd.html", fragment));
+                PageUrl("altadd.html", fragment),
+                WindowRegistry::Get().FindByKey("lobby"));
 }
 
-void OpenSettings(FrameWindow*, int32_t alt) {
+void OpenSettings(FrameWindow* caller, int32_t alt) {
   FrontOrCreate({"settings", "设置", 800, 640, true, alt},
-                PageUrl("settings.html", ""));
+                PageUrl("settings.html", ""), caller);
 }
 
-void OpenGameSite(FrameWindow*, int32_t alt, int32_t gid,
+void OpenGameSite(FrameWindow* caller, int32_t alt, int32_t gid,
                   const std::string& name) {
   const std::string id = IntToString(gid);
   FrontOrCreate(
       {"gamesite:" + id + AltSuffix(alt), "游戏官网", 1280, 760, true, alt},
-      PageUrl("gamesite.html", "#gid=" + id + "&name=" + UrlEncode(name)));
+      PageUrl("gamesite.html", "#gid=" + id + "&name=" + UrlEncode(name)),
+      caller);
 }
 
 void OpenGame(FrameWindow* window, int32_t alt, int32_t gid, int32_t sid,
@@ -169,7 +178,7 @@ void OpenGame(FrameWindow* window, int32_t alt, int32_t gid, int32_t sid,
   // The game page plays its Flash content: the browser of a "game:" window
   // loads the bundled player.
   FrontOrCreate({key, caption, 1024, 640, false, alt},
-                ApiUrl("/gameto/" + path));
+                ApiUrl("/gameto/" + path), window);
 }
 
 void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
@@ -188,11 +197,11 @@ void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
     }
   }
   if (name == "pay") {
-    OpenWebView(alt, name, "充值中心", "/pay");
+    OpenWebView(caller, alt, name, "充值中心", "/pay");
   } else if (name == "welfare") {
-    OpenWebView(alt, name, "福利中心", "/welfare");
+    OpenWebView(caller, alt, name, "福利中心", "/welfare");
   } else if (name == "pwd" || name == "phone") {
-    OpenWebView(alt, name, "个人中心", "/user");
+    OpenWebView(caller, alt, name, "个人中心", "/user");
   } else if (name == "kf") {
     LobbyToast("客服 QQ：" + g_site.kf_qq + " · 玩家群：" +
                g_site.player_group);
@@ -208,9 +217,8 @@ void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
     });
   } else if (name == "forget") {
     // Asked for from the sign-in window, which must stay in sight.
-    WindowRegistry& registry = WindowRegistry::Get();
-    FrameWindow* opened = OpenWebView(alt, name, "找回密码", "/user");
-    if (opened) registry.PlaceBeside(opened, registry.FindByKey("login"));
+    OpenWebView(WindowRegistry::Get().FindByKey("login"), alt, name, "找回密码",
+                "/user", true);
   }
 }
 

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "commands/window_commands.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
-
-#include <QGuiApplication>
-#include <QScreen>
 
 #include "api/api_request.h"
 #include "base/json_text.h"
@@ -38,17 +34,6 @@ std::optional<std::pair<int32_t, int32_t>> ScanSize(std::string_view text) {
   const std::optional<int32_t> height = ScanInt(text);
   if (!height) return std::nullopt;
   return std::make_pair(*width, *height);
-}
-
-void ResizeTo(FrameWindow* window, int32_t width, int32_t height) {
-  // A window is never made larger than the desktop it lives on (the same
-  // bound the window manager of the original platform applies).
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QSize desktop = screen->virtualSize();
-    width = std::min(width, std::max(desktop.width(), 320));
-    height = std::min(height, std::max(desktop.height(), 240));
-  }
-  WindowRegistry::Get().Resize(window, width, height);
 }
 
 void OpenDownloadPage(int32_t alt) {
@@ -100,7 +85,7 @@ void WindowCommand(const std::string& text, FrameWindow* window, int32_t alt) {
   } else if (text.starts_with("size:")) {
     const auto size = ScanSize(std::string_view(text).substr(5));
     if (size && size->first > 0 && size->second > 0)
-      ResizeTo(window, size->first, size->second);
+      registry.Resize(window, size->first, size->second);  // kept on screen
   } else if (text == "login-ok") {
     OpenLobby(0);
     registry.CloseByKey("login");

@@ -7,9 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   nlohmann-json3-dev libsodium-dev libssl-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libxcb1-dev
+  libgtest-dev libgmock-dev libxcb1-dev libx11-dev libxfixes-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth openbox xdotool trayer curl nodejs npm
+  xvfb xauth openbox xdotool x11-utils trayer curl nodejs npm
   fonts-noto-cjk
 )
 

@@ -17,6 +17,9 @@ Prefs g_prefs;
 
 namespace {
 constexpr std::string_view kPrefsFile = "prefs.dat";
+// A stored window place beyond these is not one any desktop has.
+constexpr long long kMinWindowCoordinate = -32768;
+constexpr long long kMaxWindowCoordinate = 32767;
 
 // The player-comfort fields; anything of the wrong shape keeps its default.
 void LoadComfortPrefs(const nlohmann::json& root) {
@@ -39,6 +42,25 @@ void LoadComfortPrefs(const nlohmann::json& root) {
   if (boss != root.end() && boss->is_string() &&
       boss->get<std::string>().size() <= 64)
     g_prefs.boss_key = boss->get<std::string>();
+  const auto places = root->find("window_places");
+  if (places != root->end() && places->is_object()) {
+    for (const auto& [kind, place] : places->items()) {
+      if (g_prefs.window_places.size() >= kMaxWindowPlaces) break;
+      if (kind.empty() || kind.size() > 32 || !place.is_array() ||
+          place.size() != 4)
+        continue;
+      int32_t v[4];
+      bool ok = true;
+      for (size_t i = 0; i < 4 && ok; ++i) {
+        ok = place[i].is_number_integer() &&
+             place[i].get<long long>() >= kMinWindowCoordinate &&
+             place[i].get<long long>() <= kMaxWindowCoordinate;
+        if (ok) v[i] = static_cast<int32_t>(place[i].get<long long>());
+      }
+      if (!ok || v[2] <= 0 || v[3] <= 0) continue;
+      g_prefs.window_places[kind] = WindowPlace{v[0], v[1], v[2], v[3]};
+    }
+  }
 }
 
 // Written only when they differ from their defaults, so that a player who
@@ -61,6 +83,18 @@ std::string ComfortPayload() {
   }
   if (g_prefs.boss_key != Prefs{}.boss_key)
     out += ",\"boss_key\":" + JsonQuote(g_prefs.boss_key);
+  if (!g_prefs.window_places.empty()) {
+    out += ",\"window_places\":{";
+    bool first = true;
+    for (const auto& [kind, p] : g_prefs.window_places) {
+      if (!first) out += ",";
+      first = false;
+      out += JsonQuote(kind) + ":[" + IntToString(p.x) + "," +
+             IntToString(p.y) + "," + IntToString(p.width) + "," +
+             IntToString(p.height) + "]";
+    }
+    out += "}";
+  }
   return out;
 }
 }  // namespace

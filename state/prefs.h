@@ -9,6 +9,16 @@
 
 namespace box {
 
+// Where the player left a window of one kind: its frame's top left corner
+// and its client size (a game window's without its band).
+struct WindowPlace {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const WindowPlace&) const = default;
+};
+
 // One per process; read and written on the main thread only. Writers call
 // SavePrefs after each change.
 struct Prefs {
@@ -23,12 +33,18 @@ struct Prefs {
   // Player comforts, stored after the fields above (older files lack them).
   std::map<int32_t, double> game_zoom;  // by game id; 100% is not stored
   std::string boss_key = "Ctrl+Alt+Z";  // portable key-sequence text
+  // By window kind ("lobby", "login", "settings", "game:GID"); written
+  // last, so that boxes that predate it still read the file.
+  std::map<std::string, WindowPlace> window_places;
 };
 
 // Zoom factors a game window may have, and how many games keep theirs.
 inline constexpr double kMinGameZoom = 0.25;
 inline constexpr double kMaxGameZoom = 5.0;
 inline constexpr size_t kMaxZoomedGames = 500;
+// How many window kinds keep their place (one per game id beyond the
+// fixed kinds).
+inline constexpr size_t kMaxWindowPlaces = 500;
 
 extern Prefs g_prefs;
 

@@ -26,6 +26,10 @@
     });
   }
 
+  // The box asks the same when the window is closed from outside the page
+  // (Alt+F4, the window manager, the task bar).
+  window.lobbyClose = closeLobby;
+
   // Ahead of the title bar's own handler, which would close at once.
   document.addEventListener('click', function (ev) {
     var button = ev.target && ev.target.closest && ev.target.closest('.titlebar [data-win="close"]');

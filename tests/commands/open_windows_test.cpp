@@ -267,11 +267,13 @@ TEST_F(OpenWindowsTest, ForgottenPasswordOpensBesideTheSignInWindow) {
   OpenLogin();
   FrameWindow* login = WaitForWindow("login");
   ASSERT_NE(login, nullptr);
+  const QRect centred = login->widget->frameGeometry();
   OpenView(login, 0, "forget");
   FrameWindow* forget = WaitForWindow("web:forget");
   ASSERT_NE(forget, nullptr);
   EXPECT_EQ(forget->title, "找回密码");
   const QRect a = login->widget->frameGeometry();
+  EXPECT_EQ(a, centred);  // the sign-in window stays where it was
   const QRect b = forget->widget->frameGeometry();
   EXPECT_FALSE(a.intersects(b))
       << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " / "

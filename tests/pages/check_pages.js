@@ -81,6 +81,8 @@ function checkContract() {
     if (!new RegExp('window\\.' + fn + '\\s*=\\s*function').test(lobby)) fail(lobbyJs, 'does not define window.' + fn);
   }
   if (!/window\.Box\s*=\s*\{\s*view\s*:/.test(lobby)) fail(lobbyJs, 'does not define window.Box.view');
+  // Closing the lobby from outside the page asks through this one.
+  if (!/window\.lobbyClose\s*=/.test(read('assets/lobby_close.js'))) fail(path.join(pagesDir, 'assets/lobby_close.js'), 'does not define window.lobbyClose');
   if (!/id="st-upd"/.test(read('lobby.html'))) fail(path.join(pagesDir, 'lobby.html'), 'no element with id "st-upd"');
   if (!/var\(--accent\)|--accent:/.test(read('assets/box.css'))) fail(path.join(pagesDir, 'assets/box.css'), 'no --accent colour');
 }

@@ -84,7 +84,7 @@ constexpr char kFitScript[] = R"JS((function () {
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "no pipe";
@@ -94,7 +94,7 @@ VirtualDisplay::VirtualDisplay() {
   xvfb_ = std::make_unique<BoxProcess>(
       "/usr/bin/Xvfb", std::map<std::string, std::string>{},
       std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen",
-                               "0", "1600x1000x24", "-nolisten", "tcp"});
+                               "0", screen, "-nolisten", "tcp"});
   close(fds[1]);
   const std::string number =
       xvfb_->started() ? ReadDisplayNumber(fds[0], std::chrono::seconds(30))
@@ -285,8 +285,12 @@ PageFit PlayerPage::Fit() {
   return fit;
 }
 
-PlayerBox::PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server)
-    : display_(display), server_(server), program_(dir_ / "box") {
+PlayerBox::PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server,
+                     std::map<std::string, std::string> environment)
+    : display_(&display),
+      server_(server),
+      extra_environment_(std::move(environment)),
+      program_(dir_ / "box") {
   MakeProgramFolder(program_, ProgramPages::kInstalled);
   std::filesystem::copy_file(BOX_TEST_BOX, program_ / "di_rar");
   std::filesystem::create_directories(dir_ / "runtime");
@@ -297,16 +301,19 @@ PlayerBox::~PlayerBox() { Kill(); }
 
 std::map<std::string, std::string> PlayerBox::Environment() const {
   const std::filesystem::path& d = dir_.path();
-  return {{"BOX_TEST_API_PORT", std::to_string(server_.port())},
-          {"DISPLAY", display_.name()},
-          {"QT_QPA_PLATFORM", "xcb"},
-          {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port_)},
-          {"HOME", (d / "home").string()},
-          {"XDG_CONFIG_HOME", (d / "config").string()},
-          {"XDG_DATA_HOME", (d / "data").string()},
-          {"XDG_CACHE_HOME", (d / "cache").string()},
-          {"XDG_RUNTIME_DIR", (d / "runtime").string()},
-          {"LOCALAPPDATA", (d / "local").string()}};
+  std::map<std::string, std::string> env = {
+      {"BOX_TEST_API_PORT", std::to_string(server_.port())},
+      {"DISPLAY", display_->name()},
+      {"QT_QPA_PLATFORM", "xcb"},
+      {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port_)},
+      {"HOME", (d / "home").string()},
+      {"XDG_CONFIG_HOME", (d / "config").string()},
+      {"XDG_DATA_HOME", (d / "data").string()},
+      {"XDG_CACHE_HOME", (d / "cache").string()},
+      {"XDG_RUNTIME_DIR", (d / "runtime").string()},
+      {"LOCALAPPDATA", (d / "local").string()}};
+  for (const auto& [name, value] : extra_environment_) env[name] = value;
+  return env;
 }
 
 bool PlayerBox::Start() {

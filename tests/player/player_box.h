@@ -27,10 +27,11 @@
 namespace box::test {
 
 // An X display of its own (Xvfb chooses a free number) with openbox
-// managing its windows; both end with the object.
+// managing its windows; both end with the object. `screen` is Xvfb's
+// WIDTHxHEIGHTxDEPTH.
 class VirtualDisplay {
  public:
-  VirtualDisplay();
+  explicit VirtualDisplay(const std::string& screen = "1600x1000x24");
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -114,7 +115,9 @@ class PlayerPage {
 // kept across restarts of the box, which talks to `server`.
 class PlayerBox {
  public:
-  PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server);
+  // `environment` adds to (or replaces) the box's environment.
+  PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server,
+            std::map<std::string, std::string> environment = {});
   ~PlayerBox();
 
   // Starts di_rar; false when it cannot be spawned.
@@ -126,6 +129,8 @@ class PlayerBox {
   int WaitForExit(std::chrono::seconds limit = std::chrono::seconds(60));
   // Ends a running box at once.
   void Kill();
+  // The display the box starts on from now on (a player's other screen).
+  void UseDisplay(const VirtualDisplay& display) { display_ = &display; }
 
   // The first page whose URL ends with one of `ends`, loaded with its page
   // scripts ready; nullptr after `limit`.
@@ -155,8 +160,9 @@ class PlayerBox {
  private:
   std::map<std::string, std::string> Environment() const;
 
-  const VirtualDisplay& display_;
+  const VirtualDisplay* display_;
   dev::PlatformServer& server_;
+  std::map<std::string, std::string> extra_environment_;
   TempDir dir_;
   std::filesystem::path program_;
   int port_ = 0;
@@ -171,17 +177,23 @@ class PlayerDesktopTest : public ::testing::Test {
     if (!std::filesystem::exists("/usr/bin/Xvfb") ||
         !std::filesystem::exists("/usr/bin/openbox"))
       GTEST_SKIP() << "needs Xvfb and openbox (scripts/setup.sh installs them)";
-    display_ = std::make_unique<VirtualDisplay>();
+    display_ = std::make_unique<VirtualDisplay>(Screen());
     ASSERT_TRUE(display_->ready()) << display_->error();
     ASSERT_TRUE(server_.Start());
     PrepareDesktop();
     if (IsSkipped() || HasFatalFailure()) return;
-    box_ = std::make_unique<PlayerBox>(*display_, server_);
+    box_ = std::make_unique<PlayerBox>(*display_, server_, BoxEnvironment());
     ASSERT_TRUE(box_->Start());
   }
 
   // Runs once the desktop is up, before the box starts.
   virtual void PrepareDesktop() {}
+  // The virtual screen (Xvfb's WIDTHxHEIGHTxDEPTH) and what the box's
+  // environment adds (a scale factor).
+  virtual std::string Screen() const { return "1600x1000x24"; }
+  virtual std::map<std::string, std::string> BoxEnvironment() const {
+    return {};
+  }
 
   dev::PlatformServer server_;
   std::unique_ptr<VirtualDisplay> display_;

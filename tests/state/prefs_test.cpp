@@ -206,5 +206,43 @@ TEST(PrefsTest, HostileComfortFieldsAreDropped) {
   EXPECT_EQ(g_prefs.game_zoom.size(), kMaxZoomedGames);
 }
 
+TEST(PrefsTest, WindowPlacesAreWrittenLastAndHostileOnesDropped) {
+  StateEnv env;
+  LoadPrefs();
+  EXPECT_TRUE(g_prefs.window_places.empty());
+  g_prefs.boss_key = "F9";
+  g_prefs.window_places = {{"lobby", {-20, 40, 1000, 600}},
+                           {"game:7", {5, 6, 1024, 640}}};
+  SavePrefs();
+  // After every older key, so that an older box reads the rest unchanged.
+  EXPECT_EQ(test::ReadPayload("prefs.dat"),
+            "{\"autorun\":0,\"close_tray\":1,\"max_tabs\":3,\"report\":1,"
+            "\"remember_user\":\"\",\"session_id\":\"\","
+            "\"hibernate_minutes\":10,\"boss_key\":\"F9\","
+            "\"window_places\":{\"game:7\":[5,6,1024,640],"
+            "\"lobby\":[-20,40,1000,600]}}");
+  LoadPrefs();
+  EXPECT_EQ(g_prefs.window_places.size(), 2u);
+  EXPECT_EQ(g_prefs.window_places["lobby"], (WindowPlace{-20, 40, 1000, 600}));
+  EXPECT_EQ(g_prefs.boss_key, "F9");
+
+  const std::string payload =
+      "{\"window_places\":{\"lobby\":[1,2,300,200],\"login\":[1,2,0,200],"
+      "\"settings\":[1,2,300],\"a\":[1,2,300,2.5],\"b\":\"1,2,3,4\","
+      "\"c\":[1,2,99999,200],\"d\":[-99999,2,300,200],\"\":[1,2,3,4]}}";
+  ASSERT_TRUE(WriteProtectedFile("prefs.dat", payload));
+  LoadPrefs();
+  EXPECT_EQ(g_prefs.window_places.size(), 1u);
+  EXPECT_EQ(g_prefs.window_places["lobby"], (WindowPlace{1, 2, 300, 200}));
+
+  std::string many = "{\"window_places\":{";
+  for (int i = 1; i <= 2000; ++i)
+    many += (i > 1 ? ",\"game:" : "\"game:") + std::to_string(i) +
+            "\":[0,0,400,300]";
+  ASSERT_TRUE(WriteProtectedFile("prefs.dat", many + "}}"));
+  LoadPrefs();
+  EXPECT_EQ(g_prefs.window_places.size(), kMaxWindowPlaces);
+}
+
 }  // namespace
 }  // namespace box

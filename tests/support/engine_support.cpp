@@ -18,8 +18,33 @@
 #include "browser/engine_setup.h"
 #include "browser/window_registry.h"
 #include "profile/request_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace box::test {
+namespace {
+
+// Qt's offscreen platform has one 800x600 screen unless told otherwise, and
+// the box fits every window to its screen: the engine tests get a desktop
+// screen, on which every window keeps the size it is opened with.
+void UseDesktopSizedOffscreenScreen() {
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") return;
+  const std::filesystem::path config =
+      std::filesystem::path(BOX_BINARY_DIR) / "offscreen-screen.json";
+  if (!std::filesystem::exists(config)) {
+    // Written whole under another name first: tests may start side by side.
+    const std::filesystem::path part =
+        config.string() + "." +
+        std::to_string(QCoreApplication::applicationPid());
+    WriteAll(part,
+             R"({"screens":[{"name":"desktop","x":0,"y":0,"width":1920,)"
+             R"("height":1200,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    std::filesystem::rename(part, config);
+  }
+  qputenv("QT_QPA_PLATFORM",
+          QByteArray("offscreen:configfile=") + config.string().c_str());
+}
+
+}  // namespace
 
 UserFolders::UserFolders(const std::filesystem::path& root)
     : local("LOCALAPPDATA", (root / "local").string()),
@@ -31,6 +56,7 @@ UserFolders::UserFolders(const std::filesystem::path& root)
 QApplication* StartEngineApp(const std::string& name,
                              const std::string& flash_path,
                              const std::filesystem::path& engine_log) {
+  UseDesktopSizedOffscreenScreen();
   PrepareEngine();
   std::string arg0 = name;  // copied by MakeEngineArgs
   char* argv0[] = {arg0.data(), nullptr};
@@ -66,6 +92,7 @@ int RunInOffscreenEngine(int& argc, char** argv,
                          const std::filesystem::path& program,
                          const std::function<int()>& run) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  UseDesktopSizedOffscreenScreen();
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   SetProgramDirForTest(program);
   std::filesystem::create_directories(program);
