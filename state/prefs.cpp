@@ -42,8 +42,8 @@ void LoadComfortPrefs(const nlohmann::json& root) {
   if (boss != root.end() && boss->is_string() &&
       boss->get<std::string>().size() <= 64)
     g_prefs.boss_key = boss->get<std::string>();
-  const auto places = root->find("window_places");
-  if (places != root->end() && places->is_object()) {
+  const auto places = root.find("window_places");
+  if (places != root.end() && places->is_object()) {
     for (const auto& [kind, place] : places->items()) {
       if (g_prefs.window_places.size() >= kMaxWindowPlaces) break;
       if (kind.empty() || kind.size() > 32 || !place.is_array() ||
