@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   nlohmann-json3-dev libsodium-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libxcb1-dev libx11-dev libxfixes-dev

@@ -5,25 +5,47 @@
 # Usage: scripts/test.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The time of each phase, printed at the end of the run.
+phases=()
+phase_start=$SECONDS
+phase_done() {
+  phases+=("$(printf '%-8s %4d s' "$1" $((SECONDS - phase_start)))")
+  phase_start=$SECONDS
+}
+trap 'printf "phases:\n"; printf "  %s\n" "${phases[@]}"' EXIT
+
 ./scripts/setup.sh
+phase_done set-up
 # Every C++ file as .clang-format formats it, before anything is built.
 ./scripts/check_format.sh
+phase_done format
 
 jobs=$(nproc)
 build=${BOX_BUILD_DIR:-build}
+# A compiler cache, where there is one, makes a rebuild after a small
+# change or of a second checkout cheap.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=ON \
+  "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
+phase_done build
 
 export QT_QPA_PLATFORM=offscreen
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+phase_done tests
 
 # Fuzz targets need clang's libFuzzer; they get a build of their own.
 if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
   fuzz="$build-fuzz"
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DBOX_TESTS=OFF -DBOX_FUZZ=ON >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DBOX_TESTS=OFF -DBOX_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$fuzz" -j "$jobs" --target box_fuzz
+  phase_done fuzz-build
   seconds=${BOX_FUZZ_SECONDS:-10}
   for target in "$fuzz"/fuzz/fuzz_*; do
     [[ -x $target ]] || continue
@@ -35,4 +57,5 @@ if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
       || { tail -n 40 "$fuzz/$name.log"; echo "fuzz: $name FAILED"; exit 1; }
     grep -E "^Done|#[0-9]+.*DONE" "$fuzz/$name.log" | tail -n 1 || true
   done
+  phase_done fuzz
 fi
