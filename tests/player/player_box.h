@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ class VirtualDisplay {
   // Runs xdotool on this display (real pointer and keyboard events through
   // the X server, which the window manager sees); its standard output.
   std::string Xdo(const std::string& args) const;
+  // Runs a command line (an X tool and its arguments) on this display; its
+  // standard output.
+  std::string Run(const std::string& command) const;
+  // The ids of the windows shown on the display.
+  std::set<std::string> Shown() const;
+  // The first visible window titled exactly `title` ("" when none).
+  std::string WindowId(const std::string& title) const;
+  // A window's title, and its "WIDTHxHEIGHT" as the X server has it.
+  std::string NameOf(const std::string& id) const;
+  std::string SizeOf(const std::string& id) const;
   // The frame of the first visible window titled exactly `title`, as the X
   // server has it (x, y, width, height); nullopt when there is none.
   struct Rect {
@@ -110,6 +121,11 @@ class PlayerPage {
   std::string url_;
   DevToolsSession session_;
 };
+
+// Signs in on the sign-in page by typing, as a player does (a triple click
+// selects a remembered account name, which the typed one replaces).
+void SignIn(PlayerPage& login, const std::string& user,
+            const std::string& password);
 
 // The box's program folder and per-user folders in one temporary folder,
 // kept across restarts of the box, which talks to `server`.
