@@ -19,33 +19,7 @@ namespace {
 
 using std::chrono::seconds;
 
-class ComfortsPlayerTest : public PlayerDesktopTest {
- protected:
-  // Whether the desktop gets a system tray before the box starts.
-  virtual bool WithTray() const { return false; }
-
-  void PrepareDesktop() override {
-    if (WithTray()) {
-      if (!std::filesystem::exists("/usr/bin/trayer"))
-        GTEST_SKIP() << "needs trayer (scripts/setup.sh installs it)";
-      tray_ = std::make_unique<BoxProcess>(
-          "/usr/bin/trayer",
-          std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
-          std::vector<std::string>{"--edge", "bottom", "--widthtype", "request",
-                                   "--height", "32"});
-      ASSERT_TRUE(
-          PollUntil([&] { return !TrayWindow().empty(); }, seconds(10)));
-    }
-  }
-
-  std::string TrayWindow() {
-    const std::string ids =
-        display_->Xdo("search --onlyvisible --class trayer");
-    return ids.substr(0, ids.find('\n'));
-  }
-
-  std::unique_ptr<BoxProcess> tray_;
-};
+class ComfortsPlayerTest : public PlayerDesktopTest {};
 
 class ComfortsTrayPlayerTest : public ComfortsPlayerTest {
  protected:

@@ -100,25 +100,6 @@ bool IconBlue(uint32_t rgb) {
 
 class HabitsPlayerTest : public PlayerDesktopTest {
  protected:
-  // Whether the desktop gets a system tray before the box starts.
-  virtual bool WithTray() const { return false; }
-
-  void PrepareDesktop() override {
-    if (!WithTray()) return;
-    if (!std::filesystem::exists("/usr/bin/trayer"))
-      GTEST_SKIP() << "needs trayer (scripts/setup.sh installs it)";
-    tray_ = std::make_unique<BoxProcess>(
-        "/usr/bin/trayer",
-        std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
-        std::vector<std::string>{"--edge", "bottom", "--widthtype", "request",
-                                 "--height", "32"});
-    ASSERT_TRUE(PollUntil([&] { return !TrayWindow().empty(); }, seconds(10)));
-  }
-
-  std::string TrayWindow() {
-    return FirstLine(display_->Xdo("search --onlyvisible --class trayer"));
-  }
-
   // The shown window titled exactly `title` ("" when none).
   std::string WindowNamed(const std::string& title) {
     for (const std::string& id : display_->Shown()) {
@@ -253,8 +234,6 @@ class HabitsPlayerTest : public PlayerDesktopTest {
     EXPECT_TRUE(sizes.contains(16) && sizes.contains(32) && sizes.contains(48))
         << what << ": " << icons.size() << " icons";
   }
-
-  std::unique_ptr<BoxProcess> tray_;
 };
 
 class HabitsTrayPlayerTest : public HabitsPlayerTest {

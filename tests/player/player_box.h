@@ -196,12 +196,18 @@ class PlayerDesktopTest : public ::testing::Test {
     display_ = std::make_unique<VirtualDisplay>(Screen());
     ASSERT_TRUE(display_->ready()) << display_->error();
     ASSERT_TRUE(server_.Start());
+    if (WithTray()) {
+      StartTray();
+      if (IsSkipped() || HasFatalFailure()) return;
+    }
     PrepareDesktop();
     if (IsSkipped() || HasFatalFailure()) return;
     box_ = std::make_unique<PlayerBox>(*display_, server_, BoxEnvironment());
     ASSERT_TRUE(box_->Start());
   }
 
+  // Whether the desktop gets a system tray (trayer) before the box starts.
+  virtual bool WithTray() const { return false; }
   // Runs once the desktop is up, before the box starts.
   virtual void PrepareDesktop() {}
   // The virtual screen (Xvfb's WIDTHxHEIGHTxDEPTH) and what the box's
@@ -211,9 +217,30 @@ class PlayerDesktopTest : public ::testing::Test {
     return {};
   }
 
+  // The tray's window ("" when there is none).
+  std::string TrayWindow() const {
+    const std::string ids =
+        display_->Xdo("search --onlyvisible --class trayer");
+    return ids.substr(0, ids.find('\n'));
+  }
+
   dev::PlatformServer server_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<PlayerBox> box_;
+  std::unique_ptr<BoxProcess> tray_;  // ends first
+
+ private:
+  void StartTray() {
+    if (!std::filesystem::exists("/usr/bin/trayer"))
+      GTEST_SKIP() << "needs trayer (scripts/setup.sh installs it)";
+    tray_ = std::make_unique<BoxProcess>(
+        "/usr/bin/trayer",
+        std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
+        std::vector<std::string>{"--edge", "bottom", "--widthtype", "request",
+                                 "--height", "32"});
+    ASSERT_TRUE(PollUntil([&] { return !TrayWindow().empty(); },
+                          std::chrono::seconds(10)));
+  }
 };
 
 }  // namespace box::test
