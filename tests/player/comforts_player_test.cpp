@@ -6,7 +6,6 @@
 // the whole desktop) and by starting the box again.
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,60 +19,7 @@ namespace {
 
 using std::chrono::seconds;
 
-class ComfortsPlayerTest : public PlayerDesktopTest {
- protected:
-  // Whether the desktop gets a system tray before the box starts.
-  virtual bool WithTray() const { return false; }
-
-  void PrepareDesktop() override {
-    if (WithTray()) {
-      if (!std::filesystem::exists("/usr/bin/trayer"))
-        GTEST_SKIP() << "needs trayer (scripts/setup.sh installs it)";
-      tray_ = std::make_unique<BoxProcess>(
-          "/usr/bin/trayer",
-          std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
-          std::vector<std::string>{"--edge", "bottom", "--widthtype", "request",
-                                   "--height", "32"});
-      ASSERT_TRUE(
-          PollUntil([&] { return !TrayWindow().empty(); }, seconds(10)));
-    }
-  }
-
-  std::string TrayWindow() {
-    const std::string ids =
-        display_->Xdo("search --onlyvisible --class trayer");
-    return ids.substr(0, ids.find('\n'));
-  }
-
-  // The ids of the windows shown on the display.
-  std::set<std::string> Shown() {
-    std::istringstream ids(display_->Xdo("search --onlyvisible --name ."));
-    std::set<std::string> out;
-    for (std::string id; std::getline(ids, id);) {
-      if (!id.empty()) out.insert(id);
-    }
-    return out;
-  }
-  std::string NameOf(const std::string& id) {
-    std::string name = display_->Xdo("getwindowname " + id);
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
-  }
-  // "WIDTHxHEIGHT" of the window as the X server has it.
-  std::string SizeOf(const std::string& id) {
-    const std::string shell = display_->Xdo("getwindowgeometry --shell " + id);
-    auto field = [&](const std::string& key) {
-      const size_t at = shell.find(key + "=");
-      return at == std::string::npos
-                 ? std::string("?")
-                 : std::to_string(
-                       std::atoi(shell.c_str() + at + key.size() + 1));
-    };
-    return field("WIDTH") + "x" + field("HEIGHT");
-  }
-
-  std::unique_ptr<BoxProcess> tray_;
-};
+class ComfortsPlayerTest : public PlayerDesktopTest {};
 
 class ComfortsTrayPlayerTest : public ComfortsPlayerTest {
  protected:
@@ -91,7 +37,7 @@ TEST_F(ComfortsPlayerTest, GameWindowKeysAndTheBossKey) {
   auto lobby = box_->WaitForPage({"/ui/lobby.html"});
   ASSERT_NE(lobby, nullptr) << box_->Log();
   ASSERT_TRUE(lobby->WaitFor("!!document.querySelector('.game .btn-primary')"));
-  const std::set<std::string> before = Shown();
+  const std::set<std::string> before = display_->Shown();
   ASSERT_TRUE(lobby->Click(".game[data-gid='1'] .btn-primary"));
   auto game = box_->WaitForRemotePage(
       {"/gameto/1/1", "/gameto/1/2", "/gameto/1/3", "/gameto/1/4"});
@@ -101,14 +47,14 @@ TEST_F(ComfortsPlayerTest, GameWindowKeysAndTheBossKey) {
   std::string id;
   ASSERT_TRUE(PollUntil(
       [&] {
-        for (const std::string& w : Shown()) {
+        for (const std::string& w : display_->Shown()) {
           if (!before.contains(w)) id = w;
         }
         return !id.empty();
       },
       seconds(20)));
-  const std::string title = NameOf(id);
-  const std::string normal_size = SizeOf(id);
+  const std::string title = display_->NameOf(id);
+  const std::string normal_size = display_->SizeOf(id);
   ASSERT_TRUE(game->Read("window.seen=[];document.addEventListener('keydown',"
                          "function(e){seen.push(e.key)},true),true") == true);
   display_->Xdo("windowactivate --sync " + id);
@@ -116,40 +62,45 @@ TEST_F(ComfortsPlayerTest, GameWindowKeysAndTheBossKey) {
   // Ctrl+M: the title shows the mute mark; the game never sees the key,
   // while other keys reach it.
   display_->Xdo("key ctrl+m");
-  EXPECT_TRUE(
-      PollUntil([&] { return NameOf(id) == "【静音】" + title; }, seconds(10)))
-      << NameOf(id);
+  EXPECT_TRUE(PollUntil(
+      [&] { return display_->NameOf(id) == "【静音】" + title; }, seconds(10)))
+      << display_->NameOf(id);
   display_->Xdo("key x");
   EXPECT_TRUE(game->WaitFor("seen.indexOf('x')>=0", seconds(10)));
   EXPECT_EQ(game->Read("seen.indexOf('m')"), -1);
   display_->Xdo("key ctrl+m");
-  EXPECT_TRUE(PollUntil([&] { return NameOf(id) == title; }, seconds(10)));
+  EXPECT_TRUE(
+      PollUntil([&] { return display_->NameOf(id) == title; }, seconds(10)));
 
   // F11: the whole screen under the window manager; Esc: back as it was.
   display_->Xdo("key F11");
-  EXPECT_TRUE(PollUntil([&] { return SizeOf(id) == "1600x1000"; }, seconds(10)))
-      << SizeOf(id);
+  EXPECT_TRUE(PollUntil([&] { return display_->SizeOf(id) == "1600x1000"; },
+                        seconds(10)))
+      << display_->SizeOf(id);
   display_->Xdo("key Escape");
-  EXPECT_TRUE(PollUntil([&] { return SizeOf(id) == normal_size; }, seconds(10)))
-      << SizeOf(id) << " " << normal_size;
+  EXPECT_TRUE(PollUntil([&] { return display_->SizeOf(id) == normal_size; },
+                        seconds(10)))
+      << display_->SizeOf(id) << " " << normal_size;
   EXPECT_EQ(game->Read("seen.indexOf('F11')"), -1);
 
   // The boss key hides every window of the box; pressed again (no window of
   // the box has the keyboard then) it shows them.
-  const std::set<std::string> all = Shown();
+  const std::set<std::string> all = display_->Shown();
   ASSERT_TRUE(all.contains(id));
   display_->Xdo("key ctrl+alt+z");
-  EXPECT_TRUE(PollUntil([&] { return Shown().empty(); }, seconds(10)))
-      << Shown().size() << game->Read("seen.join(' ')").dump() << box_->Log();
+  EXPECT_TRUE(PollUntil([&] { return display_->Shown().empty(); }, seconds(10)))
+      << display_->Shown().size() << game->Read("seen.join(' ')").dump()
+      << box_->Log();
   display_->Xdo("key ctrl+alt+z");
-  EXPECT_TRUE(PollUntil([&] { return Shown() == all; }, seconds(10)));
+  EXPECT_TRUE(PollUntil([&] { return display_->Shown() == all; }, seconds(10)));
 
   // Hidden again, starting the box again brings them back.
   display_->Xdo("windowactivate --sync " + id);
   display_->Xdo("key ctrl+alt+z");
-  ASSERT_TRUE(PollUntil([&] { return Shown().empty(); }, seconds(10)));
+  ASSERT_TRUE(
+      PollUntil([&] { return display_->Shown().empty(); }, seconds(10)));
   EXPECT_EQ(box_->StartAgain(), 0);
-  EXPECT_TRUE(PollUntil([&] { return Shown() == all; }, seconds(10)));
+  EXPECT_TRUE(PollUntil([&] { return display_->Shown() == all; }, seconds(10)));
   EXPECT_NE(box_->Log().find("[box] boss key: 2 windows shown"),
             std::string::npos)
       << box_->Log();
@@ -171,12 +122,13 @@ TEST_F(ComfortsTrayPlayerTest, TrayIconBringsTheBoxBack) {
       [&] {
         id = display_->Xdo("getactivewindow");
         id = id.substr(0, id.find('\n'));
-        return !id.empty() && NameOf(id) != "";
+        return !id.empty() && display_->NameOf(id) != "";
       },
       seconds(10)));
-  ASSERT_TRUE(Shown().contains(id));
+  ASSERT_TRUE(display_->Shown().contains(id));
   display_->Xdo("key ctrl+alt+z");
-  ASSERT_TRUE(PollUntil([&] { return !Shown().contains(id); }, seconds(10)))
+  ASSERT_TRUE(
+      PollUntil([&] { return !display_->Shown().contains(id); }, seconds(10)))
       << box_->Log();
   EXPECT_FALSE(TrayWindow().empty());  // the icon stays
 
@@ -191,7 +143,8 @@ TEST_F(ComfortsTrayPlayerTest, TrayIconBringsTheBoxBack) {
   display_->Xdo("mousemove --sync " +
                 std::to_string(field("X") + field("WIDTH") / 2) + " " +
                 std::to_string(field("Y") + field("HEIGHT") / 2) + " click 1");
-  EXPECT_TRUE(PollUntil([&] { return Shown().contains(id); }, seconds(10)))
+  EXPECT_TRUE(
+      PollUntil([&] { return display_->Shown().contains(id); }, seconds(10)))
       << shell << box_->Log();
   EXPECT_NE(box_->Log().find("[box] boss key: 1 windows shown"),
             std::string::npos)

@@ -7,7 +7,6 @@
 // autostart entry's name. Results are read from X (window properties,
 // pixels, stacking), from the pages and from the run log.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,20 +27,6 @@ namespace box::test {
 namespace {
 
 using std::chrono::seconds;
-
-// What a command prints, run with DISPLAY set to the virtual display.
-std::string RunOn(const VirtualDisplay& display, const std::string& command) {
-  const std::string line =
-      "DISPLAY=" + display.name() + " " + command + " 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(line.c_str(), "r")) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
@@ -115,43 +100,10 @@ bool IconBlue(uint32_t rgb) {
 
 class HabitsPlayerTest : public PlayerDesktopTest {
  protected:
-  // Whether the desktop gets a system tray before the box starts.
-  virtual bool WithTray() const { return false; }
-
-  void PrepareDesktop() override {
-    if (!WithTray()) return;
-    if (!std::filesystem::exists("/usr/bin/trayer"))
-      GTEST_SKIP() << "needs trayer (scripts/setup.sh installs it)";
-    tray_ = std::make_unique<BoxProcess>(
-        "/usr/bin/trayer",
-        std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
-        std::vector<std::string>{"--edge", "bottom", "--widthtype", "request",
-                                 "--height", "32"});
-    ASSERT_TRUE(PollUntil([&] { return !TrayWindow().empty(); }, seconds(10)));
-  }
-
-  std::string TrayWindow() {
-    return FirstLine(display_->Xdo("search --onlyvisible --class trayer"));
-  }
-
-  // The ids of the windows shown on the display.
-  std::set<std::string> Shown() {
-    std::istringstream ids(display_->Xdo("search --onlyvisible --name ."));
-    std::set<std::string> out;
-    for (std::string id; std::getline(ids, id);) {
-      if (!id.empty()) out.insert(id);
-    }
-    return out;
-  }
-  std::string NameOf(const std::string& id) {
-    std::string name = display_->Xdo("getwindowname " + id);
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
-  }
   // The shown window titled exactly `title` ("" when none).
   std::string WindowNamed(const std::string& title) {
-    for (const std::string& id : Shown()) {
-      if (NameOf(id) == title) return id;
+    for (const std::string& id : display_->Shown()) {
+      if (display_->NameOf(id) == title) return id;
     }
     return "";
   }
@@ -167,20 +119,20 @@ class HabitsPlayerTest : public PlayerDesktopTest {
   }
   // The window manager's view of a window: _NET_WM_STATE as text.
   std::string WmState(const std::string& id) {
-    return RunOn(*display_, "xprop -id " + id + " _NET_WM_STATE");
+    return display_->Run("xprop -id " + id + " _NET_WM_STATE");
   }
   bool Minimized(const std::string& id) {
     return WmState(id).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
   }
   bool Viewable(const std::string& id) {
-    return RunOn(*display_, "xwininfo -id " + id).find("IsViewable") !=
+    return display_->Run("xwininfo -id " + id).find("IsViewable") !=
            std::string::npos;
   }
   // The client windows in the window manager's stacking order, bottom
   // first, as decimal ids like xdotool's.
   std::vector<std::string> Stacking() {
     const std::string text =
-        RunOn(*display_, "xprop -root _NET_CLIENT_LIST_STACKING");
+        display_->Run("xprop -root _NET_CLIENT_LIST_STACKING");
     std::vector<std::string> out;
     size_t at = text.find('#');
     while (at != std::string::npos) {
@@ -216,7 +168,7 @@ class HabitsPlayerTest : public PlayerDesktopTest {
 
   // Starts game 1 from the lobby; the game window's X id.
   std::string OpenGame(PlayerPage& lobby) {
-    const std::set<std::string> before = Shown();
+    const std::set<std::string> before = display_->Shown();
     if (!lobby.Click(".game[data-gid='1'] .btn-primary")) return "";
     if (!box_->WaitForRemotePage(
             {"/gameto/1/1", "/gameto/1/2", "/gameto/1/3", "/gameto/1/4"}))
@@ -224,7 +176,7 @@ class HabitsPlayerTest : public PlayerDesktopTest {
     std::string id;
     PollUntil(
         [&] {
-          for (const std::string& w : Shown()) {
+          for (const std::string& w : display_->Shown()) {
             if (!before.contains(w)) id = w;
           }
           return !id.empty();
@@ -240,9 +192,8 @@ class HabitsPlayerTest : public PlayerDesktopTest {
     std::vector<uint32_t> argb;
   };
   std::vector<IconImage> WindowIcons(const std::string& id) {
-    const std::string text =
-        RunOn(*display_, "xprop -id " + id + " -notype -f _NET_WM_ICON 32c " +
-                             "_NET_WM_ICON");
+    const std::string text = display_->Run(
+        "xprop -id " + id + " -notype -f _NET_WM_ICON 32c " + "_NET_WM_ICON");
     std::vector<uint32_t> values;
     const size_t eq = text.find('=');
     if (eq == std::string::npos) return {};
@@ -283,8 +234,6 @@ class HabitsPlayerTest : public PlayerDesktopTest {
     EXPECT_TRUE(sizes.contains(16) && sizes.contains(32) && sizes.contains(48))
         << what << ": " << icons.size() << " icons";
   }
-
-  std::unique_ptr<BoxProcess> tray_;
 };
 
 class HabitsTrayPlayerTest : public HabitsPlayerTest {
@@ -331,7 +280,7 @@ TEST_F(HabitsPlayerTest, MuteLabelKeepsItsColourAfterUnmute) {
     for (uint32_t rgb : p.rgb) count += Luma(rgb) < 30 ? 1 : 0;
     return count;
   };
-  const std::string title = NameOf(id);
+  const std::string title = display_->NameOf(id);
   Pixels before = band();
   ASSERT_FALSE(before.empty());
   before.Save(PlayerBox::ShotFolder() / "band-before-mute.png");
@@ -339,8 +288,8 @@ TEST_F(HabitsPlayerTest, MuteLabelKeepsItsColourAfterUnmute) {
 
   display_->Xdo("windowactivate --sync " + id);
   display_->Xdo("key ctrl+m");
-  ASSERT_TRUE(
-      PollUntil([&] { return NameOf(id) == "【静音】" + title; }, seconds(10)));
+  ASSERT_TRUE(PollUntil(
+      [&] { return display_->NameOf(id) == "【静音】" + title; }, seconds(10)));
   // Muted, the label turns red.
   Pixels muted;
   EXPECT_TRUE(PollUntil(
@@ -355,7 +304,8 @@ TEST_F(HabitsPlayerTest, MuteLabelKeepsItsColourAfterUnmute) {
       seconds(5)));
   muted.Save(PlayerBox::ShotFolder() / "band-muted.png");
   display_->Xdo("key ctrl+m");
-  ASSERT_TRUE(PollUntil([&] { return NameOf(id) == title; }, seconds(10)));
+  ASSERT_TRUE(
+      PollUntil([&] { return display_->NameOf(id) == title; }, seconds(10)));
   // Drawn by now: the title and the label change in one step.
   Pixels after;
   PollUntil(

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "base/base64.h"
 #include "base/json_text.h"
@@ -128,12 +129,11 @@ VirtualDisplay::~VirtualDisplay() {
   xvfb_.reset();
 }
 
-std::string VirtualDisplay::Xdo(const std::string& args) const {
-  const std::string command =
-      "DISPLAY=" + name_ + " /usr/bin/xdotool " + args + " 2>/dev/null";
+std::string VirtualDisplay::Run(const std::string& command) const {
+  const std::string line = "DISPLAY=" + name_ + " " + command + " 2>/dev/null";
   std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[4096];
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
     pclose(pipe);
@@ -141,11 +141,45 @@ std::string VirtualDisplay::Xdo(const std::string& args) const {
   return out;
 }
 
-std::optional<VirtualDisplay::Rect> VirtualDisplay::WindowRect(
-    const std::string& title) const {
+std::string VirtualDisplay::Xdo(const std::string& args) const {
+  return Run("/usr/bin/xdotool " + args);
+}
+
+std::set<std::string> VirtualDisplay::Shown() const {
+  std::istringstream ids(Xdo("search --onlyvisible --name ."));
+  std::set<std::string> out;
+  for (std::string id; std::getline(ids, id);) {
+    if (!id.empty()) out.insert(id);
+  }
+  return out;
+}
+
+std::string VirtualDisplay::WindowId(const std::string& title) const {
   // Titles here are fixed Chinese words without quotes or regex characters.
   const std::string ids = Xdo("search --onlyvisible --name '^" + title + "$'");
-  const std::string id = ids.substr(0, ids.find('\n'));
+  return ids.substr(0, ids.find('\n'));
+}
+
+std::string VirtualDisplay::NameOf(const std::string& id) const {
+  std::string name = Xdo("getwindowname " + id);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+std::string VirtualDisplay::SizeOf(const std::string& id) const {
+  const std::string shell = Xdo("getwindowgeometry --shell " + id);
+  auto field = [&](const std::string& key) {
+    const size_t at = shell.find(key + "=");
+    return at == std::string::npos
+               ? std::string("?")
+               : std::to_string(std::atoi(shell.c_str() + at + key.size() + 1));
+  };
+  return field("WIDTH") + "x" + field("HEIGHT");
+}
+
+std::optional<VirtualDisplay::Rect> VirtualDisplay::WindowRect(
+    const std::string& title) const {
+  const std::string id = WindowId(title);
   if (id.empty()) return std::nullopt;
   // "X=..\nY=..\nWIDTH=..\nHEIGHT=.."
   const std::string shell = Xdo("getwindowgeometry --shell " + id);
@@ -283,6 +317,17 @@ PageFit PlayerPage::Fit() {
   fit.scrollbars = r.value("scroll", std::vector<std::string>{});
   fit.outside = r.value("out", std::vector<std::string>{});
   return fit;
+}
+
+void SignIn(PlayerPage& login, const std::string& user,
+            const std::string& password) {
+  const auto name = login.Centre("#login-form [name=username]");
+  ASSERT_TRUE(name.has_value());
+  login.ClickAt(name->first, name->second, 3);
+  login.Type(user);
+  ASSERT_TRUE(login.Click("#login-form [name=password]"));
+  login.Type(password);
+  login.Press("Enter");
 }
 
 PlayerBox::PlayerBox(const VirtualDisplay& display, dev::PlatformServer& server,

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ class VirtualDisplay {
   // Runs xdotool on this display (real pointer and keyboard events through
   // the X server, which the window manager sees); its standard output.
   std::string Xdo(const std::string& args) const;
+  // Runs a command line (an X tool and its arguments) on this display; its
+  // standard output.
+  std::string Run(const std::string& command) const;
+  // The ids of the windows shown on the display.
+  std::set<std::string> Shown() const;
+  // The first visible window titled exactly `title` ("" when none).
+  std::string WindowId(const std::string& title) const;
+  // A window's title, and its "WIDTHxHEIGHT" as the X server has it.
+  std::string NameOf(const std::string& id) const;
+  std::string SizeOf(const std::string& id) const;
   // The frame of the first visible window titled exactly `title`, as the X
   // server has it (x, y, width, height); nullopt when there is none.
   struct Rect {
@@ -110,6 +121,11 @@ class PlayerPage {
   std::string url_;
   DevToolsSession session_;
 };
+
+// Signs in on the sign-in page by typing, as a player does (a triple click
+// selects a remembered account name, which the typed one replaces).
+void SignIn(PlayerPage& login, const std::string& user,
+            const std::string& password);
 
 // The box's program folder and per-user folders in one temporary folder,
 // kept across restarts of the box, which talks to `server`.
@@ -180,12 +196,18 @@ class PlayerDesktopTest : public ::testing::Test {
     display_ = std::make_unique<VirtualDisplay>(Screen());
     ASSERT_TRUE(display_->ready()) << display_->error();
     ASSERT_TRUE(server_.Start());
+    if (WithTray()) {
+      StartTray();
+      if (IsSkipped() || HasFatalFailure()) return;
+    }
     PrepareDesktop();
     if (IsSkipped() || HasFatalFailure()) return;
     box_ = std::make_unique<PlayerBox>(*display_, server_, BoxEnvironment());
     ASSERT_TRUE(box_->Start());
   }
 
+  // Whether the desktop gets a system tray (trayer) before the box starts.
+  virtual bool WithTray() const { return false; }
   // Runs once the desktop is up, before the box starts.
   virtual void PrepareDesktop() {}
   // The virtual screen (Xvfb's WIDTHxHEIGHTxDEPTH) and what the box's
@@ -195,9 +217,30 @@ class PlayerDesktopTest : public ::testing::Test {
     return {};
   }
 
+  // The tray's window ("" when there is none).
+  std::string TrayWindow() const {
+    const std::string ids =
+        display_->Xdo("search --onlyvisible --class trayer");
+    return ids.substr(0, ids.find('\n'));
+  }
+
   dev::PlatformServer server_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<PlayerBox> box_;
+  std::unique_ptr<BoxProcess> tray_;  // ends first
+
+ private:
+  void StartTray() {
+    if (!std::filesystem::exists("/usr/bin/trayer"))
+      GTEST_SKIP() << "needs trayer (scripts/setup.sh installs it)";
+    tray_ = std::make_unique<BoxProcess>(
+        "/usr/bin/trayer",
+        std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
+        std::vector<std::string>{"--edge", "bottom", "--widthtype", "request",
+                                 "--height", "32"});
+    ASSERT_TRUE(PollUntil([&] { return !TrayWindow().empty(); },
+                          std::chrono::seconds(10)));
+  }
 };
 
 }  // namespace box::test

@@ -114,19 +114,6 @@ std::string ToastWith(const std::string& text) {
          text + "')>=0;})";
 }
 
-// Signs in on the sign-in page by typing, as a player does (a triple click
-// selects a remembered account name, which the typed one replaces).
-void SignIn(PlayerPage& login, const std::string& user,
-            const std::string& password) {
-  const auto name = login.Centre("#login-form [name=username]");
-  ASSERT_TRUE(name.has_value());
-  login.ClickAt(name->first, name->second, 3);
-  login.Type(user);
-  ASSERT_TRUE(login.Click("#login-form [name=password]"));
-  login.Type(password);
-  login.Press("Enter");
-}
-
 TEST_F(PlayerTest, NewPlayerRegistersSignsOutByKeyboardAndSignsInAgain) {
   auto login = box_->WaitForPage({"/ui/login.html"});
   ASSERT_NE(login, nullptr) << box_->Log();

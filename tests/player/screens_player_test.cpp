@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,41 +48,10 @@ class ScreensPlayerTest : public PlayerDesktopTest {
   virtual int ScreenWidth() const = 0;
   virtual int ScreenHeight() const = 0;
 
-  std::string FirstId(const std::string& title) {
-    const std::string ids =
-        display_->Xdo("search --onlyvisible --name '^" + title + "$'");
-    return ids.substr(0, ids.find('\n'));
-  }
-
-  // The ids of the windows shown on the display.
-  std::set<std::string> Shown() {
-    std::istringstream ids(display_->Xdo("search --onlyvisible --name ."));
-    std::set<std::string> out;
-    for (std::string id; std::getline(ids, id);) {
-      if (!id.empty()) out.insert(id);
-    }
-    return out;
-  }
-
-  // Standard output of an X tool run on the display.
-  std::string Run(const std::string& tool, const std::string& args) {
-    std::string out;
-    FILE* pipe = popen(("DISPLAY=" + display_->name() + " " + tool + " " +
-                        args + " 2>/dev/null")
-                           .c_str(),
-                       "r");
-    if (!pipe) return out;
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    return out;
-  }
-
   // The client area of a window on the screen, as the X server has it
   // (xwininfo: xdotool counts a framed window's offset in its frame twice).
   std::optional<Rect> ClientOf(const std::string& id) {
-    const std::string info = Run("/usr/bin/xwininfo", "-id " + id);
+    const std::string info = display_->Run("/usr/bin/xwininfo -id " + id);
     Rect r;
     int found = 0;
     for (const auto& [key, field] :
@@ -105,7 +73,7 @@ class ScreensPlayerTest : public PlayerDesktopTest {
     std::optional<Rect> r = ClientOf(id);
     if (!r) return r;
     const std::string text =
-        Run("/usr/bin/xprop", "-id " + id + " _NET_FRAME_EXTENTS");
+        display_->Run("/usr/bin/xprop -id " + id + " _NET_FRAME_EXTENTS");
     int left = 0, right = 0, top = 0, bottom = 0;
     const size_t eq = text.find('=');
     if (eq != std::string::npos)
@@ -126,7 +94,7 @@ class ScreensPlayerTest : public PlayerDesktopTest {
     std::optional<Rect> r;
     PollUntil(
         [&] {
-          const std::string id = FirstId(title);
+          const std::string id = display_->WindowId(title);
           r = id.empty() ? std::nullopt : FrameOf(id);
           return OnScreen(r);
         },
@@ -140,17 +108,6 @@ class ScreensPlayerTest : public PlayerDesktopTest {
         << name;
   }
 
-  void SignIn(PlayerPage& login, const std::string& user,
-              const std::string& password) {
-    const auto name = login.Centre("#login-form [name=username]");
-    ASSERT_TRUE(name.has_value());
-    login.ClickAt(name->first, name->second, 3);
-    login.Type(user);
-    ASSERT_TRUE(login.Click("#login-form [name=password]"));
-    login.Type(password);
-    login.Press("Enter");
-  }
-
   // The pay view's button for the platform's own page: the framed window
   // 充值中心.
   void OpenPay(PlayerPage& lobby) {
@@ -160,6 +117,32 @@ class ScreensPlayerTest : public PlayerDesktopTest {
     ASSERT_NE(pay, nullptr) << box_->Log();
     Drawn(*pay);
     ASSERT_TRUE(lobby.Click(".nav-btn[data-nav=home]"));
+  }
+
+  // Signs in and opens the pay window, checking that the sign-in page, the
+  // lobby and the pay window each lie wholly on the screen; pictures
+  // `shots`-login, -lobby and -pay. `lobby` is left empty when the lobby
+  // did not come with its games.
+  void SignInAndOpenPay(const std::string& shots,
+                        std::unique_ptr<PlayerPage>* lobby) {
+    auto login = box_->WaitForPage({"/ui/login.html"});
+    ASSERT_NE(login, nullptr) << box_->Log();
+    EXPECT_TRUE(OnScreen(WaitOnScreen("登录")));
+    Drawn(*login);
+    Picture(shots + "-login");
+    SignIn(*login, "alice", "alice123");
+    auto page = box_->WaitForPage({"/ui/lobby.html"});
+    ASSERT_NE(page, nullptr) << box_->Log();
+    ASSERT_TRUE(page->WaitFor("document.querySelectorAll('.game').length>0"));
+    *lobby = std::move(page);
+    const std::optional<Rect> hall = WaitOnScreen("游戏大厅");
+    EXPECT_TRUE(OnScreen(hall)) << Text(hall);
+    Drawn(**lobby);
+    Picture(shots + "-lobby");
+    OpenPay(**lobby);
+    const std::optional<Rect> pay = WaitOnScreen("充值中心");
+    EXPECT_TRUE(OnScreen(pay)) << Text(pay);
+    Picture(shots + "-pay");
   }
 
   // Waits until the page has drawn what it shows now (two frames).
@@ -174,7 +157,7 @@ class ScreensPlayerTest : public PlayerDesktopTest {
   std::unique_ptr<PlayerPage> StartGame(PlayerPage& lobby,
                                         const std::string& gid,
                                         std::string* id) {
-    const std::set<std::string> before = Shown();
+    const std::set<std::string> before = display_->Shown();
     if (!lobby.Click(".game[data-gid='" + gid + "'] .btn-primary"))
       return nullptr;
     std::vector<std::string> ends;
@@ -184,7 +167,7 @@ class ScreensPlayerTest : public PlayerDesktopTest {
     if (!game) return nullptr;
     PollUntil(
         [&] {
-          for (const std::string& w : Shown()) {
+          for (const std::string& w : display_->Shown()) {
             if (!before.contains(w)) *id = w;
           }
           return !id->empty();
@@ -226,24 +209,9 @@ class ScaledScreenTest : public ScreensPlayerTest {
 // screen; the game is scaled down to show whole. Closing the lobby by the
 // window manager's key while the game runs asks first.
 TEST_F(NetbookScreenTest, WindowsFitTheScreenAndAltF4OnTheLobbyAsks) {
-  auto login = box_->WaitForPage({"/ui/login.html"});
-  ASSERT_NE(login, nullptr) << box_->Log();
-  EXPECT_TRUE(OnScreen(WaitOnScreen("登录")));
-  Drawn(*login);
-  Picture("netbook-login");
-  SignIn(*login, "alice", "alice123");
-  auto lobby = box_->WaitForPage({"/ui/lobby.html"});
-  ASSERT_NE(lobby, nullptr) << box_->Log();
-  ASSERT_TRUE(lobby->WaitFor("document.querySelectorAll('.game').length>0"));
-  const std::optional<Rect> hall = WaitOnScreen("游戏大厅");
-  EXPECT_TRUE(OnScreen(hall)) << Text(hall);
-  Drawn(*lobby);
-  Picture("netbook-lobby");
-
-  OpenPay(*lobby);
-  const std::optional<Rect> pay = WaitOnScreen("充值中心");
-  EXPECT_TRUE(OnScreen(pay)) << Text(pay);
-  Picture("netbook-pay");
+  std::unique_ptr<PlayerPage> lobby;
+  SignInAndOpenPay("netbook", &lobby);
+  ASSERT_NE(lobby, nullptr);
 
   std::string id;
   auto game = StartGame(*lobby, "1", &id);
@@ -435,23 +403,9 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
 // At scale 2 on a 2560x1440 screen (1280x720 for the box): every window
 // wholly on it; pictures of each.
 TEST_F(ScaledScreenTest, WindowsFitAScaledScreen) {
-  auto login = box_->WaitForPage({"/ui/login.html"});
-  ASSERT_NE(login, nullptr) << box_->Log();
-  EXPECT_TRUE(OnScreen(WaitOnScreen("登录")));
-  Drawn(*login);
-  Picture("scaled-login");
-  SignIn(*login, "alice", "alice123");
-  auto lobby = box_->WaitForPage({"/ui/lobby.html"});
-  ASSERT_NE(lobby, nullptr) << box_->Log();
-  ASSERT_TRUE(lobby->WaitFor("document.querySelectorAll('.game').length>0"));
-  const std::optional<Rect> hall = WaitOnScreen("游戏大厅");
-  EXPECT_TRUE(OnScreen(hall)) << Text(hall);
-  Drawn(*lobby);
-  Picture("scaled-lobby");
-  OpenPay(*lobby);
-  const std::optional<Rect> pay = WaitOnScreen("充值中心");
-  EXPECT_TRUE(OnScreen(pay)) << Text(pay);
-  Picture("scaled-pay");
+  std::unique_ptr<PlayerPage> lobby;
+  SignInAndOpenPay("scaled", &lobby);
+  ASSERT_NE(lobby, nullptr);
   std::string id;
   ASSERT_NE(StartGame(*lobby, "1", &id), nullptr) << box_->Log();
   std::optional<Rect> frame;
