@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 phases=()
 phase_start=$SECONDS
 phase_done() {
-  phases+=("$(printf '%-8s %4d s' "$1" $((SECONDS - phase_start)))")
+  phases+=("$(printf '%-10s %4d s' "$1" $((SECONDS - phase_start)))")
   phase_start=$SECONDS
 }
 trap 'printf "phases:\n"; printf "  %s\n" "${phases[@]}"' EXIT
