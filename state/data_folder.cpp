@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "state/data_folder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -101,8 +99,10 @@ std::vector<SetAsideFile>& SetAside() {
 std::string UnprotectFailure() {
   if (!platform::KeyFileProblem().empty()) return {};
   const fs::path key = platform::UserKeyPath();
-  struct stat st {};
-  if (key.empty() || ::lstat(key.c_str(), &st) != 0)
+  // A link counts as there, wherever it leads.
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(key, ec);
+  if (key.empty() || ec || !fs::exists(st))
     return "key file " + key.string() + " missing";
   return "not readable with key file " + key.string();
 }

@@ -4,13 +4,10 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
 
 namespace box {
@@ -102,8 +99,7 @@ std::string InstallerFileDigest(const std::filesystem::path& file) {
     Sha256 hash;
     std::string buffer(1 << 20, '\0');
     for (;;) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
+      const int64_t n = platform::ReadSome(fd, buffer.data(), buffer.size());
       if (n < 0) break;
       if (n == 0) {
         digest = hash.Finish();
@@ -112,7 +108,7 @@ std::string InstallerFileDigest(const std::filesystem::path& file) {
       hash.Add(buffer.data(), static_cast<size_t>(n));
     }
   }
-  ::close(fd);
+  platform::CloseFile(fd);
   return digest;
 }
 
