@@ -68,6 +68,14 @@ std::string SidOf(const RecordedRequest& rec) {
   return rec.Cookie(kCookieName).value_or("");
 }
 
+// The account whose session the request's cookie names; nullptr when none.
+// The caller holds Impl::mu.
+const Account* SignedInAccount(AccountStore& accounts,
+                               const RecordedRequest& rec) {
+  const Session* session = accounts.FindSession(SidOf(rec));
+  return session ? accounts.Find(session->username) : nullptr;
+}
+
 std::optional<int> ParseInt(const std::string& text) {
   int value = 0;
   const auto* end = text.data() + text.size();
@@ -248,8 +256,7 @@ void PlatformServer::Impl::Captcha(const RecordedRequest& rec,
 void PlatformServer::Impl::User(const RecordedRequest& rec,
                                 httplib::Response& res) {
   std::lock_guard lock(mu);
-  const Session* session = accounts.FindSession(SidOf(rec));
-  const Account* a = session ? accounts.Find(session->username) : nullptr;
+  const Account* a = SignedInAccount(accounts, rec);
   if (!a) return SendExpired(res);
   SendJson(res, Json{{"code", 0},
                      {"name", a->username},
@@ -265,8 +272,7 @@ void PlatformServer::Impl::User(const RecordedRequest& rec,
 void PlatformServer::Impl::Home(const RecordedRequest& rec,
                                 httplib::Response& res) {
   std::lock_guard lock(mu);
-  const Session* session = accounts.FindSession(SidOf(rec));
-  const Account* a = session ? accounts.Find(session->username) : nullptr;
+  const Account* a = SignedInAccount(accounts, rec);
   if (!a) return SendExpired(res);
   SendJson(res, Json{{"code", 0},
                      {"user",
@@ -433,9 +439,7 @@ void PlatformServer::Impl::Page(const RecordedRequest& rec,
   std::optional<Account> account;
   {
     std::lock_guard lock(mu);
-    const Session* session = accounts.FindSession(SidOf(rec));
-    const Account* a = session ? accounts.Find(session->username) : nullptr;
-    if (a) account = *a;
+    if (const Account* a = SignedInAccount(accounts, rec)) account = *a;
   }
   if (!account && path == "/user")
     return res.set_content(ForgotPasswordPage(), kHtmlType);
