@@ -12,8 +12,8 @@ namespace box {
 // "scheme://host" with ":port" when the address names one; the user part,
 // path, query and fragment go. An address without a host (a local file,
 // data:, about:) gives "scheme:".
-QString UrlOrigin(const QUrl& url,
-                  QUrl::ComponentFormattingOptions format = QUrl::PrettyDecoded);
+QString UrlOrigin(const QUrl& url, QUrl::ComponentFormattingOptions format =
+                                       QUrl::PrettyDecoded);
 
 // True when both addresses have a host and agree on scheme, host (in any
 // case) and port, a missing port being the scheme's default (80 for http,
