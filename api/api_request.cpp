@@ -18,6 +18,7 @@
 #include "profile/account_network.h"
 #include "profile/request_context.h"
 #include "profile/session_cookie.h"
+#include "profile/url_origin.h"
 #include "profile/user_agent.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
@@ -81,23 +82,9 @@ ApiTimeouts& Timeouts() {
 // "unsafe redirect").
 constexpr int kRedirectRefusedError = -311;
 
-// Scheme, host and port with the scheme's default port filled in.
-struct Origin {
-  QString scheme, host;
-  int port = -1;
-  bool operator==(const Origin&) const = default;
-};
-
-Origin OriginOf(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  const int fallback = scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
-  return {scheme, url.host().toLower(), url.port(fallback)};
-}
-
 // The session and request bodies go to this origin only.
 bool IsApiOrigin(const QUrl& url) {
-  return url.isValid() && !url.host().isEmpty() &&
-         OriginOf(url) == OriginOf(QUrl(QString::fromStdString(ApiUrl(""))));
+  return SameOrigin(url, QUrl(QString::fromStdString(ApiUrl(""))));
 }
 
 int StatusOf(QNetworkReply* reply) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/single_instance.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "base/run_log.h"
 #include "base/text.h"
 #include "platform/owned_files.h"
+#include "platform/user_identity.h"
 #include "state/data_folder.h"
 #include "state/site_config.h"
 
@@ -98,7 +97,8 @@ fs::path InstanceFolder(std::string* refused) {
 std::string InstanceName() {
   std::string site = !g_site.code.empty() ? g_site.code : g_site.spid;
   if (site.empty()) site = "box";
-  return "vemobox-" + SafeFileName(site) + "-" + std::to_string(::geteuid());
+  return "vemobox-" + SafeFileName(site) + "-" +
+         std::to_string(platform::CurrentUserId());
 }
 
 InstanceClaim ClaimSingleInstance() {

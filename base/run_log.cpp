@@ -2,13 +2,13 @@
 #include "base/run_log.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/stderr_capture.h"
 
@@ -39,16 +39,6 @@ RunLog& Log() {
   return log;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Appends one line; the caller holds the mutex and the log is open.
 void Append(RunLog& log, std::string_view text) {
   if (log.full) return;
@@ -60,8 +50,7 @@ void Append(RunLog& log, std::string_view text) {
   const int fd = OpenRegularFile(log.path, O_WRONLY | O_CREAT | O_APPEND);
   if (fd < 0) return;
   std::string line;
-  struct stat st {};
-  const int64_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+  const int64_t size = std::max<int64_t>(platform::OpenFileSize(fd), 0);
   if (size + static_cast<int64_t>(text.size()) + 2 > kRunLogMaxBytes) {
     log.full = true;
     line.append(kRunLogFullLine).append("\r\n");
@@ -69,8 +58,8 @@ void Append(RunLog& log, std::string_view text) {
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
   }
-  WriteAll(fd, line);
-  ::close(fd);
+  platform::WriteAll(fd, line);
+  platform::CloseFile(fd);
 }
 
 }  // namespace
@@ -101,8 +90,8 @@ void OpenRunLog(const std::filesystem::path& path) {
   }
   // Owner-only also when an older run left it readable by others.
   if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    platform::RestrictToOwner(fd);
+    platform::CloseFile(fd);
   }
 }
 

@@ -9,22 +9,11 @@
 #include "browser/frame_window.h"
 #include "browser/game_controls.h"
 #include "browser/window_registry.h"
+#include "profile/url_origin.h"
 #include "state/site_config.h"
 
 namespace box {
 namespace {
-
-int DefaultPort(const QString& scheme) {
-  if (scheme == QStringLiteral("http")) return 80;
-  if (scheme == QStringLiteral("https")) return 443;
-  return -1;
-}
-
-bool SameOrigin(const QUrl& a, const QUrl& b) {
-  return !a.host().isEmpty() && a.scheme() == b.scheme() &&
-         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-         a.port(DefaultPort(a.scheme())) == b.port(DefaultPort(b.scheme()));
-}
 
 // The box's own pages and the stopped notice: no site of anyone's.
 bool IsLocal(const QUrl& url) {
@@ -33,14 +22,6 @@ bool IsLocal(const QUrl& url) {
 }
 
 }  // namespace
-
-QString OriginOf(const QUrl& url) {
-  if (url.host().isEmpty()) return url.scheme() + ":";
-  return url
-      .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                QUrl::RemoveFragment)
-      .toString();
-}
 
 QString OriginTitle(const QString& where, const QString& page_title) {
   // One line, no direction marks or other invisible characters, and short
@@ -118,7 +99,7 @@ AddressBand::AddressBand(FrameWindow* window, BrowserPage* page)
         // followed) is the game's own server.
         served_ = true;
         if (!IsPlatformOrigin(info.url()) && !IsLocal(info.url()))
-          game_origin_ = OriginOf(info.url());
+          game_origin_ = UrlOrigin(info.url());
         Update();
       });
   Update();
@@ -139,8 +120,8 @@ void AddressBand::Update() {
   // A game window's first page is still on its way from the platform.
   const bool waiting = !docked_ && !served_;
   if (!waiting && !IsLocal(url) && !IsPlatformOrigin(url) &&
-      (game_origin_.isEmpty() || OriginOf(url) != game_origin_))
-    shown = OriginOf(url);
+      (game_origin_.isEmpty() || UrlOrigin(url) != game_origin_))
+    shown = UrlOrigin(url);
   if (shown != origin_) {
     origin_ = shown;
     setText(origin_);

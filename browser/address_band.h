@@ -21,10 +21,6 @@ inline constexpr int kPageTitleChars = 40;
 // The height of the address band of a web window, in pixels.
 inline constexpr int kAddressBandHeight = 24;
 
-// "scheme://host[:port]" of an address, for titles and the run log; never
-// its path, query or user part. "scheme:" for one without a host.
-QString OriginOf(const QUrl& url);
-
 // A window title that says where its content comes from: `where` first,
 // then the page's own title on one line, cut to kPageTitleChars.
 QString OriginTitle(const QString& where, const QString& page_title);

@@ -17,6 +17,7 @@
 #include "browser/browser_host.h"
 #include "browser/browser_resources.h"
 #include "browser/window_registry.h"
+#include "profile/url_origin.h"
 #include "state/site_config.h"
 
 namespace box {
@@ -100,10 +101,7 @@ std::string ForAddress(const QUrl& url, std::string_view script) {
   // location's members cannot be redefined by the page.
   const std::string origin =
       url.isLocalFile() ? std::string("file://")
-                        : url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                       QUrl::RemoveQuery | QUrl::RemoveFragment)
-                              .toString(QUrl::FullyEncoded)
-                              .toStdString();
+                        : UrlOrigin(url, QUrl::FullyEncoded).toStdString();
   const std::string path = url.path(QUrl::FullyEncoded).toStdString();
   return "if(location.origin===" + JsonQuoteForScript(origin) +
          "&&location.pathname===" + JsonQuoteForScript(path) + "){" +
@@ -134,12 +132,7 @@ bool IsTrustedBridgeUrl(const QUrl& url) {
     return IsUnder(std::filesystem::path(url.toLocalFile().toStdString()),
                    ProgramDir() / "ui");
   }
-  const QUrl api(QString::fromStdString(g_site.api_base));
-  if (!api.isValid() || api.host().isEmpty() || url.host().isEmpty())
-    return false;
-  return url.scheme() == api.scheme() &&
-         url.host().compare(api.host(), Qt::CaseInsensitive) == 0 &&
-         url.port(-1) == api.port(-1);
+  return SameOrigin(url, QUrl(QString::fromStdString(g_site.api_base)));
 }
 
 void SetBridgeHandler(BridgeHandler handler) { Handler() = std::move(handler); }

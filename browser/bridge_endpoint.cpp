@@ -6,21 +6,19 @@
 #include "base/run_log.h"
 #include "browser/bridge.h"
 #include "browser/browser_host.h"
+#include "profile/url_origin.h"
 
 namespace box {
 namespace {
 
-// Where a refused call came from, for the run log.
+// Where a refused call came from, for the run log: the origin, or for an
+// address without a host (a local page) the address itself.
 std::string OriginText(const QUrl& url) {
   if (url.isLocalFile() || url.host().isEmpty())
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)
         .toString()
         .toStdString();
-  return url
-      .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                QUrl::RemoveFragment)
-      .toString()
-      .toStdString();
+  return UrlOrigin(url).toStdString();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "browser/window_registry.h"
 #include "profile/flash_player.h"
 #include "profile/request_context.h"
+#include "profile/url_origin.h"
 
 namespace box {
 namespace {
@@ -148,7 +149,7 @@ int OpenPopupsOf(const BrowserPage* opener) {
 // cannot pass for a window of the box.
 void ShowPopupOrigin(QWebEngineView* view) {
   QWebEnginePage* page = view->page();
-  view->setWindowTitle(OriginTitle(OriginOf(page->url()), page->title()));
+  view->setWindowTitle(OriginTitle(UrlOrigin(page->url()), page->title()));
 }
 
 void ClosePopupsWhere(const std::function<bool(const Popup&)>& which) {
@@ -348,7 +349,7 @@ void BrowserPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
     return;
   }
   // Marked handled so that the engine does not fall back to createWindow.
-  const QString origin = OriginOf(target);
+  const QString origin = UrlOrigin(target);
   if (refused_popup_origins_.contains(origin)) return;
   // A page may try any number of origins: the set is bounded, the lines
   // are within the page's budget.
@@ -429,7 +430,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
   }
   // What the box itself loads is typed.
   if (is_main_frame && type != NavigationTypeTyped && LeavesTheWeb(url)) {
-    LogPageLine("[wnd] navigation refused: " + OriginOf(url).toStdString());
+    LogPageLine("[wnd] navigation refused: " + UrlOrigin(url).toStdString());
     return false;
   }
   return QWebEnginePage::acceptNavigationRequest(url, type, is_main_frame);
@@ -449,7 +450,7 @@ void BrowserPage::OnUrlChanged(const QUrl& address) {
   // goes there; the box's own notice is a file address.
   if (address.scheme() != QStringLiteral("about") || !LeavesTheWeb(address))
     return;
-  LogPageLine("[wnd] navigation refused: " + OriginOf(address).toStdString());
+  LogPageLine("[wnd] navigation refused: " + UrlOrigin(address).toStdString());
   // Once the engine has settled the navigation it is reporting, the page
   // before it is loaded again (a step back in history begun here is lost).
   QTimer::singleShot(0, this, [this] {

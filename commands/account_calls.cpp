@@ -139,11 +139,8 @@ void StartupProbe() {
                    if (IsSuccess(ok, body)) {
                      const std::string name =
                          got.String("name", g_prefs.remember_user);
-                     g_main_session.signed_in = true;
-                     g_main_session.username = name;
-                     g_main_session.nickname = name;
                      g_main_session.wallet = got.Number("wallet", 0);
-                     ClaimUnownedAlts();
+                     SetMainSignedIn(name, name);
                      OpenLobby(0);
                      return;
                    }

@@ -50,10 +50,7 @@ void Login(const std::string& args, Reply reply) {
                    const std::string sid = got.String("sid", "");
                    if (!sid.empty()) SetSessionCookie(nullptr, sid);
                    const std::string nickname = got.String("nickname", user);
-                   g_main_session.signed_in = true;
-                   g_main_session.username = got.String("username", user);
-                   g_main_session.nickname = nickname;
-                   ClaimUnownedAlts();
+                   SetMainSignedIn(got.String("username", user), nickname);
                    g_prefs.session_id = sid;
                    g_prefs.remember_user = remember ? user : std::string();
                    SavePrefs();
@@ -85,10 +82,7 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
         const JsonFields got(j);
         if (got.Int("code", 0) == 0) {
           const std::string name = got.String("username", "");
-          g_main_session.signed_in = true;
-          g_main_session.username = name;
-          g_main_session.nickname = got.String("nickname", name);
-          ClaimUnownedAlts();
+          SetMainSignedIn(name, got.String("nickname", name));
           const std::string sid = got.String("sid", "");
           if (!sid.empty()) {
             g_prefs.session_id = sid;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
 
 namespace box::platform {
@@ -48,28 +49,6 @@ class Key {
 
 bool SodiumReady() { return sodium_init() >= 0; }
 
-bool ReadFull(int fd, unsigned char* out, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, out + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteFull(int fd, const unsigned char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Opens and checks the key file: a regular file of exactly the key size that
 // belongs to this user and that nobody else may read or write. Opened
 // without following links and without blocking, so a FIFO or device there
@@ -95,7 +74,7 @@ std::string CheckKeyFile(const fs::path& path, Key* key) {
     why = "others may read or write it";
   else if (st.st_size != static_cast<off_t>(kKeySize))
     why = "not " + std::to_string(kKeySize) + " bytes long";
-  else if (key && !ReadFull(fd, key->data(), kKeySize))
+  else if (key && !ReadExactly(fd, key->data(), kKeySize))
     why = "cannot be read";
   ::close(fd);
   return why;
@@ -117,7 +96,7 @@ void CreateKeyFile(const fs::path& path) {
   std::string tmpl = (dir / "user.key.XXXXXX").string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return;
-  bool ok = WriteFull(fd, fresh.data(), kKeySize) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, fresh.data(), kKeySize) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok && ::link(tmpl.c_str(), path.c_str()) != 0 && errno != EEXIST) {
     // No hard links on this file system: exclusive create in place instead.
@@ -125,8 +104,7 @@ void CreateKeyFile(const fs::path& path) {
         ::open(path.c_str(),
                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out >= 0) {
-      bool written =
-          WriteFull(out, fresh.data(), kKeySize) && ::fsync(out) == 0;
+      bool written = WriteAll(out, fresh.data(), kKeySize) && ::fsync(out) == 0;
       if (::close(out) != 0) written = false;
       if (!written) ::unlink(path.c_str());
     }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/file_io.h"
+
 namespace box {
 namespace fs = std::filesystem;
 
@@ -19,23 +21,6 @@ namespace {
 bool IsFolder(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
-}
-
-// Writes all bytes to an open descriptor, retrying short writes.
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Walks one folder; deletes entries when `remove` is set.
@@ -146,8 +131,7 @@ ReadOutcome ReadRegularFile(const fs::path& path, size_t max_bytes,
   ReadOutcome result = ReadOutcome::kRead;
   for (;;) {
     size_t want = std::min(sizeof buf, max_bytes + 1 - content.size());
-    ssize_t n = ::read(fd, buf, want);
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::ReadSome(fd, buf, want);
     if (n < 0) {
       result = ReadOutcome::kFailed;
       break;
@@ -192,7 +176,7 @@ bool WriteFileBytes(const fs::path& path, std::string_view bytes) {
   const int fd =
       OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, nullptr, 0644);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
+  bool ok = platform::WriteAll(fd, bytes);
   if (::close(fd) != 0) ok = false;
   return ok;
 }
@@ -205,7 +189,7 @@ bool ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
   tmp += "XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = platform::WriteAll(fd, bytes) && ::fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -324,13 +308,13 @@ bool CopyToNewFile(const fs::path& from, const fs::path& to, bool runnable) {
   bool ok = true;
   std::string buffer(1 << 20, '\0');
   while (ok) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::ReadSome(in, buffer.data(), buffer.size());
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    ok = WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)));
+    ok = platform::WriteAll(
+        out, std::string_view(buffer.data(), static_cast<size_t>(n)));
   }
   ::close(in);
   if (::close(out) != 0) ok = false;

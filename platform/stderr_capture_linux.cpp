@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
 
 namespace box::platform {
@@ -29,17 +30,6 @@ int OpenLog(const std::string& path, OpenOutcome* outcome = nullptr) {
   return fd;
 }
 
-bool WriteAllTo(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies the pipe into the file until every writer has closed it; the file
 // moves aside once it has passed max_bytes.
 void Pump(int pipe_fd, int log_fd, std::string path, int64_t max_bytes) {
@@ -47,8 +37,7 @@ void Pump(int pipe_fd, int log_fd, std::string path, int64_t max_bytes) {
   int64_t size = ::fstat(log_fd, &st) == 0 ? st.st_size : 0;
   char buffer[16384];
   for (;;) {
-    const ssize_t n = ::read(pipe_fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = ReadSome(pipe_fd, buffer, sizeof buffer);
     if (n <= 0) break;
     if (size >= max_bytes) {
       ::close(log_fd);
@@ -58,7 +47,7 @@ void Pump(int pipe_fd, int log_fd, std::string path, int64_t max_bytes) {
       size = 0;
     }
     if (log_fd < 0) log_fd = OpenLog(path);  // tried again at each read
-    if (log_fd >= 0 && WriteAllTo(log_fd, buffer, static_cast<size_t>(n)))
+    if (log_fd >= 0 && WriteAll(log_fd, buffer, static_cast<size_t>(n)))
       size += n;
   }
   if (log_fd >= 0) ::close(log_fd);
@@ -109,7 +98,7 @@ bool CaptureStandardError(const std::filesystem::path& file,
 
 void WriteToStandardError(std::string_view text) {
   const int real = g_real_stderr.load();
-  WriteAllTo(real >= 0 ? real : STDERR_FILENO, text.data(), text.size());
+  WriteAll(real >= 0 ? real : STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace box::platform

@@ -7,4 +7,6 @@ namespace box::platform {
 
 bool RunningAsSuperuser() { return ::geteuid() == 0; }
 
+unsigned CurrentUserId() { return ::geteuid(); }
+
 }  // namespace box::platform

@@ -147,6 +147,13 @@ void ClaimUnownedAlts() {
   if (changed) SaveAlts();
 }
 
+void SetMainSignedIn(std::string_view username, std::string_view nickname) {
+  g_main_session.signed_in = true;
+  g_main_session.username = username;
+  g_main_session.nickname = nickname;
+  ClaimUnownedAlts();
+}
+
 AltAccount* FindAlt(int32_t id) {
   for (AltAccount& a : g_alts.list)
     if (a.id == id && IsOwnAlt(a)) return &a;

@@ -53,6 +53,10 @@ bool IsOwnAlt(const AltAccount& alt);
 // Gives the alts without an owner to the signed-in main account and saves;
 // called when a main account signs in.
 void ClaimUnownedAlts();
+// A main account has signed in (or its stored session was accepted): it
+// becomes MainSession's, as `username` shown as `nickname`, and claims the
+// alts without an owner.
+void SetMainSignedIn(std::string_view username, std::string_view nickname);
 
 // Empties the store and reads alts.dat; an unreadable file leaves it empty.
 void LoadAlts();

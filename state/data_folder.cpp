@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "state/data_folder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +24,6 @@ constexpr std::string_view kEntropy = "vemo.pc.box.v1";
 constexpr std::string_view kDescription = "vemo";
 constexpr std::string_view kMagic = "VMBX";
 constexpr char kVersion = 0x01;
-constexpr size_t kMaxLocalAppDataUnits = 503;
 
 // Only touched on the main thread.
 std::optional<fs::path>& Cached() {
@@ -34,33 +31,28 @@ std::optional<fs::path>& Cached() {
   return folder;
 }
 
-std::optional<fs::path> LocalAppData() {
-  const char* value = std::getenv("LOCALAPPDATA");
-  if (!value) return std::nullopt;
-  size_t units = Utf8ToWide(value).size();
-  if (units < 1 || units > kMaxLocalAppDataUnits) return std::nullopt;
-  return fs::path(value);
-}
-
-// $XDG_DATA_HOME when absolute, else $HOME/.local/share.
-std::optional<fs::path> XdgDataHome() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return fs::path(xdg);
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return fs::path(home) / ".local" / "share";
-  return std::nullopt;
-}
-
 fs::path ComputeDataFolder() {
-  std::optional<fs::path> base = LocalAppData();
-  if (!base) base = XdgDataHome();
-  fs::path folder = (base ? *base : ProgramDir()) / "VEMOBox";
+  fs::path folder = DataRoot() / "VEMOBox";
   const std::string& site = g_site.code.empty() ? g_site.spid : g_site.code;
   if (!site.empty()) folder /= SafeFileName(site);
   return folder;
 }
 
 }  // namespace
+
+fs::path DataRoot() {
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local) {
+    const size_t units = Utf8ToWide(local).size();
+    if (units >= 1 && units <= kMaxLocalAppDataUnits) return fs::path(local);
+  }
+  // Relative XDG paths are to be ignored, as the XDG rules say.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return fs::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return fs::path(home) / ".local" / "share";
+  return ProgramDir();
+}
 
 const fs::path& DataFolder() {
   std::optional<fs::path>& cached = Cached();
@@ -101,8 +93,10 @@ std::vector<SetAsideFile>& SetAside() {
 std::string UnprotectFailure() {
   if (!platform::KeyFileProblem().empty()) return {};
   const fs::path key = platform::UserKeyPath();
-  struct stat st {};
-  if (key.empty() || ::lstat(key.c_str(), &st) != 0)
+  // A link counts as there, wherever it leads.
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(key, ec);
+  if (key.empty() || ec || !fs::exists(st))
     return "key file " + key.string() + " missing";
   return "not readable with key file " + key.string();
 }

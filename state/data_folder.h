@@ -5,6 +5,7 @@
 // (ProtectBytes of the payload) to the end of the file.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,10 +13,20 @@
 
 namespace box {
 
-// base + "/VEMOBox" [+ "/" + SafeFileName(code, else spid)], where base is
-// LOCALAPPDATA when it holds 1..503 UTF-16 units, else the XDG data home
-// ($XDG_DATA_HOME, else ~/.local/share), else ProgramDir(). Computed and
-// created on the first call (g_site must be loaded by then); cached after.
+// LOCALAPPDATA is used only up to this many UTF-16 units, so that the
+// root's own folder, "/VEMOBox" (8 units) after it, stays within 511 units.
+inline constexpr size_t kMaxLocalAppDataUnits = 503;
+
+// The per-user data root that the data folder, the update folder and the
+// installer's records lie below: LOCALAPPDATA when it holds 1 to
+// kMaxLocalAppDataUnits UTF-16 units, else the XDG data home
+// ($XDG_DATA_HOME when absolute, else $HOME/.local/share), else
+// ProgramDir(). Read from the environment at each call.
+std::filesystem::path DataRoot();
+
+// DataRoot() + "/VEMOBox" [+ "/" + SafeFileName(code, else spid)]. Computed
+// and created on the first call (g_site must be loaded by then); cached
+// after.
 const std::filesystem::path& DataFolder();
 
 // Forgets the cached DataFolder so that the next call computes it again.

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "update/installer_handover.h"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "update/pending_update.h"
 #include "update/update_signature.h"
@@ -40,7 +39,7 @@ HandOver HandOverInstaller(const DownloadFiles& files,
     DropDownloadFiles(files);
     return HandOver::kBadSignature;
   }
-  ::chmod(files.part.c_str(), 0700);  // setup.exe is run as a program
+  platform::MakeRunnableByOwner(files.part);  // setup.exe is run as a program
   RemoveQuietly(files.final_path);
   std::error_code ec;
   fs::rename(files.part, files.final_path, ec);

@@ -1,27 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "update/part_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
-#include <cerrno>
+#include "platform/file_io.h"
 
 namespace box {
 
-namespace {
-
-int64_t FileSize(int fd) {
-  struct stat st;
-  return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-}  // namespace
-
 PartWriter::PartWriter(int fd, std::function<void()> drained)
     : fd_(fd),
-      existing_(FileSize(fd)),
+      existing_(platform::OpenFileSize(fd)),
       drained_(std::move(drained)),
       hasher_([this] { RunHash(); }),
       thread_([this] { Run(); }) {}
@@ -112,25 +100,13 @@ bool PartWriter::HashExisting() {
   hash_.Reset();
   if (existing_ < 0) return false;
   char buffer[1 << 16];
-  for (off_t at = 0; at < existing_;) {
+  for (int64_t at = 0; at < existing_;) {
     const size_t want = static_cast<size_t>(
         std::min<int64_t>(static_cast<int64_t>(sizeof buffer), existing_ - at));
-    const ssize_t n = ::pread(fd_, buffer, want, at);
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::ReadSomeAt(fd_, buffer, want, at);
     if (n <= 0) return false;
     hash_.Add(buffer, static_cast<size_t>(n));
     at += n;
-  }
-  return true;
-}
-
-bool PartWriter::WriteAll(const char* p, size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<size_t>(n);
   }
   return true;
 }
@@ -186,12 +162,12 @@ void PartWriter::Run() {
     }
     switch (op.kind) {
       case Op::kWrite:
-        if (!failed_ && !WriteAll(data, op.size)) failed_ = true;
+        if (!failed_ && !platform::WriteAll(fd_, data, op.size)) failed_ = true;
         Release(op.block);
         break;
       case Op::kTruncate:
         // The descriptor appends, so writes go on from the new end.
-        if (!failed_ && ::ftruncate(fd_, 0) != 0) failed_ = true;
+        if (!failed_ && !platform::TruncateOpenFile(fd_)) failed_ = true;
         break;
       case Op::kClose: {
         // Not flushed to the disk: setup.exe is checked against its
@@ -206,7 +182,7 @@ void PartWriter::Run() {
           hash_done_.wait(lock, [this] { return hash_finished_; });
         }
         if (fd_ >= 0) {
-          ok = ::close(fd_) == 0 && ok;
+          ok = platform::CloseFile(fd_) && ok;
           fd_ = -1;
         }
         if (op.then) op.then(ok);

@@ -71,7 +71,6 @@ class PartWriter {
   };
   void Run();
   void RunHash();
-  bool WriteAll(const char* data, size_t size);
   bool HashExisting();
   // A thread is done with `block`; runs `drained` when it is due.
   void Release(int block);

@@ -2,8 +2,6 @@
 #include "update/update_download.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -22,6 +20,7 @@
 #include "base/run_log.h"
 #include "base/text.h"
 #include "base/url_text.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "profile/user_agent.h"
 #include "state/site_config.h"
@@ -120,15 +119,14 @@ class UpdateDownload : public QObject {
       RemoveQuietly(files_.part);
       RemoveQuietly(files_.record);
     }
-    int fd = ::open(
-        files_.part.c_str(),
-        O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | (resume ? 0 : O_TRUNC), 0600);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 ||
+    const int fd = OpenRegularFile(
+        files_.part, O_RDWR | O_CREAT | O_APPEND | (resume ? 0 : O_TRUNC));
+    const int64_t part_bytes = fd >= 0 ? platform::OpenFileSize(fd) : -1;
+    if (part_bytes < 0 ||
         // Not flushed: a lost record only costs the resume, and a flush here
         // would wait for the disk on the main thread.
         (!resume && !WriteFileBytes(files_.record, record))) {
-      if (fd >= 0) ::close(fd);
+      if (fd >= 0) platform::CloseFile(fd);
       RemoveQuietly(files_.part);
       RemoveQuietly(files_.record);
       LogLine("[upd] cannot write " + files_.final_path.string());
@@ -144,7 +142,7 @@ class UpdateDownload : public QObject {
           },
           Qt::QueuedConnection);
     });
-    Send(static_cast<uint64_t>(st.st_size));
+    Send(static_cast<uint64_t>(part_bytes));
   }
 
  private:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the update files live: <root>/VEMOBox/update/<site>, where root is
-// LOCALAPPDATA when usable, else the XDG data home, else the program folder,
-// and <site> is the site's spid ("box" when empty) in file-name-safe form.
+// the per-user data root (DataRoot, beside the data folder) and <site> is
+// the site's spid ("box" when empty) in file-name-safe form.
 #pragma once
 
 #include <filesystem>

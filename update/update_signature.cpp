@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "base/base64.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 
 namespace box {
@@ -20,15 +18,6 @@ namespace {
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
   return ready;
-}
-
-std::string EncodeBase64(const unsigned char* bytes, size_t size) {
-  std::string out(
-      sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes, size,
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
 }
 
 bool VerifyMessage(std::string_view message, std::string_view sig_b64,
@@ -102,8 +91,7 @@ std::string InstallerFileDigest(const std::filesystem::path& file) {
     Sha256 hash;
     std::string buffer(1 << 20, '\0');
     for (;;) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
+      const int64_t n = platform::ReadSome(fd, buffer.data(), buffer.size());
       if (n < 0) break;
       if (n == 0) {
         digest = hash.Finish();
@@ -112,7 +100,7 @@ std::string InstallerFileDigest(const std::filesystem::path& file) {
       hash.Add(buffer.data(), static_cast<size_t>(n));
     }
   }
-  ::close(fd);
+  platform::CloseFile(fd);
   return digest;
 }
 
@@ -170,7 +158,7 @@ std::string SignInstallerDigest(std::string_view digest,
       sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
       message.size(), reinterpret_cast<const unsigned char*>(key.data()));
   sodium_memzero(key.data(), key.size());
-  return EncodeBase64(sig, sizeof sig);
+  return Base64Encode(sig, sizeof sig);
 }
 
 UpdateKeyPair NewUpdateKeyPair() {
@@ -179,8 +167,8 @@ UpdateKeyPair NewUpdateKeyPair() {
   unsigned char pk[crypto_sign_PUBLICKEYBYTES];
   unsigned char sk[crypto_sign_SECRETKEYBYTES];
   crypto_sign_keypair(pk, sk);
-  pair.public_key = EncodeBase64(pk, sizeof pk);
-  pair.secret_key = EncodeBase64(sk, sizeof sk);
+  pair.public_key = Base64Encode(pk, sizeof pk);
+  pair.secret_key = Base64Encode(sk, sizeof sk);
   sodium_memzero(sk, sizeof sk);
   return pair;
 }

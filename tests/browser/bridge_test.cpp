@@ -18,6 +18,7 @@
 #include "browser/browser_resources.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
+#include "state/site_config.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -421,6 +422,34 @@ TEST(BridgeText, ResolveScriptQuotesTheDataAsOneStringLiteral) {
                     "a\xE2\x80\xA8"
                     "b"),
       "if(window.__vemoResolve)window.__vemoResolve(-1,false,\"a\\u2028b\");");
+}
+
+// The engine drops a scheme's default port from a page's address, so an API
+// base that writes it out still names the pages the bridge answers.
+TEST(BridgeText, TrustedUrlsAreTheApiOriginsAndTheUiFolder) {
+  struct Case {
+    const char* api_base;
+    const char* url;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:18765", "http://127.0.0.1:18765/lobby", true},
+      {"http://api.example:80/boxapi", "http://api.example/lobby", true},
+      {"https://api.example", "https://api.example:443/x", true},
+      {"http://API.example", "http://api.example/x", true},
+      {"http://api.example", "https://api.example/x", false},
+      {"http://api.example", "http://api.example:8080/x", false},
+      {"http://api.example", "http://other.example/x", false},
+      {"", "http://api.example/x", false},
+      {"http://api.example", "data:text/html,x", false},
+  };
+  const std::string saved = g_site.api_base;
+  for (const Case& c : cases) {
+    g_site.api_base = c.api_base;
+    EXPECT_EQ(IsTrustedBridgeUrl(QUrl(QString::fromUtf8(c.url))), c.trusted)
+        << c.api_base << " " << c.url;
+  }
+  g_site.api_base = saved;
 }
 
 }  // namespace

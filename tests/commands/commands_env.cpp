@@ -180,10 +180,7 @@ std::pair<bool, std::string> Dispatch(const std::string& command,
 void SignInMain(const std::string& user) {
   const std::string sid = Server().OpenSession(user);
   SetSessionCookie(nullptr, sid);
-  g_main_session.signed_in = true;
-  g_main_session.username = user;
-  g_main_session.nickname = user;
-  ClaimUnownedAlts();
+  SetMainSignedIn(user, user);
   g_prefs.session_id = sid;
   g_prefs.remember_user = user;
   SavePrefs();

@@ -72,6 +72,40 @@ TEST(DataFolderTest, LocalAppDataIsUsedUpTo503Units) {
   }
 }
 
+// The one length rule, as the update folder reads it too: the root is read
+// again at each call.
+TEST(DataFolderTest, DataRootTakesLocalAppDataUpTo503Units) {
+  StateEnv env;
+  struct Case {
+    size_t units;
+    bool wide;
+    bool used;
+  };
+  const std::vector<Case> cases = {
+      {kMaxLocalAppDataUnits, false, true},
+      {kMaxLocalAppDataUnits + 1, false, false},
+      {kMaxLocalAppDataUnits, true, true},
+      {kMaxLocalAppDataUnits + 1, true, false},
+      {511, false, false},
+      {512, false, false},
+  };
+  ScopedEnv xdg("XDG_DATA_HOME", (env.root() / "xdg").string());
+  for (const Case& c : cases) {
+    const std::string value = ValueOfUnits(env.root(), c.units, c.wide);
+    ASSERT_EQ(Utf8ToWide(value).size(), c.units);
+    ScopedEnv local("LOCALAPPDATA", value);
+    EXPECT_EQ(DataRoot(), c.used ? fs::path(value) : env.root() / "xdg")
+        << c.units << (c.wide ? " wide" : "");
+  }
+  // An astral character is two units: 502 units of "a" and one of them
+  // make 504.
+  std::string value = ValueOfUnits(env.root(), 502, false);
+  value += "\xF0\x9F\x98\x80";
+  ASSERT_EQ(Utf8ToWide(value).size(), 504u);
+  ScopedEnv local("LOCALAPPDATA", value);
+  EXPECT_EQ(DataRoot(), env.root() / "xdg");
+}
+
 TEST(DataFolderTest, BaseFallsBackToXdgDataHomeThenHomeThenProgramFolder) {
   StateEnv env;
   struct Case {

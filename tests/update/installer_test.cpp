@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "state/data_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_fixture.h"
 
@@ -173,6 +174,25 @@ TEST_F(InstallerTest, UnwritableTargetFails) {
                                     (blocker / "box").string() + "'"),
             0);
   EXPECT_FALSE(fs::exists(Record()));
+}
+
+// The installer keeps its records under the box's own data root, on both
+// sides of the length limit of LOCALAPPDATA, so that /PURGE finds the
+// player's data where the box put it.
+TEST_F(InstallerTest, RecordsLieUnderTheBoxsDataRoot) {
+  const fs::path setup = Build("1.0.0");
+  ScopedEnv xdg("XDG_DATA_HOME", (tmp_ / "xdg").string());
+  for (size_t units : {kMaxLocalAppDataUnits, kMaxLocalAppDataUnits + 1}) {
+    // A value of exactly `units` characters, in short components.
+    std::string value = (tmp_ / ("l" + std::to_string(units))).string() + "/";
+    for (size_t run = 0; value.size() < units; ++run)
+      value += run % 60 == 59 && value.size() + 1 < units ? '/' : 'x';
+    ScopedEnv local("LOCALAPPDATA", value);
+    ASSERT_EQ(Run(setup, kSilent), 0) << units;
+    const fs::path record = DataRoot() / "VEMOBox/site1/install.path";
+    EXPECT_EQ(ReadAll(record), (record.parent_path() / "box").string() + "\n")
+        << units;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ TEST(UpdateFolderTest, FollowsTheDataRootRules) {
   TempDir tmp;
   const std::string base = tmp.path().string();
   const std::string long_local = base + "/" + std::string(520, 'x');
+  // LOCALAPPDATA of exactly `units` characters, in short components.
+  const auto local_of = [&base](size_t units) {
+    std::string value = base + "/";
+    for (size_t run = 0; value.size() < units; ++run)
+      value += run % 60 == 59 && value.size() + 1 < units ? '/' : 'x';
+    return value;
+  };
   struct Case {
     std::optional<std::string> local;
     std::optional<std::string> xdg;
@@ -35,6 +42,13 @@ TEST(UpdateFolderTest, FollowsTheDataRootRules) {
       {"", base + "/xdg", base + "/home", "s1",
        fs::path(base) / "xdg/VEMOBox/update/s1"},
       {long_local, base + "/xdg", base + "/home", "s1",
+       fs::path(base) / "xdg/VEMOBox/update/s1"},
+      {local_of(503), base + "/xdg", base + "/home", "s1",
+       fs::path(local_of(503)) / "VEMOBox/update/s1"},
+      // The data folder's rule: room for "/VEMOBox" within 511 units.
+      {local_of(504), base + "/xdg", base + "/home", "s1",
+       fs::path(base) / "xdg/VEMOBox/update/s1"},
+      {local_of(511), base + "/xdg", base + "/home", "s1",
        fs::path(base) / "xdg/VEMOBox/update/s1"},
       {std::nullopt, std::nullopt, base + "/home", "s1",
        fs::path(base) / "home/.local/share/VEMOBox/update/s1"},

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "tools/devserver/platform_server.h"
 
 namespace {
@@ -41,16 +42,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 // A signature file holds either the 64 raw signature bytes or base64 text.
 std::string SignatureText(const std::string& content) {
-  if (content.size() == crypto_sign_BYTES) {
-    std::string out(sodium_base64_ENCODED_LEN(content.size(),
-                                              sodium_base64_VARIANT_ORIGINAL),
-                    '\0');
-    sodium_bin2base64(out.data(), out.size(),
-                      reinterpret_cast<const unsigned char*>(content.data()),
-                      content.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating zero
-    return out;
-  }
+  if (content.size() == crypto_sign_BYTES) return box::Base64Encode(content);
   const auto b = content.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   return content.substr(b, content.find_last_not_of(" \t\r\n") - b + 1);

@@ -2,16 +2,15 @@
 // The platform's answers: the box API under /boxapi, sign-out, the installer
 // download and the remote pages. Called on httplib's threads; every use of
 // the shared state takes Impl::mu.
-#include <sodium.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 
+#include "base/base64.h"
 #include "tools/devserver/byte_range.h"
 #include "tools/devserver/captcha_image.h"
 #include "tools/devserver/platform_catalog.h"
@@ -69,6 +68,14 @@ std::string SidOf(const RecordedRequest& rec) {
   return rec.Cookie(kCookieName).value_or("");
 }
 
+// The account whose session the request's cookie names; nullptr when none.
+// The caller holds Impl::mu.
+const Account* SignedInAccount(AccountStore& accounts,
+                               const RecordedRequest& rec) {
+  const Session* session = accounts.FindSession(SidOf(rec));
+  return session ? accounts.Find(session->username) : nullptr;
+}
+
 std::optional<int> ParseInt(const std::string& text) {
   int value = 0;
   const auto* end = text.data() + text.size();
@@ -105,17 +112,6 @@ std::string Field(const std::map<std::string, std::string>& form,
                   const std::string& name) {
   auto it = form.find(name);
   return it == form.end() ? std::string() : it->second;
-}
-
-std::string Base64(const std::string& bytes) {
-  std::string out(
-      sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
-      '\0');
-  sodium_bin2base64(out.data(), out.size(),
-                    reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(std::strlen(out.c_str()));
-  return out;
 }
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
@@ -254,14 +250,13 @@ void PlatformServer::Impl::Captcha(const RecordedRequest& rec,
     session->captcha = text;
     last_captcha = text;
   }
-  SendJson(res, Json{{"code", 0}, {"img", Base64(png)}, {"sid", sid}});
+  SendJson(res, Json{{"code", 0}, {"img", Base64Encode(png)}, {"sid", sid}});
 }
 
 void PlatformServer::Impl::User(const RecordedRequest& rec,
                                 httplib::Response& res) {
   std::lock_guard lock(mu);
-  const Session* session = accounts.FindSession(SidOf(rec));
-  const Account* a = session ? accounts.Find(session->username) : nullptr;
+  const Account* a = SignedInAccount(accounts, rec);
   if (!a) return SendExpired(res);
   SendJson(res, Json{{"code", 0},
                      {"name", a->username},
@@ -277,8 +272,7 @@ void PlatformServer::Impl::User(const RecordedRequest& rec,
 void PlatformServer::Impl::Home(const RecordedRequest& rec,
                                 httplib::Response& res) {
   std::lock_guard lock(mu);
-  const Session* session = accounts.FindSession(SidOf(rec));
-  const Account* a = session ? accounts.Find(session->username) : nullptr;
+  const Account* a = SignedInAccount(accounts, rec);
   if (!a) return SendExpired(res);
   SendJson(res, Json{{"code", 0},
                      {"user",
@@ -445,9 +439,7 @@ void PlatformServer::Impl::Page(const RecordedRequest& rec,
   std::optional<Account> account;
   {
     std::lock_guard lock(mu);
-    const Session* session = accounts.FindSession(SidOf(rec));
-    const Account* a = session ? accounts.Find(session->username) : nullptr;
-    if (a) account = *a;
+    if (const Account* a = SignedInAccount(accounts, rec)) account = *a;
   }
   if (!account && path == "/user")
     return res.set_content(ForgotPasswordPage(), kHtmlType);

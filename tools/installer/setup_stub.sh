@@ -55,9 +55,10 @@ fail() { echo "setup: $*" >&2; exit 1; }
 
 @DESKTOP@
 
-# The per-user data root, by the same rule as the box's update folder.
+# The per-user data root, by the box's rule (DataRoot): LOCALAPPDATA only
+# when "/VEMOBox" after it stays within 511 characters.
 root=''
-if [ -n "${LOCALAPPDATA:-}" ] && [ "${#LOCALAPPDATA}" -lt 512 ]; then
+if [ -n "${LOCALAPPDATA:-}" ] && [ "${#LOCALAPPDATA}" -le 503 ]; then
   root=$LOCALAPPDATA
 elif [ -n "${XDG_DATA_HOME:-}" ] && [ "${XDG_DATA_HOME#/}" != "$XDG_DATA_HOME" ]; then
   root=$XDG_DATA_HOME

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/base64.h"
 #include "platform/files.h"
 #include "update/update_signature.h"
 
@@ -57,11 +58,7 @@ std::string PublicOf(const std::string& secret_b64) {
   crypto_sign_ed25519_sk_to_pk(
       pk, reinterpret_cast<const unsigned char*>(sk.data()));
   sodium_memzero(sk.data(), sk.size());
-  char out[sodium_base64_ENCODED_LEN(crypto_sign_PUBLICKEYBYTES,
-                                     sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(out, sizeof out, pk, sizeof pk,
-                    sodium_base64_VARIANT_ORIGINAL);
-  return out;
+  return box::Base64Encode(pk, sizeof pk);
 }
 
 int Keygen(const char* path) {

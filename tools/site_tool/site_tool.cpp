@@ -29,6 +29,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,15 +195,6 @@ void AppendBytes(std::ostringstream& out, const unsigned char* bytes,
   out << "\n";
 }
 
-std::string Base64(const unsigned char* bytes, size_t size) {
-  std::string out(
-      sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes, size,
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
-}
-
 // Writes `text` to a new file that only its owner may read; an existing file
 // is never overwritten.
 bool WriteNewPrivateFile(const std::string& path, const std::string& text) {
@@ -218,7 +211,7 @@ int DevUpdateKey(const std::string& secret_path, const fs::path& public_path) {
   if (!fs::exists(secret_path, ec)) {
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
     crypto_sign_keypair(pk, sk);
-    std::string line = Base64(sk, sizeof sk) + "\n";
+    std::string line = box::Base64Encode(sk, sizeof sk) + "\n";
     const bool written = WriteNewPrivateFile(secret_path, line);
     sodium_memzero(line.data(), line.size());
     if (!written) {
@@ -247,7 +240,7 @@ int DevUpdateKey(const std::string& secret_path, const fs::path& public_path) {
   crypto_sign_ed25519_sk_to_pk(pk, sk);
   sodium_memzero(sk, sizeof sk);
   std::ofstream o(public_path, std::ios::binary | std::ios::trunc);
-  o << Base64(pk, sizeof pk) << "\n";
+  o << box::Base64Encode(pk, sizeof pk) << "\n";
   if (!o.flush()) return Fail(public_path.string(), "cannot be written");
   return 0;
 }
