@@ -2,6 +2,7 @@
 #include "base/json_text.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,42 @@ std::string JsonQuote(std::string_view text) {
 
 std::string JsonQuoteForScript(std::string_view text) {
   return "\"" + JsonEscape(text, false) + "\"";
+}
+
+std::string JsonText(const JsonValue& value) {
+  return value.dump(-1, ' ', /*ensure_ascii=*/false,
+                    JsonValue::error_handler_t::replace);
+}
+
+std::string JsonTextForScript(const JsonValue& value) {
+  // The two separators can only stand inside strings, where their escaped
+  // form means the same character.
+  const std::string text = JsonText(value);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+JsonValue JsonFigure(double value, int digits) {
+  if (!std::isfinite(value)) return 0;
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value,
+                                     std::chars_format::general, digits);
+  double rounded = 0;
+  std::from_chars(text, written.ptr, rounded);
+  // Whole figures within a double's exact integers are written as integers.
+  if (std::fabs(rounded) < 9007199254740992.0 && rounded == std::trunc(rounded))
+    return static_cast<int64_t>(rounded);
+  return rounded;
 }
 
 int JsonNestingDepth(std::string_view text, int limit) {

@@ -22,6 +22,22 @@ std::string JsonQuote(std::string_view text);
 // The quoting used for literals placed in script that a page runs.
 std::string JsonQuoteForScript(std::string_view text);
 
+// A JSON value the box writes: an object's members come out in the order
+// they were set.
+using JsonValue = nlohmann::ordered_json;
+
+// The text of a value as the box writes JSON: no spaces, UTF-8 as it is,
+// strings escaped as JsonQuote escapes them, and bytes that are not UTF-8
+// written as U+FFFD. Every JSON text the box writes is made here.
+std::string JsonText(const JsonValue& value);
+// JsonText with U+2028 and U+2029 escaped too, for text placed in script.
+std::string JsonTextForScript(const JsonValue& value);
+
+// A figure as the box writes one: rounded to `digits` significant digits,
+// a whole one as an integer ("12.5", "100", "1234570"); not finite gives 0.
+// Locale-independent.
+JsonValue JsonFigure(double value, int digits = 6);
+
 // How deep arrays and objects may nest in any JSON the box reads: values
 // are copied, compared and written out recursively, so deeper input would
 // use up the stack.

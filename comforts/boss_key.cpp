@@ -208,9 +208,10 @@ std::string BossKeyCommand(const std::string& data) {
     }
     boss.Reload();
   }
-  return "{\"code\":0,\"key\":" + JsonQuote(BossKeyText(boss.key())) +
-         ",\"global\":" + (boss.global() ? "1" : "0") +
-         ",\"note\":" + JsonQuote(boss.global_note()) + "}";
+  return JsonText(JsonValue{{"code", 0},
+                            {"key", BossKeyText(boss.key())},
+                            {"global", boss.global() ? 1 : 0},
+                            {"note", boss.global_note()}});
 }
 
 bool BossKey::eventFilter(QObject* watched, QEvent* event) {

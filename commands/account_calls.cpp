@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/account_calls.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -69,21 +70,56 @@ void NoteExpiredSession(int32_t account_id, const std::string& body) {
   ReturnToLogin();
 }
 
-// Answers the page for a game-data request.
-void GameDataRequest(const std::string& path, int32_t account_id,
-                     const char* empty_object, const char* failure,
-                     Reply reply) {
+// A page's read of the platform for an account: GET path in the account's
+// profile. Without an answer the call is left without one, with `failure`
+// as its message; an answer's body goes to on_body.
+void AccountGet(
+    const std::string& path, int32_t account_id, const char* failure,
+    Reply reply,
+    std::function<void(const std::string& body, const Reply& reply)> on_body) {
   SendApiRequest(ApiUrl(path), false, std::string(),
                  AccountRequestContext(account_id),
-                 [account_id, empty_object, failure, reply = std::move(reply)](
-                     bool ok, int, std::string body) {
+                 [failure, on_body = std::move(on_body),
+                  reply = std::move(reply)](bool ok, int, std::string body) {
                    if (!ok) {
-                     reply(false, ErrorReply(failure));
+                     Fail(reply, Failure::kNoAnswer, failure);
                      return;
                    }
-                   NoteExpiredSession(account_id, body);
-                   reply(true, PageObject(body).value_or(empty_object));
+                   on_body(body, reply);
                  });
+}
+
+// A game-data answer: the body's object, else `empty`.
+void OnGameData(int32_t account_id, const std::string& body, const Reply& reply,
+                const JsonValue& empty) {
+  NoteExpiredSession(account_id, body);
+  std::optional<std::string> object = PageObject(body);
+  reply(true, object ? *object : JsonText(empty));
+}
+
+void OnUser(int32_t account_id, const std::string& body, const Reply& reply) {
+  if (JsonGetInt(body, "code", 0) != 0) {
+    NoteExpiredSession(account_id, body);
+    reply(true, PageObject(body).value_or(ErrorReply("未登录")));
+    return;
+  }
+  if (!LooksLikeObject(body)) {
+    Fail(reply, Failure::kRefused, "服务器返回异常");
+    return;
+  }
+  // The main row of the alt list shows the main account's wallet only.
+  if (account_id == 0) g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
+  reply(true, UserSummaryJson(body));
+}
+
+void OnHome(int32_t account_id, const std::string& body, const Reply& reply) {
+  std::optional<std::string> object = PageObject(body);
+  if (!object) {
+    Fail(reply, Failure::kNoAnswer, "服务器返回异常");
+    return;
+  }
+  NoteExpiredSession(account_id, body);
+  reply(true, *object);
 }
 
 std::string AltLoginBody(const std::string& user, const std::string& password) {
@@ -107,7 +143,7 @@ void OnAltResignIn(int32_t id, const std::string& user, bool ok,
   }
   SetAltOnline(id, false, user);
   OpenAltAdd(user, id);
-  reply(true, ErrorReply("小号 " + user + " 登录已失效，请重新添加"));
+  Fail(reply, Failure::kRefused, "小号 " + user + " 登录已失效，请重新添加");
 }
 
 // An "altAdd" sign-in that did not end in a stored alt: its reservation is
@@ -153,59 +189,36 @@ void StartupProbe() {
 }
 
 void RequestUser(int32_t account_id, Reply reply) {
-  SendApiRequest(
-      ApiUrl("/boxapi/user"), false, std::string(),
-      AccountRequestContext(account_id),
-      [account_id, reply = std::move(reply)](bool ok, int, std::string body) {
-        if (!ok) {
-          reply(false, ErrorReply(kNoConnection));
-          return;
-        }
-        if (JsonGetInt(body, "code", 0) != 0) {
-          NoteExpiredSession(account_id, body);
-          reply(true, PageObject(body).value_or(ErrorReply("未登录")));
-          return;
-        }
-        if (!LooksLikeObject(body)) {
-          reply(true, ErrorReply("服务器返回异常"));
-          return;
-        }
-        // The main row of the alt list shows the main account's wallet only.
-        if (account_id == 0) {
-          g_main_session.wallet = JsonGetNumber(body, "wallet", 0);
-        }
-        reply(true, UserSummaryJson(body));
-      });
+  AccountGet("/boxapi/user", account_id, kNoConnection, std::move(reply),
+             [account_id](const std::string& body, const Reply& answer) {
+               OnUser(account_id, body, answer);
+             });
 }
 
 void RequestHome(int32_t account_id, Reply reply) {
-  SendApiRequest(
-      ApiUrl("/boxapi/home"), false, std::string(),
-      AccountRequestContext(account_id),
-      [account_id, reply = std::move(reply)](bool ok, int, std::string body) {
-        if (!ok) {
-          reply(false, ErrorReply(kNoConnection));
-          return;
-        }
-        std::optional<std::string> object = PageObject(body);
-        if (!object) {
-          reply(false, ErrorReply("服务器返回异常"));
-          return;
-        }
-        NoteExpiredSession(account_id, body);
-        reply(true, *object);
-      });
+  AccountGet("/boxapi/home", account_id, kNoConnection, std::move(reply),
+             [account_id](const std::string& body, const Reply& answer) {
+               OnHome(account_id, body, answer);
+             });
 }
 
 void RequestServers(int32_t gid, int32_t account_id, Reply reply) {
-  GameDataRequest("/boxapi/servers?gid=" + IntToString(gid), account_id,
-                  "{\"opened\":[],\"soon\":[],\"total\":0}", "无法获取区服",
-                  std::move(reply));
+  AccountGet("/boxapi/servers?gid=" + IntToString(gid), account_id,
+             "无法获取区服", std::move(reply),
+             [account_id](const std::string& body, const Reply& answer) {
+               OnGameData(account_id, body, answer,
+                          {{"opened", JsonValue::array()},
+                           {"soon", JsonValue::array()},
+                           {"total", 0}});
+             });
 }
 
 void RequestGameSite(int32_t gid, int32_t account_id, Reply reply) {
-  GameDataRequest("/boxapi/gamesite?gid=" + IntToString(gid), account_id, "{}",
-                  "无法获取游戏资料", std::move(reply));
+  AccountGet("/boxapi/gamesite?gid=" + IntToString(gid), account_id,
+             "无法获取游戏资料", std::move(reply),
+             [account_id](const std::string& body, const Reply& answer) {
+               OnGameData(account_id, body, answer, JsonValue::object());
+             });
 }
 
 void AltAdd(const std::string& args, Reply reply) {
@@ -219,16 +232,16 @@ void AltAdd(const std::string& args, Reply reply) {
   // window re-signs that very alt in, with its id).
   if (!user.empty() && g_main_session.signed_in &&
       SameUserName(user, g_main_session.username)) {
-    reply(true, ErrorReply("不能把主号 " + user + " 添加为小号"));
+    Fail(reply, Failure::kRefused, "不能把主号 " + user + " 添加为小号");
     return;
   }
   const AltAccount* listed = FindAlt(AltIdForUser(user));
   if (!user.empty() && listed && listed->user == user && asked != listed->id) {
-    reply(true, ErrorReply("小号 " + user + " 已在列表中"));
+    Fail(reply, Failure::kRefused, "小号 " + user + " 已在列表中");
     return;
   }
   if (user.empty() || password.empty()) {
-    reply(true, ErrorReply("请输入账号和密码"));
+    Fail(reply, Failure::kRefused, "请输入账号和密码");
     return;
   }
   int32_t id = 0;
@@ -240,7 +253,7 @@ void AltAdd(const std::string& args, Reply reply) {
     id = ReserveAltId(user);
   }
   if (id <= 0) {
-    reply(true, ErrorReply("小号数量已达上限"));
+    Fail(reply, Failure::kRefused, "小号数量已达上限");
     return;
   }
   // Only a new alt's profile may go again: a stored alt's has its pages.
@@ -251,7 +264,7 @@ void AltAdd(const std::string& args, Reply reply) {
                      bool ok, int, std::string body) {
                    if (!ok) {
                      if (fresh) ForgetFailedAltAdd(id);
-                     reply(true, ErrorReply(kNoConnectionCheck));
+                     Fail(reply, Failure::kRefused, kNoConnectionCheck);
                      return;
                    }
                    const std::string j = ObjectOrServerError(body);
@@ -278,7 +291,7 @@ void AltAdd(const std::string& args, Reply reply) {
                    if (!sid.empty())
                      SetSessionCookie(AltRequestContext(id), sid);
                    ReloadAltLobbyPage(id);  // a re-added alt's open page
-                   reply(true, "{\"code\":0}");
+                   reply(true, DoneReply());
                  });
 }
 
@@ -286,12 +299,12 @@ void AltLaunch(const std::string& args, Reply reply) {
   const int32_t id = JsonGetInt(args, "id", 0);
   if (id <= 0) {
     OpenLobby(0);
-    reply(true, "{\"code\":0}");
+    reply(true, DoneReply());
     return;
   }
   const AltAccount* alt = FindAlt(id);
   if (alt == nullptr) {
-    reply(true, ErrorReply("小号不存在"));
+    Fail(reply, Failure::kRefused, "小号不存在");
     return;
   }
   SendApiRequest(
@@ -305,13 +318,13 @@ void AltLaunch(const std::string& args, Reply reply) {
           return;
         }
         if (!ok) {
-          reply(true, ErrorReply(kNoConnectionCheck));
+          Fail(reply, Failure::kRefused, kNoConnectionCheck);
           return;
         }
         const std::string password = AltPassword(id);
         if (password.empty()) {
           OpenAltAdd(user, id);
-          reply(true, ErrorReply("小号 " + user + " 需要重新登录"));
+          Fail(reply, Failure::kRefused, "小号 " + user + " 需要重新登录");
           return;
         }
         SendApiRequest(

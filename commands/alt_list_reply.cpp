@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/alt_list_reply.h"
 
-#include "base/text.h"
+#include "base/json_text.h"
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
@@ -10,31 +10,24 @@
 namespace box {
 
 std::string AltListReply() {
-  std::string text = AltListJson();
-  if (text.size() < 2 || text.back() != '}') return text;
+  JsonValue reply = AltList();
   int32_t active = 0;
-  std::string live = "[";
-  std::string asleep = "[";
+  JsonValue live = JsonValue::array();
+  JsonValue asleep = JsonValue::array();
   if (const FrameWindow* lobby = WindowRegistry::Get().FindByKey("lobby")) {
     active = lobby->tabbed ? lobby->active_alt : lobby->alt_id;
-    bool first = true;
-    // The map is ordered by alt id, so the list comes out ascending.
+    // The map is ordered by alt id, so the lists come out ascending.
     for (const auto& [alt, browser] : lobby->browsers) {
       if (browser == nullptr) continue;
-      if (!first) live += ",";
-      live += IntToString(alt);
-      first = false;
-      if (browser->hibernated())
-        asleep += (asleep.size() > 1 ? "," : "") + IntToString(alt);
+      live.push_back(alt);
+      if (browser->hibernated()) asleep.push_back(alt);
     }
   }
-  live += "]";
-  asleep += "]";
+  reply["active"] = active;
+  reply["live"] = std::move(live);
   // "asleep": the open tabs that hibernate (they load again when shown).
-  text.insert(text.size() - 1, ",\"active\":" + IntToString(active) +
-                                   ",\"live\":" + live +
-                                   ",\"asleep\":" + asleep);
-  return text;
+  reply["asleep"] = std::move(asleep);
+  return JsonText(reply);
 }
 
 }  // namespace box

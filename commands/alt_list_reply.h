@@ -6,12 +6,10 @@
 
 namespace box {
 
-// AltListJson() with ",\"active\":N,\"live\":[ids],\"asleep\":[ids]"
-// inserted before its closing "}": active is the lobby's shown alt (its
-// active_alt when tabbed, else its alt_id; 0 without a lobby), live the alt
-// ids that have a browser in the lobby, asleep those of them hibernating,
-// both ascending. A list text shorter than two bytes or not ending
-// in "}" is returned unchanged.
+// AltList() with "active":N, "live":[ids] and "asleep":[ids] added: active
+// is the lobby's shown alt (its active_alt when tabbed, else its alt_id; 0
+// without a lobby), live the alt ids that have a browser in the lobby,
+// asleep those of them hibernating, both ascending.
 std::string AltListReply();
 
 }  // namespace box

@@ -42,15 +42,11 @@ struct Call {
 // that actually runs the pages (the configured "cef_version" stays as is)
 // and whether the desktop has a tray for the box's icon.
 void Bootstrap(Call& c) {
-  std::string text = ConfigJson();
-  if (text.size() >= 2 && text.back() == '}') {
-    text.insert(
-        text.size() - 1,
-        ",\"engine_version\":" + JsonQuote(EngineVersionText()) +
-            ",\"hibernate_minutes\":" + IntToString(g_prefs.hibernate_minutes) +
-            ",\"tray\":" + (TrayIconShown() ? "1" : "0"));
-  }
-  c.reply(true, text);
+  JsonValue config = Config();
+  config["engine_version"] = EngineVersionText();
+  config["hibernate_minutes"] = g_prefs.hibernate_minutes;
+  config["tray"] = TrayIconShown() ? 1 : 0;
+  c.reply(true, JsonText(config));
 }
 
 void Alt(Call& c) { c.reply(true, AltListReply()); }
@@ -62,7 +58,7 @@ void CycleMaxTabsCommand(Call& c) {
     c.reply(true, SaveFailedReply(failure));
     return;
   }
-  c.reply(true, "{\"max_tabs\":" + IntToString(value) + "}");
+  c.reply(true, JsonText(JsonValue{{"max_tabs", value}}));
 }
 
 void SetCfgCommand(Call& c) {
@@ -72,18 +68,18 @@ void SetCfgCommand(Call& c) {
     c.reply(true, SaveFailedReply(failure));
     return;
   }
-  c.reply(true, "{\"code\":0}");
+  c.reply(true, DoneReply());
 }
 
 void ClearCache(Call& c) {
   const int32_t mb = ClearBrowserCache();
-  c.reply(true, "{\"code\":0,\"mb\":" + IntToString(mb) + "}");
+  c.reply(true, JsonText(JsonValue{{"code", 0}, {"mb", mb}}));
 }
 
 void Kf(Call& c) {
-  c.reply(true, "{\"code\":0,\"kf_qq\":" + JsonQuote(g_site.kf_qq) +
-                    ",\"player_group\":" + JsonQuote(g_site.player_group) +
-                    "}");
+  c.reply(true, JsonText(JsonValue{{"code", 0},
+                                   {"kf_qq", g_site.kf_qq},
+                                   {"player_group", g_site.player_group}}));
 }
 
 // "forget" comes from the sign-in window, before any sign-in: it opens the
@@ -91,7 +87,7 @@ void Kf(Call& c) {
 void OpenUrl(Call& c) {
   const std::string view = JsonGetString(c.data, "url", "");
   OpenView(c.window, c.alt, view);
-  c.reply(true, "{\"code\":0}");
+  c.reply(true, DoneReply());
 }
 
 void CheckUpdate(Call& c) { CheckForUpdate(c.alt, std::move(c.reply)); }
@@ -160,8 +156,7 @@ void GameSite(Call& c) {
 void BossKeyCall(Call& c) { c.reply(true, BossKeyCommand(c.data)); }
 
 void GameWindows(Call& c) {
-  c.reply(true,
-          "{\"code\":0,\"count\":" + IntToString(OpenGameWindows()) + "}");
+  c.reply(true, JsonText(JsonValue{{"code", 0}, {"count", OpenGameWindows()}}));
 }
 
 struct Command {
@@ -222,7 +217,7 @@ void DispatchCommand(const std::string& command, const std::string& data,
       return;
     }
   }
-  reply(false, ErrorReply("未实现：" + command));
+  Fail(reply, Failure::kNoAnswer, "未实现：" + command);
 }
 
 }  // namespace box

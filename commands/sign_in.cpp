@@ -28,7 +28,7 @@ void Login(const std::string& args, Reply reply) {
   std::string password = fields.String("password", "");
   const bool remember = fields.Bool("remember", true);
   if (user.empty() || password.empty()) {
-    reply(true, ErrorReply("请输入账号和密码"));
+    Fail(reply, Failure::kRefused, "请输入账号和密码");
     return;
   }
   const std::string body = "username=" + UrlEncode(user) +
@@ -38,7 +38,7 @@ void Login(const std::string& args, Reply reply) {
                  [user, remember, reply = std::move(reply)](
                      bool ok, int, std::string answer) {
                    if (!ok) {
-                     reply(true, ErrorReply(kNoConnection));
+                     Fail(reply, Failure::kRefused, kNoConnection);
                      return;
                    }
                    const std::string j = ObjectOrServerError(answer);
@@ -54,9 +54,9 @@ void Login(const std::string& args, Reply reply) {
                    g_prefs.session_id = sid;
                    g_prefs.remember_user = remember ? user : std::string();
                    SavePrefs();
-                   reply(true, "{\"code\":0,\"username\":" + JsonQuote(user) +
-                                   ",\"nickname\":" + JsonQuote(nickname) +
-                                   "}");
+                   reply(true, JsonText(JsonValue{{"code", 0},
+                                                  {"username", user},
+                                                  {"nickname", nickname}}));
                  });
 }
 
@@ -75,7 +75,7 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
       ApiUrl("/boxapi/register"), true, body, context,
       [context, reply = std::move(reply)](bool ok, int, std::string answer) {
         if (!ok) {
-          reply(true, ErrorReply(kNoConnection));
+          Fail(reply, Failure::kRefused, kNoConnection);
           return;
         }
         const std::string j = ObjectOrServerError(answer);
@@ -96,31 +96,29 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
 
 void RequestCaptcha(int32_t account_id, Reply reply) {
   QWebEngineProfile* context = AccountRequestContext(account_id);
-  SendApiRequest(ApiUrl("/boxapi/captcha"), false, std::string(), context,
-                 [context, account_id, reply = std::move(reply)](
-                     bool ok, int, std::string answer) {
-                   const JsonFields got(answer);
-                   const std::string img =
-                       LooksLikeObject(answer) ? got.String("img", "") : "";
-                   if (!ok || img.empty()) {
-                     reply(true, "{\"url\":\"\"}");
-                     return;
-                   }
-                   const std::string sid = got.String("sid", "");
-                   if (!sid.empty()) {
-                     if (account_id == 0) {
-                       g_prefs.session_id = sid;  // saved with the next change
-                     } else {
-                       SetAltSid(account_id, sid);
-                     }
-                     SetSessionCookie(context, sid);
-                   }
-                   // The server sends base64 text, which needs no escaping;
-                   // anything else is escaped so that the answer stays one JSON
-                   // object.
-                   reply(true, "{\"url\":\"data:image/png;base64," +
-                                   JsonEscape(img, true) + "\"}");
-                 });
+  SendApiRequest(
+      ApiUrl("/boxapi/captcha"), false, std::string(), context,
+      [context, account_id, reply = std::move(reply)](bool ok, int,
+                                                      std::string answer) {
+        const JsonFields got(answer);
+        const std::string img =
+            LooksLikeObject(answer) ? got.String("img", "") : "";
+        if (!ok || img.empty()) {
+          reply(true, JsonText(JsonValue{{"url", ""}}));
+          return;
+        }
+        const std::string sid = got.String("sid", "");
+        if (!sid.empty()) {
+          if (account_id == 0) {
+            g_prefs.session_id = sid;  // saved with the next change
+          } else {
+            SetAltSid(account_id, sid);
+          }
+          SetSessionCookie(context, sid);
+        }
+        reply(true,
+              JsonText(JsonValue{{"url", "data:image/png;base64," + img}}));
+      });
 }
 
 }  // namespace box

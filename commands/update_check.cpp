@@ -3,6 +3,7 @@
 
 #include "api/api_request.h"
 #include "base/json_text.h"
+#include "base/reply.h"
 #include "base/run_log.h"
 #include "browser/lobby_page.h"
 #include "profile/request_context.h"
@@ -29,9 +30,29 @@ void ShowStatus(State state, const std::string& version = {}) {
   LobbyUpdateStatus(UpdateStatusJson(status));
 }
 
+// The status line's words for a download that failed.
+std::string DownloadFailureText(const DownloadEnd& end) {
+  using Error = DownloadEnd::Error;
+  switch (end.error) {
+    case Error::kNone:
+      break;
+    case Error::kNetworkLost:
+      return "网络中断";
+    case Error::kTooLarge:
+      return "安装包大小超出上限";
+    case Error::kUnwritable:
+      return "更新目录不可写";
+    case Error::kBadSignature:
+      return "签名校验失败";
+    case Error::kHttpStatus:
+      return "HTTP " + std::to_string(end.http_status);
+  }
+  return std::string();
+}
+
 void OnVersionReply(bool ok, const std::string& body, const Reply& reply) {
   if (!ok) {
-    if (reply) reply(true, "{\"code\":1,\"msg\":\"无法连接服务器\"}");
+    if (reply) Fail(reply, Failure::kRefused, "无法连接服务器");
     ShowStatus(State::kCheckFailed);
     return;
   }
@@ -49,10 +70,12 @@ void OnVersionReply(bool ok, const std::string& body, const Reply& reply) {
   std::string pending;
   const bool ready = has && ValidPendingUpdate(&pending) && pending == version;
   if (reply) {
-    reply(true, "{\"code\":0,\"has\":" + std::string(has ? "true" : "false") +
-                    ",\"ready\":" + (ready ? "true" : "false") +
-                    ",\"version\":" + JsonQuote(version) + ",\"url\":" +
-                    JsonQuote(url) + ",\"note\":" + JsonQuote(note) + "}");
+    reply(true, JsonText(JsonValue{{"code", 0},
+                                   {"has", has},
+                                   {"ready", ready},
+                                   {"version", version},
+                                   {"url", url},
+                                   {"note", note}}));
   }
   if (!has) {
     ShowStatus(State::kLatest);
@@ -92,12 +115,12 @@ void StartUpdateDownload(const std::string& version, const std::string& url,
   LogLine("[upd] start download v" + version);
   DownloadInstaller(
       url, version, sig,
-      [version](bool ok, const std::string& message) {
+      [version](const DownloadEnd& end) {
         g_downloading = false;
-        if (!ok) {
+        if (!end.ok()) {
           UpdateStatus status;
           status.state = State::kFailed;
-          status.message = message;
+          status.message = DownloadFailureText(end);
           LobbyUpdateStatus(UpdateStatusJson(status));
           return;
         }

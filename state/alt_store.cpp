@@ -2,13 +2,10 @@
 #include "state/alt_store.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
-#include <locale>
 #include <optional>
-#include <sstream>
 
 #include "base/base64.h"
 #include "base/json_text.h"
@@ -71,14 +68,6 @@ std::string ProtectPassword(std::string_view password) {
   return Base64Encode(ProtectBytes(password));
 }
 
-std::string FormatWallet(double wallet) {
-  if (!std::isfinite(wallet)) wallet = 0;  // keeps the list valid JSON
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << wallet;
-  return out.str();
-}
-
 }  // namespace
 
 void LoadAlts() {
@@ -99,23 +88,18 @@ void LoadAlts() {
 }
 
 std::string AltsPayload() {
-  std::string out = "{\"seq\":" + IntToString(g_alts.seq) + ",\"list\":[";
-  bool first = true;
+  JsonValue list = JsonValue::array();
   for (const AltAccount& a : g_alts.list) {
-    if (!first) out += ",";
-    first = false;
-    out += "{\"id\":" + IntToString(a.id);
-    out += ",\"user\":" + JsonQuote(a.user);
-    out += ",\"memo\":" + JsonQuote(a.memo);
-    out += ",\"enc\":" + JsonQuote(a.enc);
-    out += ",\"sid\":" + JsonQuote(a.sid);
-    out += ",\"at\":" + std::to_string(a.at);
-    out += ",\"online\":" + IntToString(a.online);
-    out += ",\"owner\":" + JsonQuote(a.owner);
-    out += "}";
+    list.push_back({{"id", a.id},
+                    {"user", a.user},
+                    {"memo", a.memo},
+                    {"enc", a.enc},
+                    {"sid", a.sid},
+                    {"at", a.at},
+                    {"online", a.online},
+                    {"owner", a.owner}});
   }
-  out += "]}";
-  return out;
+  return JsonText(JsonValue{{"seq", g_alts.seq}, {"list", std::move(list)}});
 }
 
 std::string& SaveFailure() {
@@ -258,31 +242,31 @@ std::filesystem::path AltProfileFolder(int32_t id) {
   return ProgramDir() / "profiles" / ("alt" + IntToString(id));
 }
 
-std::string AltListJson() {
+JsonValue AltList() {
   const MainSession& m = g_main_session;
   const int64_t now = Now();
-  std::string out = "{\"list\":[";
-  out += "{\"id\":0,\"name\":";
-  out += JsonQuote(m.signed_in ? std::string_view(m.username) : "未登录");
-  out += ",\"memo\":\"主号\",\"main\":1";
-  out += ",\"online\":";
-  out += m.signed_in ? "1" : "0";
-  out += ",\"at\":" + JsonQuote(RelativeTime(m.signed_in ? now : 0, now));
-  out += ",\"wallet\":" + FormatWallet(m.wallet);
-  out += "}";
+  JsonValue list = JsonValue::array();
+  list.push_back({{"id", 0},
+                  {"name", m.signed_in ? m.username : std::string("未登录")},
+                  {"memo", "主号"},
+                  {"main", 1},
+                  {"online", m.signed_in ? 1 : 0},
+                  {"at", RelativeTime(m.signed_in ? now : 0, now)},
+                  {"wallet", JsonFigure(m.wallet)}});
   for (const AltAccount& a : g_alts.list) {
     if (!IsOwnAlt(a)) continue;
-    out += ",{\"id\":" + IntToString(a.id);
-    out += ",\"name\":" + JsonQuote(a.user);
-    out += ",\"memo\":" + JsonQuote(a.memo);
-    out += ",\"main\":0";
-    out += ",\"online\":" + IntToString(a.online);
-    out += ",\"at\":" + JsonQuote(RelativeTime(a.at, now));
-    out += ",\"wallet\":0}";
+    list.push_back({{"id", a.id},
+                    {"name", a.user},
+                    {"memo", a.memo},
+                    {"main", 0},
+                    {"online", a.online},
+                    {"at", RelativeTime(a.at, now)},
+                    {"wallet", 0}});
   }
-  out += "]}";
-  return out;
+  return JsonValue{{"list", std::move(list)}};
 }
+
+std::string AltListJson() { return JsonText(AltList()); }
 
 std::string RelativeTime(int64_t t) { return RelativeTime(t, Now()); }
 

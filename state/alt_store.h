@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_text.h"
+
 namespace box {
 
 struct AltAccount {
@@ -103,7 +105,9 @@ std::string AltPassword(int32_t id);
 // ProgramDir()/profiles/altN: the alt's browser profile folder.
 std::filesystem::path AltProfileFolder(int32_t id);
 
-// {"list":[main row, alt rows…]} for the lobby page.
+// {"list":[main row, alt rows…]} for the lobby page; AltListJson is its
+// text.
+JsonValue AltList();
 std::string AltListJson();
 
 // "未登录", "刚刚", "N 分钟前", "HH:MM", "N 天前" or "MM-DD" (local time).

@@ -65,37 +65,18 @@ void LoadComfortPrefs(const nlohmann::json& root) {
 
 // Written only when they differ from their defaults, so that a player who
 // uses none of them keeps the file's old form.
-std::string ComfortPayload() {
-  std::string out;
+void AddComfortPrefs(JsonValue& out) {
   if (!g_prefs.game_zoom.empty()) {
-    out += ",\"game_zoom\":{";
-    bool first = true;
-    for (const auto& [gid, factor] : g_prefs.game_zoom) {
-      if (!first) out += ",";
-      first = false;
-      char number[32];
-      // Locale-independent: the player's locale may use a decimal comma.
-      const auto written = std::to_chars(number, number + sizeof number, factor,
-                                         std::chars_format::general, 4);
-      out += "\"" + IntToString(gid) + "\":" + std::string(number, written.ptr);
-    }
-    out += "}";
+    JsonValue& zoom = out["game_zoom"] = JsonValue::object();
+    for (const auto& [gid, factor] : g_prefs.game_zoom)
+      zoom[IntToString(gid)] = JsonFigure(factor, 4);
   }
-  if (g_prefs.boss_key != Prefs{}.boss_key)
-    out += ",\"boss_key\":" + JsonQuote(g_prefs.boss_key);
+  if (g_prefs.boss_key != Prefs{}.boss_key) out["boss_key"] = g_prefs.boss_key;
   if (!g_prefs.window_places.empty()) {
-    out += ",\"window_places\":{";
-    bool first = true;
-    for (const auto& [kind, p] : g_prefs.window_places) {
-      if (!first) out += ",";
-      first = false;
-      out += JsonQuote(kind) + ":[" + IntToString(p.x) + "," +
-             IntToString(p.y) + "," + IntToString(p.width) + "," +
-             IntToString(p.height) + "]";
-    }
-    out += "}";
+    JsonValue& places = out["window_places"] = JsonValue::object();
+    for (const auto& [kind, p] : g_prefs.window_places)
+      places[kind] = {p.x, p.y, p.width, p.height};
   }
-  return out;
 }
 }  // namespace
 
@@ -120,17 +101,15 @@ void LoadPrefs() {
 
 std::string PrefsPayload() {
   const Prefs& p = g_prefs;
-  std::string out = "{";
-  out += "\"autorun\":" + IntToString(p.autorun);
-  out += ",\"close_tray\":" + IntToString(p.close_tray);
-  out += ",\"max_tabs\":" + IntToString(p.max_tabs);
-  out += ",\"report\":" + IntToString(p.report);
-  out += ",\"remember_user\":" + JsonQuote(p.remember_user);
-  out += ",\"session_id\":" + JsonQuote(p.session_id);
-  out += ",\"hibernate_minutes\":" + IntToString(p.hibernate_minutes);
-  out += ComfortPayload();
-  out += "}";
-  return out;
+  JsonValue out = {{"autorun", p.autorun},
+                   {"close_tray", p.close_tray},
+                   {"max_tabs", p.max_tabs},
+                   {"report", p.report},
+                   {"remember_user", p.remember_user},
+                   {"session_id", p.session_id},
+                   {"hibernate_minutes", p.hibernate_minutes}};
+  AddComfortPrefs(out);
+  return JsonText(out);
 }
 
 bool SavePrefs(std::string* failure) {

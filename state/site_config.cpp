@@ -115,29 +115,28 @@ std::string UnscrambleBlock(const unsigned char* block, size_t size,
   return out;
 }
 
-std::string ConfigJson() {
+JsonValue Config() {
   const SiteConfig& c = g_site;
   const Prefs& p = g_prefs;
-  std::string out = "{";
-  out += "\"site\":" + JsonQuote(c.site);
-  out += ",\"spid\":" + JsonQuote(c.spid);
-  out += ",\"theme\":" + JsonQuote(c.theme);
-  out += ",\"version\":" + JsonQuote(c.version);
-  out += ",\"api_base\":" + JsonQuote(c.api_base);
-  out += ",\"site_url\":" + JsonQuote(c.site_url);
-  out += ",\"logo\":" + JsonQuote(c.logo);
-  out += ",\"kf_qq\":" + JsonQuote(c.kf_qq);
-  out += ",\"player_group\":" + JsonQuote(c.player_group);
-  out += ",\"flash_version\":" + JsonQuote(c.flash_version);
-  out += ",\"cef_version\":" + JsonQuote(c.cef_version);
-  out += ",\"autorun\":" + IntToString(p.autorun);
-  out += ",\"close_tray\":" + IntToString(p.close_tray);
-  out += ",\"max_tabs\":" + IntToString(p.max_tabs);
-  out += ",\"report\":" + IntToString(p.report);
-  out += ",\"remember_user\":" + JsonQuote(p.remember_user);
-  out += "}";
-  return out;
+  return JsonValue{{"site", c.site},
+                   {"spid", c.spid},
+                   {"theme", c.theme},
+                   {"version", c.version},
+                   {"api_base", c.api_base},
+                   {"site_url", c.site_url},
+                   {"logo", c.logo},
+                   {"kf_qq", c.kf_qq},
+                   {"player_group", c.player_group},
+                   {"flash_version", c.flash_version},
+                   {"cef_version", c.cef_version},
+                   {"autorun", p.autorun},
+                   {"close_tray", p.close_tray},
+                   {"max_tabs", p.max_tabs},
+                   {"report", p.report},
+                   {"remember_user", p.remember_user}};
 }
+
+std::string ConfigJson() { return JsonText(Config()); }
 
 void DumpConfig(std::string_view path) {
   const SiteConfig& c = g_site;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_text.h"
+
 namespace box {
 
 // Filled once by LoadConfig at start-up, read-only afterwards. Main thread.
@@ -58,7 +60,9 @@ void ParseSiteConfig(SiteConfig& record, std::string_view text);
 std::string UnscrambleBlock(const unsigned char* block, size_t size,
                             const unsigned char* key);
 
-// {"site":…,"spid":…,…,"remember_user":…}: g_site and g_prefs for the pages.
+// {"site":…,"spid":…,…,"remember_user":…}: g_site and g_prefs for the
+// pages; ConfigJson is its text.
+JsonValue Config();
 std::string ConfigJson();
 
 // Writes nine "key=value\r\n" lines (code … version, raw values) to path

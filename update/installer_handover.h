@@ -10,10 +10,6 @@
 
 namespace box {
 
-// Reasons a download fails with, for the status line.
-inline constexpr char kBadSignatureText[] = "签名校验失败";
-inline constexpr char kUnwritableText[] = "更新目录不可写";
-
 // The files of one download in the update folder.
 struct DownloadFiles {
   std::filesystem::path part;        // setup.exe.part

@@ -28,8 +28,7 @@ void RemoveQuietly(const std::filesystem::path& path) {
 }  // namespace
 
 std::string PendingUpdateText(const std::string& version, int32_t tries) {
-  return "{\"version\":" + JsonQuote(version) +
-         ",\"tries\":" + IntToString(tries) + "}";
+  return JsonText(JsonValue{{"version", version}, {"tries", tries}});
 }
 
 bool WritePendingUpdate(const std::string& version, int32_t tries) {

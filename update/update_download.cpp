@@ -42,8 +42,7 @@ namespace fs = std::filesystem;
 // here).
 constexpr qint64 kReadBuffer = PartWriter::kBlockBytes;
 
-constexpr char kNetworkLost[] = "网络中断";
-constexpr char kTooLarge[] = "安装包大小超出上限";
+using Error = DownloadEnd::Error;
 
 DownloadTimeouts& Timeouts() {
   static DownloadTimeouts timeouts;
@@ -66,8 +65,7 @@ fs::path PartRecordPath() { return UpdateFolder() / "setup.exe.part.json"; }
 
 std::string PartRecord(const std::string& url, const std::string& version,
                        const std::string& sig) {
-  return "{\"version\":" + JsonQuote(version) + ",\"url\":" + JsonQuote(url) +
-         ",\"sig\":" + JsonQuote(sig) + "}";
+  return JsonText(JsonValue{{"version", version}, {"url", url}, {"sig", sig}});
 }
 
 // The first byte of a "bytes FIRST-LAST/TOTAL" Content-Range; -1 when absent.
@@ -130,7 +128,7 @@ class UpdateDownload : public QObject {
       RemoveQuietly(files_.part);
       RemoveQuietly(files_.record);
       LogLine("[upd] cannot write " + files_.final_path.string());
-      Finish(false, kUnwritableText);
+      Finish({Error::kUnwritable});
       return;
     }
     QPointer<UpdateDownload> self(this);
@@ -350,28 +348,28 @@ class UpdateDownload : public QObject {
     if (too_large_) {
       LogLine("[upd] download larger than " + std::to_string(ceiling_) +
               " bytes refused");
-      End(Ending::kDrop, kTooLarge, received, status);
+      End(Ending::kDrop, {Error::kTooLarge}, received, status);
     } else if (ok) {
-      End(Ending::kSettle, "", received, status);
+      End(Ending::kSettle, {}, received, status);
     } else if (write_failed_) {
-      End(Ending::kDrop, kUnwritableText, received, status);
+      End(Ending::kDrop, {Error::kUnwritable}, received, status);
     } else if (stalled_ && (accepted_ || status == 0)) {
       // A part from an earlier try stays too, even when no byte came now.
-      End(received > 0 ? Ending::kKeepPart : Ending::kDrop, kNetworkLost,
-          received, status);
+      End(received > 0 ? Ending::kKeepPart : Ending::kDrop,
+          {Error::kNetworkLost}, received, status);
     } else if (interrupted && received > 0) {
-      End(Ending::kKeepPart, kNetworkLost, received, status);
+      End(Ending::kKeepPart, {Error::kNetworkLost}, received, status);
     } else if (status == 0 || interrupted) {
-      End(Ending::kDrop, kNetworkLost, received, status);
+      End(Ending::kDrop, {Error::kNetworkLost}, received, status);
     } else {
-      End(Ending::kDrop, "HTTP " + std::to_string(status), received, status);
+      End(Ending::kDrop, {Error::kHttpStatus, status}, received, status);
     }
   }
 
   // The writer flushes and closes the part, then (on its thread) hands the
   // installer over or drops the files; the outcome (none unless handed
   // over) comes back through the event loop.
-  void End(Ending ending, std::string message, uint64_t received, int status) {
+  void End(Ending ending, DownloadEnd failure, uint64_t received, int status) {
     QPointer<UpdateDownload> self(this);
     DownloadFiles files = files_;
     std::string version = version_, sig = sig_, key = g_site.update_key;
@@ -388,14 +386,14 @@ class UpdateDownload : public QObject {
       if (ending == Ending::kSettle && !write_ok) DropDownloadFiles(files);
       QMetaObject::invokeMethod(
           self.data(),
-          [self, outcome, message, received, status] {
-            if (self) self->OnEnded(outcome, message, received, status);
+          [self, outcome, failure, received, status] {
+            if (self) self->OnEnded(outcome, failure, received, status);
           },
           Qt::QueuedConnection);
     });
   }
 
-  void OnEnded(std::optional<HandOver> outcome, const std::string& message,
+  void OnEnded(std::optional<HandOver> outcome, const DownloadEnd& failure,
                uint64_t received, int status) {
     if (outcome == HandOver::kBadSignature)
       LogLine("[upd] signature check failed for v" + version_);
@@ -404,26 +402,26 @@ class UpdateDownload : public QObject {
             std::to_string(received >> 20) +
             "MB status=" + std::to_string(status));
     if (!outcome) {
-      Finish(false, message);
+      Finish(failure);
       return;
     }
     switch (*outcome) {
       case HandOver::kInstalled:
-        Finish(true, "");
+        Finish({});
         break;
       case HandOver::kBadSignature:
-        Finish(false, kBadSignatureText);
+        Finish({Error::kBadSignature});
         break;
       case HandOver::kFileError:
-        Finish(false, kUnwritableText);
+        Finish({Error::kUnwritable});
         break;
     }
   }
 
-  void Finish(bool ok, const std::string& message) {
+  void Finish(const DownloadEnd& end) {
     DownloadDone done = std::move(done_);
     deleteLater();
-    if (done) done(ok, message);
+    if (done) done(end);
   }
 
   const uint64_t ceiling_;  // the file may not grow past this
@@ -468,7 +466,7 @@ void DownloadInstaller(const std::string& url, const std::string& version,
   // A signature that cannot be one is refused before a byte is fetched.
   if (!InstallerSignatureUsable(sig, g_site.update_key)) {
     LogLine("[upd] no valid signature for v" + version);
-    done(false, kBadSignatureText);
+    done({Error::kBadSignature});
     return;
   }
   const uint64_t ceiling =

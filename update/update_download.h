@@ -13,8 +13,23 @@
 
 namespace box {
 
-// ok; message: empty when ok, else the reason shown in the status line.
-using DownloadDone = std::function<void(bool ok, const std::string& message)>;
+// How a download ended; the commands layer words a failure for the status
+// line.
+struct DownloadEnd {
+  enum class Error {
+    kNone,          // the installer is here and checked
+    kNetworkLost,   // the connection dropped or stalled, or no server answered
+    kTooLarge,      // the file would grow past its allowed size
+    kUnwritable,    // the update folder could not be written
+    kBadSignature,  // the installer does not match its signature, or none
+                    // could be checked
+    kHttpStatus,    // the server refused with `http_status`
+  };
+  Error error = Error::kNone;
+  int http_status = 0;  // set with kHttpStatus
+  bool ok() const { return error == Error::kNone; }
+};
+using DownloadDone = std::function<void(const DownloadEnd& end)>;
 // percent: 0..100, or -1 when the size is not announced; received and total
 // count the whole file (a resumed part included); total -1 when unknown.
 using DownloadProgress =
@@ -30,7 +45,7 @@ void DownloadInstaller(const std::string& url, const std::string& version,
 
 // Time-outs of a download: nothing arriving for `silence_ms` (as long as an
 // API request waits), or fewer than `min_bytes_per_second` on average over
-// `window_ms`, ends it as a dropped network ("网络中断"). Its part stays, and
+// `window_ms`, ends it as a dropped network (kNetworkLost). Its part stays, and
 // the next check continues it. Bytes held back while the part file catches
 // up do not count against the server.
 struct DownloadTimeouts {

@@ -32,40 +32,36 @@ const char* StateName(UpdateStatus::State state) {
   return "latest";
 }
 
-std::string Member(const char* name, const std::string& text) {
-  return std::string(",\"") + name + "\":" + JsonQuoteForScript(text);
-}
-
 }  // namespace
 
 std::string UpdateStatusJson(const UpdateStatus& status) {
   using State = UpdateStatus::State;
-  std::string json =
-      std::string("{\"state\":\"") + StateName(status.state) + "\"";
+  JsonValue json = {{"state", StateName(status.state)}};
   switch (status.state) {
     case State::kFound:
     case State::kNoAddress:
     case State::kReady:
-      json += Member("version", status.version);
+      json["version"] = status.version;
       break;
     case State::kManual:
-      json += Member("version", status.version) + Member("url", status.url);
+      json["version"] = status.version;
+      json["url"] = status.url;
       break;
     case State::kDownloading:
-      json += Member("version", status.version);
+      json["version"] = status.version;
       if (status.percent >= 0) {
-        json += ",\"percent\":" + std::to_string(status.percent);
+        json["percent"] = status.percent;
       } else {
-        json += ",\"mb\":" + std::to_string(status.received / 1048576);
+        json["mb"] = status.received / 1048576;
       }
       break;
     case State::kFailed:
-      json += Member("message", status.message);
+      json["message"] = status.message;
       break;
     default:
       break;
   }
-  return json + "}";
+  return JsonTextForScript(json);
 }
 
 }  // namespace box

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The number format and the user summary text.
-#include <cmath>
+// The user summary text.
 #include <filesystem>
-#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,25 +15,6 @@
 
 namespace box::test {
 namespace {
-
-TEST(FormatNumberTest, WritesLikeADefaultStream) {
-  struct Case {
-    double value;
-    std::string text;
-  } cases[] = {
-      {12.5, "12.5"},
-      {100, "100"},
-      {1234567, "1.23457e+06"},
-      {0, "0"},
-      {-3.25, "-3.25"},
-      {0.1 + 0.2, "0.3"},
-      {123456, "123456"},
-      {0.000012345, "1.2345e-05"},
-      {std::numeric_limits<double>::infinity(), "0"},
-      {std::nan(""), "0"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text);
-}
 
 class UserSummaryTest : public ApiTest {};
 

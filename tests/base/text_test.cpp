@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -41,6 +42,62 @@ TEST(JsonEscapeTest, EscapesControlQuotesAndLineSeparatorsForScript) {
     EXPECT_EQ(JsonEscape(c.in, c.keep), c.out) << c.in;
   EXPECT_EQ(JsonQuote(""), "\"\"");
   EXPECT_EQ(JsonQuoteForScript("a\xE2\x80\xA8"), "\"a\\u2028\"");
+}
+
+TEST(JsonTextTest, WritesWhatJsonQuoteWrites) {
+  struct Case {
+    std::string in;
+    std::string text;         // JsonText
+    std::string text_script;  // JsonTextForScript
+  } cases[] = {
+      {"", "\"\"", "\"\""},
+      {"a\t\x01\x1f\b\f\n\r\"\\/\x7f", "", ""},
+      {"\xE2\x80\xA8\xE2\x80\xA9", "\"\xE2\x80\xA8\xE2\x80\xA9\"",
+       "\"\\u2028\\u2029\""},
+      {"主号", "\"主号\"", "\"主号\""},
+      // Bytes that are not UTF-8 cannot stand in a JSON text.
+      {"a\xff", "\"a\xEF\xBF\xBD\"", "\"a\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text.empty() ? JsonQuote(c.in) : c.text;
+    const std::string script =
+        c.text_script.empty() ? JsonQuoteForScript(c.in) : c.text_script;
+    EXPECT_EQ(JsonText(c.in), text) << c.in;
+    EXPECT_EQ(JsonTextForScript(c.in), script) << c.in;
+  }
+  // Members keep the order they were set in, without spaces.
+  EXPECT_EQ(JsonText(JsonValue{{"z", 1}, {"a", "\xE2\x80\xA8"}, {"m", true}}),
+            "{\"z\":1,\"a\":\"\xE2\x80\xA8\",\"m\":true}");
+  EXPECT_EQ(
+      JsonTextForScript(JsonValue{{"k\xE2\x80\xA9", {1, "\xE2\x80\xA8"}}}),
+      "{\"k\\u2029\":[1,\"\\u2028\"]}");
+}
+
+TEST(JsonFigureTest, SixSignificantDigitsWholeOnesAsIntegers) {
+  struct Case {
+    double value;
+    int digits;
+    std::string text;
+  } cases[] = {
+      {12.5, 6, "12.5"},
+      {100, 6, "100"},
+      {1234567, 6, "1234570"},
+      {1234567.5, 6, "1234570"},
+      {0, 6, "0"},
+      {-0.0, 6, "0"},
+      {-3.25, 6, "-3.25"},
+      {0.1 + 0.2, 6, "0.3"},
+      {123456, 6, "123456"},
+      {0.000012345, 6, "1.2345e-05"},
+      {1e300, 6, "1e+300"},
+      {std::numeric_limits<double>::infinity(), 6, "0"},
+      {-std::numeric_limits<double>::infinity(), 6, "0"},
+      {std::nan(""), 6, "0"},
+      {1.23456, 4, "1.235"},
+      {2, 4, "2"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JsonText(JsonFigure(c.value, c.digits)), c.text) << c.value;
 }
 
 TEST(JsonReadersTest, FollowTheMemberTable) {

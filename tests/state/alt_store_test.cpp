@@ -321,7 +321,7 @@ TEST(AltStoreTest, ListShowsTheMainRowFirst) {
   };
   for (const Case& c : std::vector<Case>{{12.5, "12.5"},
                                          {100, "100"},
-                                         {1234567, "1.23457e+06"},
+                                         {1234567, "1234570"},
                                          {-0.25, "-0.25"},
                                          {0.1 + 0.2, "0.3"}}) {
     g_main_session.wallet = c.wallet;

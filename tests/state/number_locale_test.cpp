@@ -43,7 +43,7 @@ TEST(NumberLocaleTest, DecimalPointIsAlwaysADot) {
   EXPECT_EQ(JsonGetNumber("{\"w\":\"12.5\"}", "w", 0), 12.5);
   EXPECT_EQ(JsonGetNumber("{\"w\":12.5}", "w", 0), 12.5);
   g_main_session.wallet = JsonGetNumber("{\"w\":\"1234567.5\"}", "w", 0);
-  EXPECT_NE(AltListJson().find("\"wallet\":1.23457e+06}"), std::string::npos);
+  EXPECT_NE(AltListJson().find("\"wallet\":1234570}"), std::string::npos);
 }
 
 }  // namespace

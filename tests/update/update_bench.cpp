@@ -70,9 +70,11 @@ BoxRun DownloadWithBox(const std::string& url, const std::string& sig) {
   meter.start();
   box::DownloadInstaller(
       url, "1.0.1", sig,
-      [&](bool ok, const std::string& message) {
-        run.ok = ok;
-        if (!ok) std::fprintf(stderr, "download failed: %s\n", message.c_str());
+      [&](const box::DownloadEnd& end) {
+        run.ok = end.ok();
+        if (!run.ok)
+          std::fprintf(stderr, "download failed: error %d, HTTP %d\n",
+                       static_cast<int>(end.error), end.http_status);
         run.total_seconds = clock.nsecsElapsed() / 1e9;
         done = true;
       },
