@@ -83,7 +83,7 @@ void ClearCache(Call& c) {
 void Kf(Call& c) {
   c.reply(true, "{\"code\":0,\"kf_qq\":" + JsonQuote(g_site.kf_qq) +
                     ",\"player_group\":" + JsonQuote(g_site.player_group) +
-                    "}");
+                    ",\"text\":" + JsonQuote(CustomerServiceText()) + "}");
 }
 
 // "forget" comes from the sign-in window, before any sign-in: it opens the
