@@ -42,9 +42,9 @@
   }
 
   function renderAccounts() {
-    let box = UI.clear(UI.$('#acct-tabs'));
+    const box = UI.clear(UI.$('#acct-tabs'));
     state.accounts.forEach(function (acct) {
-      let id = Number(acct.id) || 0;
+      const id = Number(acct.id) || 0;
       const main = id === 0 || acct.main === 1;
       const live = state.live.indexOf(id) >= 0;
       const asleep = live && state.asleep.indexOf(id) >= 0;
@@ -80,7 +80,7 @@
   }
 
   function switchTo(acct) {
-    let id = Number(acct.id) || 0;
+    const id = Number(acct.id) || 0;
     const needsSignIn = id !== 0 && !acct.online && state.live.indexOf(id) < 0;
     if (needsSignIn) {
       launch(acct);
@@ -180,7 +180,7 @@
 
     state.games = Array.isArray(reply.games) ? reply.games : [];
     UI.$('#games-count').textContent = state.games.length ? '共 ' + state.games.length + ' 款游戏，点击卡片查看区服' : '';
-    let box = UI.clear(UI.$('#games'));
+    const box = UI.clear(UI.$('#games'));
     if (!state.games.length) {
       box.appendChild(el('div', { class: 'empty', text: '暂时没有可玩的游戏' }));
       return;
@@ -233,7 +233,7 @@
   }
 
   function recommended(reply) {
-    let opened = reply && Array.isArray(reply.opened) ? reply.opened : [];
+    const opened = reply && Array.isArray(reply.opened) ? reply.opened : [];
     return opened.find(function (s) { return s.hot; }) || opened[0] || null;
   }
 
@@ -248,7 +248,7 @@
   function quickPlay(game) {
     selectGame(game);
     loadServers(game).then(function (reply) {
-      let best = recommended(reply);
+      const best = recommended(reply);
       if (best) play(game, best);
       else UI.toast(game.name + ' 暂无开放的区服');
     }).catch(function (err) { UI.toast(UI.errorText(err), 'error'); });
@@ -260,7 +260,7 @@
     document.querySelectorAll('.game').forEach(function (card) {
       card.classList.toggle('selected', Number(card.dataset.gid) === game.gid);
     });
-    let panel = UI.clear(UI.$('#servers'));
+    const panel = UI.clear(UI.$('#servers'));
     panel.appendChild(el('div', { class: 'empty' }, el('span', { class: 'spinner' }), ' 正在获取区服'));
     loadServers(game).then(function (reply) {
       if (state.selected === game.gid) renderServers(game, reply);
@@ -273,10 +273,10 @@
   }
 
   function renderServers(game, reply) {
-    let panel = UI.clear(UI.$('#servers'));
-    let opened = Array.isArray(reply.opened) ? reply.opened : [];
+    const panel = UI.clear(UI.$('#servers'));
+    const opened = Array.isArray(reply.opened) ? reply.opened : [];
     const soon = Array.isArray(reply.soon) ? reply.soon : [];
-    let best = recommended(reply);
+    const best = recommended(reply);
     panel.appendChild(el('div', { class: 'servers-head' },
       el('h3', { text: game.name }),
       el('a', { text: '游戏官网 ›', onclick: function () { openSite(game); } })));

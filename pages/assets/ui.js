@@ -102,13 +102,13 @@
           done(dismissed);
         } else if (ev.key === 'Tab') {
           ev.preventDefault();
-          let buttons = Array.prototype.slice.call(back.querySelectorAll('button'));
+          const buttons = Array.prototype.slice.call(back.querySelectorAll('button'));
           const at = buttons.indexOf(document.activeElement);
           const step = ev.shiftKey ? -1 : 1;
           buttons[(at + step + buttons.length) % buttons.length].focus();
         }
       }
-      let buttons = choices.map(function (choice) {
+      const buttons = choices.map(function (choice) {
         return el('button', { class: 'btn btn-' + (choice.kind || 'ghost'), text: choice.label,
           onclick: function () { done(choice.value); } });
       });
