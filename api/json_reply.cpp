@@ -32,4 +32,13 @@ std::optional<std::string> PageObject(std::string_view body) {
   return text;
 }
 
+std::string NamingField(const std::string& refusal, std::string_view field) {
+  nlohmann::ordered_json value = nlohmann::ordered_json::parse(
+      refusal, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  if (!value.is_object()) return refusal;
+  value["field"] = field;
+  return value.dump(-1, ' ', /*ensure_ascii=*/false,
+                    nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace box

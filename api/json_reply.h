@@ -38,4 +38,17 @@ inline std::string ObjectOrServerError(const std::string& body) {
   return object ? std::move(*object) : ErrorReply("服务器返回异常");
 }
 
+// A refusal object (as PageObject or ErrorReply write it) with the member
+// "field" set to the name of the form field the refusal is about, so the
+// page puts the caret there. Text that is not an object comes back as it is.
+std::string NamingField(const std::string& refusal, std::string_view field);
+
+// ObjectOrServerError of the body of a refusal, the server's object naming
+// the form field it is about; the error answer names none.
+inline std::string RefusalOrServerError(const std::string& body,
+                                        std::string_view field) {
+  std::optional<std::string> object = PageObject(body);
+  return object ? NamingField(*object, field) : ErrorReply("服务器返回异常");
+}
+
 }  // namespace box

@@ -21,8 +21,13 @@ using Reply = std::function<void(bool ok, const std::string& data)>;
 inline std::string DoneReply() { return JsonText(JsonValue{{"code", 0}}); }
 
 // {"code":1,"msg":<msg as a JSON string>}; every error answer uses it.
-inline std::string ErrorReply(std::string_view msg) {
-  return JsonText(JsonValue{{"code", 1}, {"msg", std::string(msg)}});
+// A refusal about one form field names it ("field"), for the page to put
+// the caret there.
+inline std::string ErrorReply(std::string_view msg,
+                              std::string_view field = {}) {
+  JsonValue value{{"code", 1}, {"msg", std::string(msg)}};
+  if (!field.empty()) value["field"] = std::string(field);
+  return JsonText(value);
 }
 
 // The answer to a command whose change could not be saved:
@@ -40,8 +45,9 @@ inline std::string SaveFailedReply(std::string_view why) {
 enum class Failure { kRefused, kNoAnswer };
 
 // The one place a failure is answered.
-inline void Fail(const Reply& reply, Failure failure, std::string_view msg) {
-  reply(failure == Failure::kRefused, ErrorReply(msg));
+inline void Fail(const Reply& reply, Failure failure, std::string_view msg,
+                 std::string_view field = {}) {
+  reply(failure == Failure::kRefused, ErrorReply(msg, field));
 }
 
 }  // namespace box

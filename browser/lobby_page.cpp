@@ -58,7 +58,8 @@ std::string& ShownUpdateStatus() {
 }
 
 std::string UpdateStatusScript(const std::string& status_json) {
-  return "window.lobbyUpdate&&window.lobbyUpdate(" + status_json + ");";
+  return "window.lobby&&window.lobby.update&&window.lobby.update(" +
+         status_json + ");";
 }
 
 }  // namespace
@@ -78,17 +79,16 @@ void LobbyAskClose(BrowserPage* page, std::function<void(bool asked)> done) {
     done(false);
     return;
   }
-  page->runJavaScript(
-      QStringLiteral("window.lobbyClose?(window.lobbyClose(),true):false"),
-      [done = std::move(done)](const QVariant& asked) {
-        done(asked.toBool());
-      });
+  page->runJavaScript(QStringLiteral("window.lobby&&window.lobby.close?"
+                                     "(window.lobby.close(),true):false"),
+                      [done = std::move(done)](const QVariant& asked) {
+                        done(asked.toBool());
+                      });
 }
 
 void PageGameRefused(BrowserPage* page, const std::string& text) {
-  const std::string quoted = JsonQuoteForScript(text);
-  Run(page, "if(window.gameRefused)gameRefused(" + quoted +
-                ");else if(window.UI)UI.toast(" + quoted + ",'error');");
+  Run(page, "window.UI&&UI.gameRefused&&UI.gameRefused(" +
+                JsonQuoteForScript(text) + ");");
 }
 
 void PageToast(BrowserPage* page, const std::string& text) {

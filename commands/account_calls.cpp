@@ -232,12 +232,13 @@ void AltAdd(const std::string& args, Reply reply) {
   // window re-signs that very alt in, with its id).
   if (!user.empty() && g_main_session.signed_in &&
       SameUserName(user, g_main_session.username)) {
-    Fail(reply, Failure::kRefused, "不能把主号 " + user + " 添加为小号");
+    Fail(reply, Failure::kRefused, "不能把主号 " + user + " 添加为小号",
+         "username");
     return;
   }
   const AltAccount* listed = FindAlt(AltIdForUser(user));
   if (!user.empty() && listed && listed->user == user && asked != listed->id) {
-    Fail(reply, Failure::kRefused, "小号 " + user + " 已在列表中");
+    Fail(reply, Failure::kRefused, "小号 " + user + " 已在列表中", "username");
     return;
   }
   if (user.empty() || password.empty()) {
@@ -271,7 +272,7 @@ void AltAdd(const std::string& args, Reply reply) {
                    const JsonFields got(j);
                    if (got.Int("code", 0) != 0) {
                      if (fresh) ForgetFailedAltAdd(id);
-                     reply(true, j);
+                     reply(true, RefusalOrServerError(body, "password"));
                      return;
                    }
                    const AltStore before = g_alts;

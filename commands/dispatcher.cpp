@@ -79,7 +79,8 @@ void ClearCache(Call& c) {
 void Kf(Call& c) {
   c.reply(true, JsonText(JsonValue{{"code", 0},
                                    {"kf_qq", g_site.kf_qq},
-                                   {"player_group", g_site.player_group}}));
+                                   {"player_group", g_site.player_group},
+                                   {"text", CustomerServiceText()}}));
 }
 
 // "forget" comes from the sign-in window, before any sign-in: it opens the

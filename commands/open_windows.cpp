@@ -203,8 +203,7 @@ void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
   } else if (name == "pwd" || name == "phone") {
     OpenWebView(caller, alt, name, "个人中心", "/user");
   } else if (name == "kf") {
-    LobbyToast("客服 QQ：" + g_site.kf_qq + " · 玩家群：" +
-               g_site.player_group);
+    LobbyToast(CustomerServiceText());
   } else if (name == "crashlog") {
     // Without a file manager the player still learns where the logs are:
     // in a toast of the page that asked.
@@ -220,6 +219,14 @@ void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
     OpenWebView(WindowRegistry::Get().FindByKey("login"), alt, name, "找回密码",
                 "/user", true);
   }
+}
+
+std::string CustomerServiceText() {
+  auto or_none = [](const std::string& value) {
+    return value.empty() ? std::string("暂无") : value;
+  };
+  return "客服 QQ：" + or_none(g_site.kf_qq) + " · 玩家群：" +
+         or_none(g_site.player_group);
 }
 
 }  // namespace box

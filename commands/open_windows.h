@@ -39,4 +39,9 @@ void OpenGame(FrameWindow* window, int32_t alt, int32_t gid, int32_t sid,
 // manager; "forget" as a web window; other names do nothing.
 void OpenView(FrameWindow* window, int32_t alt, const std::string& name);
 
+// The customer-service line the "kf" view shows and the "kf" command hands
+// the lobby: "客服 QQ：<kf_qq> · 玩家群：<player_group>", "暂无" for a value
+// the site does not configure.
+std::string CustomerServiceText();
+
 }  // namespace box

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/sign_in.h"
 
+#include <string_view>
 #include <utility>
 
 #include "api/api_request.h"
@@ -19,6 +20,16 @@ namespace box {
 namespace {
 
 constexpr char kNoConnection[] = "无法连接服务器，请检查网络";
+
+// The register form's field a refusal of the platform is about. Its replies
+// name none, so their wording decides: the captcha, else the password, else
+// the account; the captcha when the text names none of them.
+std::string_view RegisterFieldOf(const std::string& msg) {
+  if (msg.find("验证码") != std::string::npos) return "captcha";
+  if (msg.find("密码") != std::string::npos) return "password";
+  if (msg.find("账号") != std::string::npos) return "username";
+  return "captcha";
+}
 
 }  // namespace
 
@@ -44,7 +55,9 @@ void Login(const std::string& args, Reply reply) {
                    const std::string j = ObjectOrServerError(answer);
                    const JsonFields got(j);
                    if (got.Int("code", 0) != 0) {
-                     reply(true, j);
+                     // The platform refuses the account and password as
+                     // one: the password is what to type again.
+                     reply(true, RefusalOrServerError(answer, "password"));
                      return;
                    }
                    const std::string sid = got.String("sid", "");
@@ -89,8 +102,11 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
             SetSessionCookie(context, sid);
           }
           SavePrefs();
+          reply(true, j);
+          return;
         }
-        reply(true, j);
+        reply(true, RefusalOrServerError(
+                        answer, RegisterFieldOf(got.String("msg", ""))));
       });
 }
 

@@ -4,13 +4,9 @@
 (function () {
   'use strict';
 
-  var form = UI.$('#alt-form');
-  var params = UI.fragment();
-  var altId = parseInt(params.id, 10) || 0;
-
-  function setMsg(text) {
-    UI.$('#alt-msg').textContent = text || '';
-  }
+  const form = UI.$('#alt-form');
+  const params = UI.fragment();
+  const altId = parseInt(params.id, 10) || 0;
 
   if (params.u) {
     form.elements.username.value = params.u;
@@ -19,33 +15,31 @@
     form.elements.password.focus();
   }
 
-  form.addEventListener('submit', function (ev) {
+  // A refusal puts the caret in the field the reply names (the account for
+  // one about the account itself), else in the password.
+  form.addEventListener('submit', (ev) => {
     ev.preventDefault();
-    var f = form.elements;
-    var username = f.username.value.trim();
-    var password = f.password.value;
-    if (!username || !password) {
-      setMsg('请输入账号和密码');
-      (username ? f.password : f.username).focus();
-      return;
-    }
-    setMsg('');
-    // The box reuses the id only while the name is still that alt's.
-    var args = { username: username, password: password, memo: f.memo.value.trim(), id: altId };
-    var button = form.querySelector('[type=submit]');
-    UI.busy(button, Bridge.ask('altAdd', args, { timeout: 20000 }), '正在登录…').then(function () {
-      Bridge.win('altadded');
-    }).catch(function (err) {
-      var text = UI.errorText(err);
-      setMsg(text);
-      // A refusal about the account itself points at the account field.
-      var field = text.indexOf('主号') >= 0 || text.indexOf('已在') >= 0 ? f.username : f.password;
-      field.focus();
-      field.select();
+    UI.submitForm(form, {
+      msg: '#alt-msg',
+      check: (f) => {
+        const username = f.username.value.trim();
+        if (username && f.password.value) return null;
+        return { text: '请输入账号和密码', field: username ? f.password : f.username };
+      },
+      // The box reuses the id only while the name is still that alt's.
+      send: (f) => Bridge.ask('altAdd', {
+        username: f.username.value.trim(),
+        password: f.password.value,
+        memo: f.memo.value.trim(),
+        id: altId,
+      }, { timeout: 20000 }),
+      busyText: '正在登录…',
+      done: () => Bridge.win('altadded'),
+      fallback: 'password',
     });
   });
 
-  document.addEventListener('keydown', function (ev) {
+  document.addEventListener('keydown', (ev) => {
     if (ev.key === 'Escape' && !ev.defaultPrevented) Bridge.win('close');
   });
 })();

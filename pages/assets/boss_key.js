@@ -5,10 +5,10 @@
 (function () {
   'use strict';
 
-  var button = UI.$('#btn-boss');
-  var note = UI.$('#boss-note');
-  var shown = '--';
-  var recording = false;
+  const button = UI.$('#btn-boss');
+  const note = UI.$('#boss-note');
+  let shown = '--';
+  let recording = false;
 
   function show(reply) {
     shown = String(reply.key || '--');
@@ -28,12 +28,12 @@
 
   // "Ctrl+Alt+Z" from a key press; null while only modifiers are down.
   function comboOf(ev) {
-    var key = ev.key;
+    let key = ev.key;
     if (/^(Control|Alt|Shift|Meta|AltGraph|OS|Dead|Process|Unidentified)$/.test(key)) return null;
     if (/^Key[A-Z]$/.test(ev.code)) key = ev.code.slice(3);
     else if (/^Digit[0-9]$/.test(ev.code)) key = ev.code.slice(5);
     else if (key.length === 1) key = key.toUpperCase();
-    var parts = [];
+    const parts = [];
     if (ev.ctrlKey) parts.push('Ctrl');
     if (ev.altKey) parts.push('Alt');
     if (ev.shiftKey) parts.push('Shift');
@@ -58,7 +58,7 @@
       stop();
       return;
     }
-    var combo = comboOf(ev);
+    const combo = comboOf(ev);
     if (!combo) return;
     recording = false;
     button.classList.remove('recording');

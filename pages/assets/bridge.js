@@ -6,10 +6,10 @@
 (function () {
   'use strict';
 
-  var CALL_TIMEOUT_MS = 15000;
-  var pending = new Map();
-  var nextId = 1;
-  var configPromise = null;
+  const CALL_TIMEOUT_MS = 15000;
+  const pending = new Map();
+  let nextId = 1;
+  let configPromise = null;
 
   function host() {
     return window.vemoHost || null;
@@ -17,7 +17,7 @@
 
   // Error for refused or failed calls; `code` and `reply` keep the details.
   function bridgeError(message, code, reply) {
-    var err = new Error(message || '操作失败，请稍后重试');
+    const err = new Error(message || '操作失败，请稍后重试');
     err.code = code === undefined ? 1 : code;
     err.reply = reply;
     return err;
@@ -26,7 +26,7 @@
   // Replies arrive as one string; JSON texts are parsed, anything else stays text.
   function parseReply(data) {
     if (typeof data !== 'string') return data;
-    var t = data.trim();
+    const t = data.trim();
     if (t[0] !== '{' && t[0] !== '[') return data;
     try {
       return JSON.parse(t);
@@ -45,16 +45,16 @@
 
   // Called by the native side with (call id, ok flag, reply text).
   window.__vemoResolve = function (id, ok, data) {
-    var key = Number(id);
-    var entry = pending.get(key);
+    const key = Number(id);
+    const entry = pending.get(key);
     if (!entry) return; // timed out already, or not ours
     pending.delete(key);
     clearTimeout(entry.timer);
-    var reply = parseReply(data);
+    const reply = parseReply(data);
     if (ok) {
       entry.resolve(reply);
     } else {
-      var code = reply && typeof reply === 'object' && typeof reply.code === 'number' ? reply.code : 1;
+      const code = reply && typeof reply === 'object' && typeof reply.code === 'number' ? reply.code : 1;
       entry.reject(bridgeError(replyMessage(reply, '操作失败，请稍后重试'), code, reply));
     }
   };
@@ -62,14 +62,14 @@
   // Sends one command; resolves with the parsed reply whatever its "code",
   // rejects when the box says not ok, when it is absent, or on time-out.
   function call(command, args, options) {
-    var h = host();
+    const h = host();
     if (!h || typeof h.call !== 'function') {
       return Promise.reject(bridgeError('请在游戏盒子中打开此页面', -1));
     }
-    var timeout = (options && options.timeout) || CALL_TIMEOUT_MS;
-    var id = nextId++;
+    const timeout = (options && options.timeout) || CALL_TIMEOUT_MS;
+    const id = nextId++;
     return new Promise(function (resolve, reject) {
-      var timer = setTimeout(function () {
+      const timer = setTimeout(function () {
         if (!pending.delete(id)) return;
         reject(bridgeError('请求超时，请检查网络后重试', -2));
       }, timeout);
@@ -95,7 +95,7 @@
   }
 
   function send(kind, text) {
-    var h = host();
+    const h = host();
     if (!h || typeof h[kind] !== 'function') return false;
     try {
       h[kind](String(text));
@@ -114,7 +114,7 @@
   }
 
   function open(kind, params) {
-    var h = host();
+    const h = host();
     if (!h || typeof h.open !== 'function') return false;
     try {
       h.open(String(kind), JSON.stringify(params || {}));
@@ -125,7 +125,7 @@
   }
 
   function applyTheme(cfg) {
-    var dark = cfg && typeof cfg.theme === 'string' && cfg.theme.toLowerCase() === 'dark';
+    const dark = cfg && typeof cfg.theme === 'string' && cfg.theme.toLowerCase() === 'dark';
     document.documentElement.setAttribute('data-theme', dark ? 'dark' : 'light');
   }
 
@@ -145,7 +145,7 @@
   // Title bar: report its height as the drag band (the box keeps the right
   // 150 px clickable, where the window buttons sit) and wire the buttons.
   function setupTitleBar() {
-    var bar = document.querySelector('.titlebar');
+    const bar = document.querySelector('.titlebar');
     if (bar) frame(bar.getBoundingClientRect().height);
     document.querySelectorAll('[data-win]').forEach(function (btn) {
       btn.addEventListener('click', function (ev) {
@@ -156,7 +156,7 @@
   }
 
   function showHostNotice() {
-    var note = document.createElement('div');
+    const note = document.createElement('div');
     note.className = 'host-notice';
     note.textContent = '未连接到游戏盒子：此页面需在盒子中打开，当前仅作预览。';
     document.body.appendChild(note);

@@ -4,11 +4,11 @@
 (function () {
   'use strict';
 
-  var el = UI.el;
-  var params = UI.fragment();
-  var gid = parseInt(params.gid, 10) || 0;
-  var name = params.name || '';
-  var best = null;
+  const el = UI.el;
+  const params = UI.fragment();
+  const gid = parseInt(params.gid, 10) || 0;
+  let name = params.name || '';
+  let best = null;
 
   function setName(text) {
     name = text || name;
@@ -16,13 +16,6 @@
     UI.$('#title-name').textContent = name ? '· ' + name : '';
     document.title = name ? name + ' - 游戏官网' : '游戏官网';
   }
-
-  // The box could not open the game window: the "正在进入" wait ends and
-  // the reason shows here.
-  window.gameRefused = function (text) {
-    document.querySelectorAll('.toast-wait').forEach(function (t) { t.remove(); });
-    UI.toast(text, 'error');
-  };
 
   function play(server) {
     Bridge.open('game', { gid: gid, sid: server.sid, title: name + ' - ' + server.name });
@@ -44,7 +37,7 @@
     listOr(UI.$('#guides'), Array.isArray(r.guides) ? r.guides : [], '暂无攻略', function (g) {
       return el('details', { class: 'guide' }, el('summary', { text: g.title || '' }), el('p', { text: g.text || '' }));
     });
-    var first = UI.$('.guide');
+    const first = UI.$('.guide');
     if (first) first.open = true;
   }
 
@@ -68,9 +61,9 @@
   }
 
   function renderServers(r) {
-    var opened = Array.isArray(r.opened) ? r.opened : [];
-    var soon = Array.isArray(r.soon) ? r.soon : [];
-    var box = UI.clear(UI.$('#servers'));
+    const opened = Array.isArray(r.opened) ? r.opened : [];
+    const soon = Array.isArray(r.soon) ? r.soon : [];
+    const box = UI.clear(UI.$('#servers'));
     box.appendChild(el('div', { class: 'srv-group', text: '已开区服（' + opened.length + '）' }));
     if (!opened.length) box.appendChild(el('p', { class: 'muted', text: '暂无开放的区服' }));
     opened.forEach(function (s) { box.appendChild(serverRow(s, true)); });

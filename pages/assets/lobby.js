@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Lobby window, one page per account ("lobby.html" for the main account,
 // "lobby.html#alt=N" for alt N): account tabs, games and their servers,
-// pay / welfare / user views, and the update status line. Defines the page
-// functions the box calls: lobbyActive, lobbyRefresh, lobbyToast,
-// lobbyUpdate and Box.view.
+// pay / welfare / user views, and the update status line. The functions the
+// box calls in this page are the members of window.lobby (lobby_close.js
+// adds `close`).
 (function () {
   'use strict';
 
-  var el = UI.el;
-  var VIEWS = ['home', 'pay', 'welfare', 'user'];
-  var myAlt = parseInt(UI.fragment().alt, 10) || 0;
+  const el = UI.el;
+  const VIEWS = ['home', 'pay', 'welfare', 'user'];
+  const myAlt = parseInt(UI.fragment().alt, 10) || 0;
 
-  var state = {
+  const state = {
     accounts: [],
     active: myAlt,
     live: [],
@@ -42,16 +42,16 @@
   }
 
   function renderAccounts() {
-    var box = UI.clear(UI.$('#acct-tabs'));
+    const box = UI.clear(UI.$('#acct-tabs'));
     state.accounts.forEach(function (acct) {
-      var id = Number(acct.id) || 0;
-      var main = id === 0 || acct.main === 1;
-      var live = state.live.indexOf(id) >= 0;
-      var asleep = live && state.asleep.indexOf(id) >= 0;
-      var tip = (main ? '主号' : '小号') + ' ' + acct.name + '\n最近登录：' + (acct.at || '未登录') +
+      const id = Number(acct.id) || 0;
+      const main = id === 0 || acct.main === 1;
+      const live = state.live.indexOf(id) >= 0;
+      const asleep = live && state.asleep.indexOf(id) >= 0;
+      const tip = (main ? '主号' : '小号') + ' ' + acct.name + '\n最近登录：' + (acct.at || '未登录') +
         (main ? '\n余额：¥' + UI.money(acct.wallet) : '') +
         (asleep ? '\n已休眠，切换后重新加载' : live ? '\n已打开' : '');
-      var tools = main ? null : el('span', { class: 'acct-tools' },
+      const tools = main ? null : el('span', { class: 'acct-tools' },
         el('button', { class: 'acct-tool', title: '登录并进入', 'aria-label': '登录并进入', text: '▶',
           onclick: function (ev) { ev.stopPropagation(); launch(acct, ev.currentTarget); } }),
         el('button', { class: 'acct-tool remove', title: '移除小号', 'aria-label': '移除小号', text: '✕',
@@ -73,15 +73,15 @@
 
   function highlightActive() {
     document.querySelectorAll('.acct').forEach(function (tab) {
-      var on = Number(tab.dataset.id) === state.active;
+      const on = Number(tab.dataset.id) === state.active;
       tab.classList.toggle('active', on);
       tab.setAttribute('aria-selected', on ? 'true' : 'false');
     });
   }
 
   function switchTo(acct) {
-    var id = Number(acct.id) || 0;
-    var needsSignIn = id !== 0 && !acct.online && state.live.indexOf(id) < 0;
+    const id = Number(acct.id) || 0;
+    const needsSignIn = id !== 0 && !acct.online && state.live.indexOf(id) < 0;
     if (needsSignIn) {
       launch(acct);
       return;
@@ -120,8 +120,8 @@
   // strip), Ctrl+1…Ctrl+9 the n-th. Taken before the page's own handlers.
   function onTabKey(ev) {
     if (!ev.ctrlKey || ev.altKey || ev.metaKey) return;
-    var step = 0;
-    var nth = -1;
+    let step = 0;
+    let nth = -1;
     if (ev.key === 'Tab') step = ev.shiftKey ? -1 : 1;
     else if (ev.key === 'PageDown' && !ev.shiftKey) step = 1;
     else if (ev.key === 'PageUp' && !ev.shiftKey) step = -1;
@@ -130,21 +130,21 @@
     ev.preventDefault();
     ev.stopPropagation();
     if (ev.repeat) return;
-    var count = state.accounts.length;
+    const count = state.accounts.length;
     if (!count) return;
-    var at = -1;
+    let at = -1;
     state.accounts.forEach(function (acct, i) {
       if ((Number(acct.id) || 0) === state.active) at = i;
     });
-    var to = nth >= 0 ? nth : ((at < 0 ? 0 : at) + step + count) % count;
+    const to = nth >= 0 ? nth : ((at < 0 ? 0 : at) + step + count) % count;
     if (to < count && to !== at) switchTo(state.accounts[to]);
   }
 
   // ---- Games ----
 
   function greeting(name) {
-    var h = new Date().getHours();
-    var part = h < 6 ? '夜深了' : h < 12 ? '早上好' : h < 18 ? '下午好' : '晚上好';
+    const h = new Date().getHours();
+    const part = h < 6 ? '夜深了' : h < 12 ? '早上好' : h < 18 ? '下午好' : '晚上好';
     return part + '，' + name;
   }
 
@@ -170,23 +170,23 @@
   }
 
   function renderHome(reply) {
-    var user = reply.user || {};
-    var shown = user.nickname || user.name || '玩家';
+    const user = reply.user || {};
+    const shown = user.nickname || user.name || '玩家';
     UI.$('#greeting').textContent = greeting(shown);
     setProfile({ name: shown, account: user.name, wallet: user.wallet });
-    var notice = typeof reply.notice === 'string' ? reply.notice.trim() : '';
+    const notice = typeof reply.notice === 'string' ? reply.notice.trim() : '';
     UI.$('#notice').hidden = !notice;
     UI.$('#notice-text').textContent = notice;
 
     state.games = Array.isArray(reply.games) ? reply.games : [];
     UI.$('#games-count').textContent = state.games.length ? '共 ' + state.games.length + ' 款游戏，点击卡片查看区服' : '';
-    var box = UI.clear(UI.$('#games'));
+    const box = UI.clear(UI.$('#games'));
     if (!state.games.length) {
       box.appendChild(el('div', { class: 'empty', text: '暂时没有可玩的游戏' }));
       return;
     }
     state.games.forEach(function (game) { box.appendChild(gameCard(game)); });
-    var keep = state.games.some(function (g) { return g.gid === state.selected; });
+    const keep = state.games.some(function (g) { return g.gid === state.selected; });
     selectGame(keep ? gameById(state.selected) : state.games[0]);
   }
 
@@ -199,7 +199,7 @@
   }
 
   function gameCard(game) {
-    var color = coverColor(game.color);
+    const color = coverColor(game.color);
     return el('article', {
       class: 'game card', dataset: { gid: String(game.gid) },
       onclick: function () { selectGame(game); },
@@ -233,7 +233,7 @@
   }
 
   function recommended(reply) {
-    var opened = reply && Array.isArray(reply.opened) ? reply.opened : [];
+    const opened = reply && Array.isArray(reply.opened) ? reply.opened : [];
     return opened.find(function (s) { return s.hot; }) || opened[0] || null;
   }
 
@@ -248,7 +248,7 @@
   function quickPlay(game) {
     selectGame(game);
     loadServers(game).then(function (reply) {
-      var best = recommended(reply);
+      const best = recommended(reply);
       if (best) play(game, best);
       else UI.toast(game.name + ' 暂无开放的区服');
     }).catch(function (err) { UI.toast(UI.errorText(err), 'error'); });
@@ -260,7 +260,7 @@
     document.querySelectorAll('.game').forEach(function (card) {
       card.classList.toggle('selected', Number(card.dataset.gid) === game.gid);
     });
-    var panel = UI.clear(UI.$('#servers'));
+    const panel = UI.clear(UI.$('#servers'));
     panel.appendChild(el('div', { class: 'empty' }, el('span', { class: 'spinner' }), ' 正在获取区服'));
     loadServers(game).then(function (reply) {
       if (state.selected === game.gid) renderServers(game, reply);
@@ -273,10 +273,10 @@
   }
 
   function renderServers(game, reply) {
-    var panel = UI.clear(UI.$('#servers'));
-    var opened = Array.isArray(reply.opened) ? reply.opened : [];
-    var soon = Array.isArray(reply.soon) ? reply.soon : [];
-    var best = recommended(reply);
+    const panel = UI.clear(UI.$('#servers'));
+    const opened = Array.isArray(reply.opened) ? reply.opened : [];
+    const soon = Array.isArray(reply.soon) ? reply.soon : [];
+    const best = recommended(reply);
     panel.appendChild(el('div', { class: 'servers-head' },
       el('h3', { text: game.name }),
       el('a', { text: '游戏官网 ›', onclick: function () { openSite(game); } })));
@@ -322,7 +322,7 @@
     UI.$('#st-account').textContent = '当前账号：' + (p.account || p.name) + (myAlt ? '（小号）' : '（主号）');
   }
 
-  var USER_FORMAT = {
+  const USER_FORMAT = {
     wallet: function (v) { return '¥' + UI.money(v); },
     recharge: function (v) { return '¥' + UI.money(v); },
     phone: function (v) { return v || '未绑定'; },
@@ -340,8 +340,8 @@
         return reply;
       }
       document.querySelectorAll('[data-user]').forEach(function (node) {
-        var key = node.getAttribute('data-user');
-        var value = reply[key];
+        const key = node.getAttribute('data-user');
+        const value = reply[key];
         node.textContent = USER_FORMAT[key] ? USER_FORMAT[key](value) : (value === undefined || value === '' ? '--' : String(value));
       });
       UI.$('#profile-wallet').textContent = '¥' + UI.money(reply.wallet);
@@ -361,10 +361,13 @@
     });
   }
 
-  function showKf() {
-    Bridge.ask('kf').then(function (r) {
-      UI.toast('客服 QQ：' + (r.kf_qq || '暂无') + ' · 玩家群：' + (r.player_group || '暂无'));
-    }).catch(function (err) { UI.toast(UI.errorText(err), 'error'); });
+  // The box words the customer-service line.
+  async function showKf() {
+    try {
+      UI.toast((await Bridge.ask('kf')).text);
+    } catch (err) {
+      UI.toast(UI.errorText(err), 'error');
+    }
   }
 
   // ---- Views ----
@@ -385,8 +388,8 @@
   // ---- Update status line ----
 
   // The line's text for each state. The box sends the state as data
-  // (lobbyUpdate); "checking" and "timed_out" are the page's own.
-  var UPD_TEXT = {
+  // (lobby.update); "checking" and "timed_out" are the page's own.
+  const UPD_TEXT = {
     checking: function () { return '正在检查更新…'; },
     timed_out: function () { return '检查更新失败，点此重试'; },
     check_failed: function () { return '检查更新失败，请稍后重试'; },
@@ -404,9 +407,9 @@
   };
 
   function showUpdate(status) {
-    var words = status && UPD_TEXT[status.state];
+    const words = status && UPD_TEXT[status.state];
     if (!words) return;
-    var node = UI.$('#st-upd');
+    const node = UI.$('#st-upd');
     state.upd = status.state;
     node.textContent = words(status);
     node.classList.toggle('ready', status.state === 'ready');
@@ -454,34 +457,34 @@
 
   // ---- Page functions called by the box ----
 
-  window.lobbyActive = function (altId) {
-    state.active = Number(altId) || 0;
-    highlightActive();
-    // A tab shown for the first time has just opened: the list of open tabs
-    // this page knows is older than that.
-    if (state.live.indexOf(state.active) < 0) loadAccounts();
-  };
-
-  window.lobbyRefresh = function () {
-    loadAccounts();
-  };
-
-  window.lobbyToast = function (text) {
-    UI.toast(text);
-  };
-
-  // The box could not open the game window: the "正在进入" wait ends and
-  // the reason shows here.
-  window.gameRefused = function (text) {
-    document.querySelectorAll('.toast-wait').forEach(function (t) { t.remove(); });
-    UI.toast(text, 'error');
-  };
-
-  window.lobbyUpdate = function (status) {
-    showUpdate(status);
-  };
-
-  window.Box = { view: view };
+  window.lobby = Object.assign(window.lobby || {}, {
+    // The tab of this alt is the one shown.
+    active(altId) {
+      state.active = Number(altId) || 0;
+      highlightActive();
+      // A tab shown for the first time has just opened: the list of open
+      // tabs this page knows is older than that.
+      if (state.live.indexOf(state.active) < 0) loadAccounts();
+    },
+    // The alt list and the tab strip are read again.
+    refresh() {
+      loadAccounts();
+    },
+    toast(text) {
+      UI.toast(text);
+    },
+    // The update status line shows the status ({state, version, …}).
+    update(status) {
+      showUpdate(status);
+    },
+    // One of the views: "home", "pay", "welfare", "user".
+    view,
+  });
+  // The names the box's page contract gives these.
+  window.lobbyActive = window.lobby.active;
+  window.lobbyRefresh = window.lobby.refresh;
+  window.lobbyToast = window.lobby.toast;
+  window.Box = { view };
 
   // ---- Wiring ----
 
@@ -509,7 +512,7 @@
     else Bridge.win('logout');
   });
   document.addEventListener('keydown', onTabKey, true);
-  var upd = UI.$('#st-upd');
+  const upd = UI.$('#st-upd');
   upd.addEventListener('click', onUpdClick);
   upd.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') onUpdClick(); });
 

@@ -4,35 +4,42 @@
 (function () {
   'use strict';
 
-  var asking = false;
+  let asking = false;
 
-  function closeLobby() {
+  // What closing means: "lobby" (only the lobby), "all" or "" (cancelled).
+  async function closingChoice() {
+    let reply;
+    try {
+      reply = await Bridge.ask('gameWindows');
+    } catch (err) {
+      return 'lobby'; // the box did not answer: close as before
+    }
+    const count = Number(reply.count) || 0;
+    if (count <= 0) return 'lobby';
+    return UI.choose('关闭大厅', '还有 ' + count + ' 个游戏窗口在运行，要保留游戏继续运行吗？', [
+      { label: '取消', value: '', kind: 'ghost' },
+      { label: '全部关闭', value: 'all', kind: 'danger' },
+      { label: '保留游戏', value: 'lobby', kind: 'primary' },
+    ], '');
+  }
+
+  async function closeLobby() {
     if (asking) return;
     asking = true;
-    Bridge.ask('gameWindows').then(function (reply) {
-      var count = Number(reply.count) || 0;
-      if (count <= 0) return 'lobby';
-      return UI.choose('关闭大厅', '还有 ' + count + ' 个游戏窗口在运行，要保留游戏继续运行吗？', [
-        { label: '取消', value: '', kind: 'ghost' },
-        { label: '全部关闭', value: 'all', kind: 'danger' },
-        { label: '保留游戏', value: 'lobby', kind: 'primary' },
-      ], '');
-    }, function () {
-      return 'lobby';  // the box did not answer: close as before
-    }).then(function (choice) {
-      asking = false;
-      if (choice === 'lobby') Bridge.win('close');
-      else if (choice === 'all') Bridge.win('quit');
-    });
+    const choice = await closingChoice();
+    asking = false;
+    if (choice === 'lobby') Bridge.win('close');
+    else if (choice === 'all') Bridge.win('quit');
   }
 
   // The box asks the same when the window is closed from outside the page
   // (Alt+F4, the window manager, the task bar).
-  window.lobbyClose = closeLobby;
+  window.lobby = window.lobby || {};
+  window.lobby.close = closeLobby;
 
   // Ahead of the title bar's own handler, which would close at once.
   document.addEventListener('click', function (ev) {
-    var button = ev.target && ev.target.closest && ev.target.closest('.titlebar [data-win="close"]');
+    const button = ev.target && ev.target.closest && ev.target.closest('.titlebar [data-win="close"]');
     if (!button) return;
     ev.preventDefault();
     ev.stopImmediatePropagation();

@@ -4,144 +4,135 @@
 (function () {
   'use strict';
 
-  var loginForm = UI.$('#login-form');
-  var registerForm = UI.$('#register-form');
-  var captchaLoaded = false;
+  const loginForm = UI.$('#login-form');
+  const registerForm = UI.$('#register-form');
+  let captchaLoaded = false;
 
   function showView(name) {
-    var register = name === 'register';
-    document.querySelectorAll('.seg-btn').forEach(function (b) {
+    const register = name === 'register';
+    document.querySelectorAll('.seg-btn').forEach((b) => {
       b.classList.toggle('active', b.dataset.view === name);
     });
     loginForm.hidden = register;
     registerForm.hidden = !register;
     document.body.classList.toggle('registering', register);
     UI.$('#hero-title').textContent = register ? '注册新账号' : '欢迎回来';
-    var first = (register ? registerForm : loginForm).elements.username;
+    const first = (register ? registerForm : loginForm).elements.username;
     if (register && !captchaLoaded) loadCaptcha();
     first.focus();
-  }
-
-  function setMsg(id, text) {
-    UI.$(id).textContent = text || '';
-  }
-
-  // The field a server message is about: the captcha unless it names the
-  // account or the password.
-  function faultyField(f, text) {
-    if (text.indexOf('验证码') >= 0) return f.captcha;
-    if (text.indexOf('密码') >= 0) return f.password;
-    if (text.indexOf('账号') >= 0) return f.username;
-    return f.captcha;
   }
 
   // Named controls of the register form. The refresh button beside the
   // captcha field must never share its name, or `elements.captcha` turns
   // into a list of both.
-  function loadCaptcha() {
-    var img = UI.$('#captcha-img');
-    var label = UI.$('#captcha-text');
+  async function loadCaptcha() {
+    const img = UI.$('#captcha-img');
+    const label = UI.$('#captcha-text');
     label.textContent = '加载中…';
     label.hidden = false;
     img.hidden = true;
-    return Bridge.call('captcha').then(function (reply) {
-      var url = reply && typeof reply.url === 'string' ? reply.url : '';
-      if (url.indexOf('data:image/') !== 0) {
-        label.textContent = '获取失败，点击重试';
-        return;
-      }
-      img.src = url;
-      img.hidden = false;
-      label.hidden = true;
-      captchaLoaded = true;
-      registerForm.elements.captcha.value = '';
-    }).catch(function (err) {
+    let reply;
+    try {
+      reply = await Bridge.call('captcha');
+    } catch (err) {
       label.textContent = '获取失败，点击重试';
-      setMsg('#register-msg', UI.errorText(err));
-    });
+      UI.setText('#register-msg', UI.errorText(err));
+      return;
+    }
+    const url = reply && typeof reply.url === 'string' ? reply.url : '';
+    if (url.indexOf('data:image/') !== 0) {
+      label.textContent = '获取失败，点击重试';
+      return;
+    }
+    img.src = url;
+    img.hidden = false;
+    label.hidden = true;
+    captchaLoaded = true;
+    registerForm.elements.captcha.value = '';
   }
 
+  // A refused sign-in puts the caret in the field the reply names, else in
+  // the password.
   function submitLogin(ev) {
     ev.preventDefault();
-    var f = loginForm.elements;
-    var username = f.username.value.trim();
-    var password = f.password.value;
-    if (!username || !password) {
-      setMsg('#login-msg', '请输入账号和密码');
-      (username ? f.password : f.username).focus();
-      return;
-    }
-    setMsg('#login-msg', '');
-    var args = { username: username, password: password, remember: f.remember.checked };
-    var button = loginForm.querySelector('[type=submit]');
-    UI.busy(button, Bridge.ask('login', args), '正在登录…').then(function () {
-      Bridge.win('login-ok');
-    }).catch(function (err) {
-      setMsg('#login-msg', UI.errorText(err));
-      f.password.select();
+    UI.submitForm(loginForm, {
+      msg: '#login-msg',
+      check: (f) => {
+        const username = f.username.value.trim();
+        if (username && f.password.value) return null;
+        return { text: '请输入账号和密码', field: username ? f.password : f.username };
+      },
+      send: (f) => Bridge.ask('login', {
+        username: f.username.value.trim(),
+        password: f.password.value,
+        remember: f.remember.checked,
+      }),
+      busyText: '正在登录…',
+      done: () => Bridge.win('login-ok'),
+      fallback: 'password',
     });
   }
 
+  // What the register form lacks before it is sent, and where to fix it.
+  function registerProblem(f) {
+    const username = f.username.value.trim();
+    const password = f.password.value;
+    if (!username || !password) {
+      return { text: '请填写账号和密码', field: username ? f.password : f.username };
+    }
+    if (password !== f.password_confirm.value) return { text: '两次输入的密码不一致', field: f.password_confirm };
+    if (!f.captcha.value.trim()) return { text: '请输入验证码', field: f.captcha };
+    return null;
+  }
+
+  // A refusal takes a fresh captcha (a used or wrong one is not accepted
+  // twice); the caret goes to the field the reply names, else to the
+  // captcha.
   function submitRegister(ev) {
     ev.preventDefault();
-    var f = registerForm.elements;
-    var args = {
-      username: f.username.value.trim(),
-      password: f.password.value,
-      password_confirm: f.password_confirm.value,
-      captcha: f.captcha.value.trim(),
-    };
-    var local = !args.username || !args.password ? '请填写账号和密码'
-      : args.password !== args.password_confirm ? '两次输入的密码不一致'
-        : !args.captcha ? '请输入验证码' : '';
-    if (local) {
-      setMsg('#register-msg', local);
-      var field = !args.username ? f.username : !args.password ? f.password
-        : args.password !== args.password_confirm ? f.password_confirm : f.captcha;
-      field.focus();
-      return;
-    }
-    setMsg('#register-msg', '');
-    var button = registerForm.querySelector('[type=submit]');
-    UI.busy(button, Bridge.ask('register', args), '正在注册…').then(function () {
-      Bridge.win('login-ok');
-    }).catch(function (err) {
-      var text = UI.errorText(err);
-      setMsg('#register-msg', text);
-      loadCaptcha(); // a used or wrong captcha is not accepted twice
-      var field = faultyField(f, text);
-      field.focus();
-      if (field.select) field.select();
+    UI.submitForm(registerForm, {
+      msg: '#register-msg',
+      check: registerProblem,
+      send: (f) => Bridge.ask('register', {
+        username: f.username.value.trim(),
+        password: f.password.value,
+        password_confirm: f.password_confirm.value,
+        captcha: f.captcha.value.trim(),
+      }),
+      busyText: '正在注册…',
+      done: () => Bridge.win('login-ok'),
+      refused: loadCaptcha,
+      fallback: 'captcha',
     });
   }
 
-  document.querySelectorAll('.seg-btn').forEach(function (b) {
-    b.addEventListener('click', function () { showView(b.dataset.view); });
+  document.querySelectorAll('.seg-btn').forEach((b) => {
+    b.addEventListener('click', () => showView(b.dataset.view));
   });
-  UI.$('#captcha-refresh').addEventListener('click', function () {
-    setMsg('#register-msg', ''); // the old message was about the old picture
+  UI.$('#captcha-refresh').addEventListener('click', () => {
+    UI.setText('#register-msg', ''); // the old message was about the old picture
     loadCaptcha();
     registerForm.elements.captcha.focus();
   });
-  UI.$('#captcha-img').addEventListener('error', function () {
+  UI.$('#captcha-img').addEventListener('error', () => {
     UI.$('#captcha-img').hidden = true;
     UI.$('#captcha-text').hidden = false;
     UI.$('#captcha-text').textContent = '获取失败，点击重试';
   });
-  UI.$('#forget').addEventListener('click', function (ev) {
+  UI.$('#forget').addEventListener('click', (ev) => {
     ev.preventDefault();
-    Bridge.call('openUrl', { url: 'forget' }).catch(function (err) {
-      setMsg('#login-msg', UI.errorText(err));
+    Bridge.call('openUrl', { url: 'forget' }).catch((err) => {
+      UI.setText('#login-msg', UI.errorText(err));
     });
   });
   loginForm.addEventListener('submit', submitLogin);
   registerForm.addEventListener('submit', submitRegister);
 
-  Bridge.config().then(function (cfg) {
+  Bridge.config().then((cfg) => {
     if (cfg.site) UI.$('#site-name').textContent = cfg.site;
     if (cfg.remember_user) {
       loginForm.elements.username.value = cfg.remember_user;
       loginForm.elements.password.focus();
     }
-  }).catch(function () {});
+  }).catch(() => {});
 })();

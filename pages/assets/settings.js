@@ -4,9 +4,7 @@
 (function () {
   'use strict';
 
-  function setText(selector, text) {
-    UI.$(selector).textContent = text;
-  }
+  const setText = UI.setText;
 
   // The box keeps 1 to 5 game windows whatever is stored.
   function shownMaxTabs(n) {
@@ -16,13 +14,13 @@
 
   // The box's own "保存失败：…" answers already say what failed.
   function failText(prefix, err) {
-    var text = UI.errorText(err);
+    const text = UI.errorText(err);
     return text.indexOf('保存失败') === 0 ? text : prefix + text;
   }
 
   function onToggle(ev) {
-    var input = ev.currentTarget;
-    var value = input.checked ? 1 : 0;
+    const input = ev.currentTarget;
+    const value = input.checked ? 1 : 0;
     UI.busy(input, Bridge.ask('setCfg', { key: input.dataset.cfg, value: value })).then(function () {
       UI.toast(value ? '已开启' : '已关闭');
     }).catch(function (err) {
@@ -34,7 +32,7 @@
   function cycleTabs(ev) {
     UI.busy(ev.currentTarget, Bridge.call('cycleMaxTabs')).then(function (reply) {
       if (!reply || typeof reply.max_tabs !== 'number') throw new Error(reply && reply.msg);
-      var n = shownMaxTabs(reply.max_tabs);
+      const n = shownMaxTabs(reply.max_tabs);
       setText('#max-tabs', String(n));
       UI.toast('最多同时打开 ' + n + ' 个游戏窗口');
     }).catch(function (err) {
@@ -45,10 +43,10 @@
   // Alt tabs hibernate after this many minutes unseen (0: never); a stored
   // value that is not among the choices is shown as it is.
   function showHibernate(minutes) {
-    var select = UI.$('#hibernate');
-    var n = Number(minutes);
-    var value = String(isFinite(n) && n >= 0 ? Math.floor(n) : 10);
-    var known = Array.prototype.some.call(select.options, function (o) { return o.value === value; });
+    const select = UI.$('#hibernate');
+    const n = Number(minutes);
+    const value = String(isFinite(n) && n >= 0 ? Math.floor(n) : 10);
+    const known = Array.prototype.some.call(select.options, function (o) { return o.value === value; });
     if (!known) select.appendChild(UI.el('option', { value: value, text: value + ' 分钟' }));
     select.value = value;
     select.dataset.saved = value;
@@ -56,8 +54,8 @@
   }
 
   function onHibernate(ev) {
-    var select = ev.currentTarget;
-    var value = select.value;
+    const select = ev.currentTarget;
+    const value = select.value;
     UI.busy(select, Bridge.ask('setCfg', { key: 'hibernate', value: Number(value) })).then(function () {
       select.dataset.saved = value;
       UI.toast(value === '0' ? '小号标签不再休眠' : '小号标签 ' + value + ' 分钟未查看后休眠');
@@ -69,7 +67,7 @@
 
   function clearCache(ev) {
     UI.busy(ev.currentTarget, Bridge.ask('clearCache', {}, { timeout: 60000 }), '正在清理…').then(function (reply) {
-      var mb = Number(reply.mb) || 0;
+      const mb = Number(reply.mb) || 0;
       UI.toast('已清理 ' + mb + ' MB');
       loadSummary();
     }).catch(function (err) {
@@ -111,11 +109,11 @@
   });
 
   Bridge.config().then(function (cfg) {
-    var tray = Number(cfg.tray) === 1;
+    const tray = Number(cfg.tray) === 1;
     document.querySelectorAll('[data-boot]').forEach(function (input) {
       // A switch that needs the system tray shows off and cannot be changed
       // where the desktop has none; its stored value is kept as it is.
-      var unavailable = input.dataset.needs === 'tray' && !tray;
+      const unavailable = input.dataset.needs === 'tray' && !tray;
       input.checked = !unavailable && Number(cfg[input.dataset.boot]) !== 0 && cfg[input.dataset.boot] !== undefined;
       input.disabled = unavailable;
     });

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Small DOM helpers shared by the pages: element building (text is always
 // set as text, never as HTML), URL fragment parameters, toasts, a confirm
-// dialog, busy buttons and a few formatters.
+// dialog, busy buttons, form submits and a few formatters. The box calls two
+// of them in any of its pages: UI.toast(text) and UI.gameRefused(text).
 (function () {
   'use strict';
 
@@ -11,10 +12,10 @@
 
   // el('div', {class: 'x', onclick: fn}, 'text', child, ...)
   function el(tag, props) {
-    var node = document.createElement(tag);
+    const node = document.createElement(tag);
     if (props) {
       Object.keys(props).forEach(function (key) {
-        var value = props[key];
+        const value = props[key];
         if (value === undefined || value === null || value === false) return;
         if (key === 'class') node.className = value;
         else if (key === 'text') node.textContent = value;
@@ -24,7 +25,7 @@
         else node.setAttribute(key, value === true ? '' : value);
       });
     }
-    for (var i = 2; i < arguments.length; i++) append(node, arguments[i]);
+    for (let i = 2; i < arguments.length; i++) append(node, arguments[i]);
     return node;
   }
 
@@ -49,13 +50,13 @@
 
   // "#a=1&b=%E4%B8%AD" -> {a: "1", b: "中"}
   function fragment() {
-    var out = {};
-    var hash = location.hash.replace(/^#/, '');
+    const out = {};
+    const hash = location.hash.replace(/^#/, '');
     if (!hash) return out;
     hash.split('&').forEach(function (part) {
       if (!part) return;
-      var eq = part.indexOf('=');
-      var key = decode(eq < 0 ? part : part.slice(0, eq));
+      const eq = part.indexOf('=');
+      const key = decode(eq < 0 ? part : part.slice(0, eq));
       out[key] = eq < 0 ? '' : decode(part.slice(eq + 1));
     });
     return out;
@@ -64,12 +65,12 @@
   // A short message at the bottom; kind "error" colours it, "wait" marks a
   // wait that the page may end early (see gameRefused).
   function toast(text, kind) {
-    var hostEl = $('.toast-host');
+    let hostEl = $('.toast-host');
     if (!hostEl) {
       hostEl = el('div', { class: 'toast-host', role: 'status', 'aria-live': 'polite' });
       document.body.appendChild(hostEl);
     }
-    var item = el('div', { class: 'toast' + (kind ? ' toast-' + kind : ''), text: String(text) });
+    const item = el('div', { class: 'toast' + (kind ? ' toast-' + kind : ''), text: String(text) });
     hostEl.appendChild(item);
     while (hostEl.children.length > 3) hostEl.removeChild(hostEl.firstChild);
     requestAnimationFrame(function () { item.classList.add('show'); });
@@ -86,8 +87,8 @@
   // (the safe) choice; focus goes back where it was.
   function chooseDialog(title, text, choices, dismissed) {
     return new Promise(function (resolve) {
-      var back;
-      var before = document.activeElement;
+      let back;
+      const before = document.activeElement;
       function done(result) {
         document.removeEventListener('keydown', onKey, true);
         back.remove();
@@ -101,17 +102,17 @@
           done(dismissed);
         } else if (ev.key === 'Tab') {
           ev.preventDefault();
-          var buttons = Array.prototype.slice.call(back.querySelectorAll('button'));
-          var at = buttons.indexOf(document.activeElement);
-          var step = ev.shiftKey ? -1 : 1;
+          const buttons = Array.prototype.slice.call(back.querySelectorAll('button'));
+          const at = buttons.indexOf(document.activeElement);
+          const step = ev.shiftKey ? -1 : 1;
           buttons[(at + step + buttons.length) % buttons.length].focus();
         }
       }
-      var buttons = choices.map(function (choice) {
+      const buttons = choices.map(function (choice) {
         return el('button', { class: 'btn btn-' + (choice.kind || 'ghost'), text: choice.label,
           onclick: function () { done(choice.value); } });
       });
-      var actions = el('div', { class: 'modal-actions' });
+      const actions = el('div', { class: 'modal-actions' });
       buttons.forEach(function (b) { actions.appendChild(b); });
       back = el('div', { class: 'modal-back', onclick: function (ev) { if (ev.target === back) done(dismissed); } },
         el('div', { class: 'modal', role: 'dialog', 'aria-modal': 'true', 'aria-label': title },
@@ -139,8 +140,8 @@
   // so that a keyboard player can go on from where they were.
   function busy(button, promise, label) {
     if (!button) return promise;
-    var text = button.textContent;
-    var focused = document.activeElement === button;
+    const text = button.textContent;
+    const focused = document.activeElement === button;
     button.disabled = true;
     button.classList.add('is-busy');
     if (label) button.textContent = label;
@@ -154,19 +155,69 @@
     return promise;
   }
 
+  // An element's text (a selector): the text given, or empty.
+  function setText(selector, text) {
+    $(selector).textContent = text || '';
+  }
+
+  // The box could not open the game window: the "正在进入" wait ends and
+  // the reason shows here.
+  function gameRefused(text) {
+    document.querySelectorAll('.toast-wait').forEach((t) => t.remove());
+    toast(text, 'error');
+  }
+
+  // The form control a refusal names in its reply's "field", if the form has
+  // one by that name.
+  function namedField(controls, err) {
+    const name = err && err.reply && typeof err.reply.field === 'string' ? err.reply.field : '';
+    const field = name ? controls.namedItem(name) : null;
+    return field instanceof HTMLInputElement ? field : null;
+  }
+
+  // A form's submit, the way every form of the box does it. `check` (given
+  // the form's controls) answers what the player must fix first, as
+  // {text, field}, or nothing. Then `send` (given the controls) makes the
+  // call while the submit button is busy, showing `busyText`, and `done` gets
+  // its reply. A refusal shows in the message line `msg`; `refused` (if
+  // given) reacts to it; then the caret goes to the field the reply names,
+  // else to the control named `fallback`, with its text selected.
+  async function submitForm(form, { msg, check, send, busyText, done, refused, fallback }) {
+    const controls = form.elements;
+    const fix = check(controls);
+    if (fix) {
+      setText(msg, fix.text);
+      fix.field.focus();
+      return;
+    }
+    setText(msg, '');
+    let reply;
+    try {
+      reply = await busy(form.querySelector('[type=submit]'), send(controls), busyText);
+    } catch (err) {
+      setText(msg, errorText(err));
+      if (refused) refused(err);
+      const field = namedField(controls, err) || controls.namedItem(fallback);
+      field.focus();
+      field.select();
+      return;
+    }
+    done(reply);
+  }
+
   function errorText(err) {
     return (err && err.message) || '操作失败，请稍后重试';
   }
 
   function money(value) {
-    var n = Number(value);
+    let n = Number(value);
     if (!isFinite(n)) n = 0;
     return n.toFixed(2);
   }
 
   // "YYYYMMDDhh" (the newest crash log's stamp) -> "YYYY-MM-DD hh 时"
   function crashTime(stamp) {
-    var s = String(stamp || '');
+    const s = String(stamp || '');
     if (!/^\d{10}$/.test(s)) return s || '无';
     return s.slice(0, 4) + '-' + s.slice(4, 6) + '-' + s.slice(6, 8) + ' ' + s.slice(8, 10) + ' 时';
   }
@@ -180,6 +231,9 @@
     confirm: confirmDialog,
     choose: chooseDialog,
     busy: busy,
+    setText: setText,
+    gameRefused: gameRefused,
+    submitForm: submitForm,
     errorText: errorText,
     money: money,
     crashTime: crashTime,

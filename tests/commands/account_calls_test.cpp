@@ -470,7 +470,7 @@ TEST_F(AccountCallsTest, AltAddRefusalsAndFailuresStoreNothing) {
       {"no password", "{\"username\":\"xiao01\"}", 0, "",
        ErrorReply("请输入账号和密码")},
       {"wrong password", "{\"username\":\"xiao01\",\"password\":\"nope\"}", 0,
-       "", "{\"code\":2,\"msg\":\"账号或密码错误\"}"},
+       "", "{\"code\":2,\"msg\":\"账号或密码错误\",\"field\":\"password\"}"},
       {"plain text", "{\"username\":\"xiao01\",\"password\":\"x\"}", 200, "ok",
        kBadReply},
       {"404", "{\"username\":\"xiao01\",\"password\":\"x\"}", 404, "{}",

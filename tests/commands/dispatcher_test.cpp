@@ -131,11 +131,21 @@ TEST_F(DispatcherTest, AutorunEntryStartsTheProgramOfThisFolder) {
       << text;
 }
 
+// The lobby shows the line as the box words it; the settings window shows
+// the two numbers.
 TEST_F(DispatcherTest, KfAnswersTheCustomerServiceNumbers) {
   EXPECT_EQ(
       Dispatch("kf", "{}"),
       std::make_pair(true, std::string("{\"code\":0,\"kf_qq\":\"800820820\","
-                                       "\"player_group\":\"12345678\"}")));
+                                       "\"player_group\":\"12345678\","
+                                       "\"text\":\"客服 QQ：800820820 · "
+                                       "玩家群：12345678\"}")));
+  const std::string kf_qq = g_site.kf_qq;
+  g_site.kf_qq.clear();
+  const std::string text =
+      JsonGetString(Dispatch("kf", "{}").second, "text", "");
+  g_site.kf_qq = kf_qq;
+  EXPECT_EQ(text, "客服 QQ：暂无 · 玩家群：12345678");
 }
 
 // What one page call did, as the bridge hands it to RoutePageCall from a
@@ -199,7 +209,7 @@ TEST_F(DispatcherTest, PageCallsGoToTheirWindowCommandOpenerOrCommand) {
       // Every other name goes to the command of that name, answered once.
       {"kf", "{}",
        "answer ok {\"code\":0,\"kf_qq\":\"800820820\",\"player_group\":"
-       "\"12345678\"};"},
+       "\"12345678\",\"text\":\"客服 QQ：800820820 · 玩家群：12345678\"};"},
       {"", "{}", "answer failed " + ErrorReply("未实现：") + ";"},
       {"nope", "{}", "answer failed " + ErrorReply("未实现：nope") + ";"},
       {"Bootstrap", "{}",
@@ -325,9 +335,13 @@ TEST_F(DispatcherTest, AltAddRefusesTheMainAccountAndAListedAltUnchanged) {
       {R"({"username":"xiao01","password":"xiao0101","id":2})",
        "小号 xiao01 已在列表中"},
   };
+  // Each refusal names the account field, where the add window puts the
+  // caret.
   for (const auto& c : cases) {
-    EXPECT_EQ(Dispatch("altAdd", c.args),
-              std::make_pair(true, ErrorReply(c.msg)))
+    EXPECT_EQ(
+        Dispatch("altAdd", c.args),
+        std::make_pair(true, "{\"code\":1,\"msg\":\"" + std::string(c.msg) +
+                                 "\",\"field\":\"username\"}"))
         << c.args;
   }
   EXPECT_EQ(AltsPayload(), before);
@@ -480,7 +494,7 @@ TEST_F(DispatcherTest, ServerCommandsAnswerOnceFromTheCompletion) {
   EXPECT_TRUE(captcha.second.starts_with("{\"url\":\"data:image/png;base64,"));
   EXPECT_EQ(
       Dispatch("login", R"({"username":"alice","password":"bad"})").second,
-      "{\"code\":2,\"msg\":\"账号或密码错误\"}");
+      "{\"code\":2,\"msg\":\"账号或密码错误\",\"field\":\"password\"}");
 }
 
 }  // namespace

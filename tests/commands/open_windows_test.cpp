@@ -288,6 +288,14 @@ TEST_F(OpenWindowsTest, KfAndCrashLogViews) {
   ASSERT_TRUE(WaitUntil([&] { return Toasts(lobby).size() == 1; }));
   EXPECT_EQ(Toasts(lobby).front().toStdString(),
             "客服 QQ：800820820 · 玩家群：12345678");
+  // A number the site leaves out shows as none rather than blank.
+  const std::string group = g_site.player_group;
+  g_site.player_group.clear();
+  OpenView(nullptr, 0, "kf");
+  g_site.player_group = group;
+  ASSERT_TRUE(WaitUntil([&] { return Toasts(lobby).size() == 2; }));
+  EXPECT_EQ(Toasts(lobby).back().toStdString(),
+            "客服 QQ：800820820 · 玩家群：暂无");
   OpenView(nullptr, 0, "other");
   EXPECT_EQ(WindowKeys(), std::vector<std::string>{"lobby"});
 }

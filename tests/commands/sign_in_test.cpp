@@ -139,20 +139,25 @@ TEST_F(SignInTest, RefusedLoginPassesTheServersAnswerAndChangesNothing) {
   Login("{\"username\":\"alice\",\"password\":\"wrong\"}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
-  EXPECT_EQ(answers.data(), "{\"code\":2,\"msg\":\"账号或密码错误\"}");
+  EXPECT_EQ(answers.data(),
+            "{\"code\":2,\"msg\":\"账号或密码错误\",\"field\":\"password\"}");
   ExpectSignedOut();
 }
 
 // The page gets the server's refusal as the box writes it again, never the
-// server's own text.
+// server's own text, naming the password as the field to type again.
 TEST_F(SignInTest, RefusalsReachThePageRebuilt) {
   struct Case {
     std::string body, answer;
   } cases[] = {
       {"{\n\"code\" : 2 , \"msg\":\"\\u8d26\\u53f7\\/\\u5bc6\\u7801\"}",
-       "{\"code\":2,\"msg\":\"账号/密码\"}"},
+       "{\"code\":2,\"msg\":\"账号/密码\",\"field\":\"password\"}"},
       {"{\"msg\":\"x\",\"code\":2,\"n\":[1.50,1E2,\"\\u2028\"]}",
-       "{\"msg\":\"x\",\"code\":2,\"n\":[1.5,100.0,\"\u2028\"]}"},
+       "{\"msg\":\"x\",\"code\":2,\"n\":[1.5,100.0,\"\u2028\"],"
+       "\"field\":\"password\"}"},
+      // A field the server names itself is the box's to decide.
+      {"{\"code\":2,\"msg\":\"x\",\"field\":\"captcha\"}",
+       "{\"code\":2,\"msg\":\"x\",\"field\":\"password\"}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -302,7 +307,36 @@ TEST_F(SignInTest, RefusedRegisterPassesTheAnswerOn) {
   EXPECT_TRUE(reg.ok());
   EXPECT_EQ(JsonGetInt(reg.data(), "code", 0), 3);
   EXPECT_EQ(JsonGetString(reg.data(), "msg", ""), "验证码错误");
+  EXPECT_EQ(JsonGetString(reg.data(), "field", ""), "captcha");
   ExpectSignedOut();
+}
+
+// The register form puts the caret in the field a refusal names: the one
+// its wording is about, the captcha when it names none (a refused form
+// needs a fresh one anyway). The box's own failures name none.
+TEST_F(SignInTest, RegisterRefusalsNameTheirField) {
+  struct Case {
+    std::string body, field;
+  } cases[] = {
+      {"{\"code\":3,\"msg\":\"验证码错误\"}", "captcha"},
+      {"{\"code\":7,\"msg\":\"密码至少6位\"}", "password"},
+      {"{\"code\":4,\"msg\":\"两次输入的密码不一致\"}", "password"},
+      {"{\"code\":5,\"msg\":\"账号已存在\"}", "username"},
+      {"{\"code\":6,\"msg\":\"账号需为4-16位字母或数字\"}", "username"},
+      {"{\"code\":9,\"msg\":\"请稍后再试\"}", "captcha"},
+      {"{\"code\":9}", "captcha"},
+      {"not json", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Server().Override("/boxapi/register", 200, "application/json", c.body);
+    Answers reg;
+    Register("{}", 0, reg.Sink());
+    ASSERT_TRUE(reg.Wait());
+    EXPECT_TRUE(reg.ok());
+    EXPECT_EQ(JsonGetString(reg.data(), "field", ""), c.field) << reg.data();
+    ExpectSignedOut();
+  }
 }
 
 TEST_F(SignInTest, RegisterSendsEmptyFieldsAndAnswersBadReplies) {

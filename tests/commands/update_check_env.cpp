@@ -30,7 +30,7 @@ constexpr char kLobbyPage[] = R"(<!doctype html>
 <script>
 window.events = [];
 window.lobbyToast = function (t) { events.push(['toast', t]); };
-window.lobbyUpdate = function (s) { events.push(['update', JSON.stringify(s)]); };
+window.lobby = { update: function (s) { events.push(['update', JSON.stringify(s)]); } };
 </script></body></html>)";
 
 struct World {

@@ -22,11 +22,11 @@ dev::PlatformServer& Server();
 // Runs the event loop until done() holds; false after a generous while.
 
 // What reached the lobby page, in order: {"update", the status object as
-// JSON.stringify gives it} for lobbyUpdate, {"toast", text} for lobbyToast.
+// JSON.stringify gives it} for lobby.update, {"toast", text} for lobbyToast.
 using LobbyEvent = std::pair<std::string, std::string>;
 std::vector<LobbyEvent> LobbyEvents();
 void ClearLobbyEvents();
-// The last status lobbyUpdate received since the events were cleared, as
+// The last status lobby.update received since the events were cleared, as
 // JSON text; empty when none.
 std::string LobbyStatus();
 

@@ -161,7 +161,7 @@ TEST_F(UpdateLineTest, ClickDoesWhatTheStateOffers) {
          "document.querySelectorAll('.toast-host')"
          ".forEach(function (h) { h.remove(); }); 0");
     const std::string before =
-        Eval(page, "(window.lobbyUpdate(" + QString::fromStdString(c.status) +
+        Eval(page, "(window.lobby.update(" + QString::fromStdString(c.status) +
                        "), " + kLine + ".textContent)")
             .toString()
             .toStdString();

@@ -77,12 +77,25 @@ function checkContract() {
   if (!/window\.__vemoResolve\s*=/.test(read('assets/bridge.js'))) fail(bridge, 'does not define window.__vemoResolve');
   const lobbyJs = path.join(pagesDir, 'assets/lobby.js');
   const lobby = read('assets/lobby.js');
-  for (const fn of ['lobbyActive', 'lobbyRefresh', 'lobbyToast', 'lobbyUpdate']) {
-    if (!new RegExp('window\\.' + fn + '\\s*=\\s*function').test(lobby)) fail(lobbyJs, 'does not define window.' + fn);
+  // The box's calls in the lobby go to members of window.lobby; four of them
+  // also keep the names the page contract gives them.
+  const members = lobby.slice(lobby.indexOf('window.lobby = Object.assign('));
+  for (const fn of ['active', 'refresh', 'toast', 'update']) {
+    if (!new RegExp('\\n    ' + fn + '\\(').test(members)) fail(lobbyJs, 'does not define window.lobby.' + fn);
   }
-  if (!/window\.Box\s*=\s*\{\s*view\s*:/.test(lobby)) fail(lobbyJs, 'does not define window.Box.view');
+  if (!/\n    view,\n/.test(members)) fail(lobbyJs, 'does not define window.lobby.view');
+  for (const fn of ['Active', 'Refresh', 'Toast']) {
+    const alias = 'window.lobby' + fn + ' = window.lobby.' + fn.toLowerCase() + ';';
+    if (!lobby.includes(alias)) fail(lobbyJs, 'does not define window.lobby' + fn);
+  }
+  if (!/window\.Box\s*=\s*\{\s*view\s*\}/.test(lobby)) fail(lobbyJs, 'does not define window.Box.view');
   // Closing the lobby from outside the page asks through this one.
-  if (!/window\.lobbyClose\s*=/.test(read('assets/lobby_close.js'))) fail(path.join(pagesDir, 'assets/lobby_close.js'), 'does not define window.lobbyClose');
+  if (!/window\.lobby\.close\s*=/.test(read('assets/lobby_close.js'))) fail(path.join(pagesDir, 'assets/lobby_close.js'), 'does not define window.lobby.close');
+  // The box's calls in any of its pages.
+  const ui = read('assets/ui.js');
+  for (const fn of ['toast', 'gameRefused']) {
+    if (!new RegExp('\\n    ' + fn + ': ' + fn + ',').test(ui)) fail(path.join(pagesDir, 'assets/ui.js'), 'does not define UI.' + fn);
+  }
   if (!/id="st-upd"/.test(read('lobby.html'))) fail(path.join(pagesDir, 'lobby.html'), 'no element with id "st-upd"');
   if (!/var\(--accent\)|--accent:/.test(read('assets/box.css'))) fail(path.join(pagesDir, 'assets/box.css'), 'no --accent colour');
 }

@@ -231,6 +231,21 @@ TEST_F(PlayerTest, NewPlayerRegistersSignsOutByKeyboardAndSignsInAgain) {
   EXPECT_EQ(add->Focused(), "input[username]");
   EXPECT_EQ(server_.RequestsTo("/boxapi/login").size(), sign_ins);
   EXPECT_EQ(lobby->Read("document.querySelectorAll('.acct').length"), 1);
+
+  // Another account with a wrong password: the platform refuses it, and
+  // the caret goes to the password with its text selected, so what the
+  // player types next replaces it.
+  add->Type("alice");  // over the selected account name
+  add->Press("Enter");
+  ASSERT_TRUE(add->WaitFor(
+      "document.querySelector('#alt-msg').textContent.indexOf('密码错误')>=0"))
+      << Text(*add, "#alt-msg");
+  EXPECT_EQ(server_.RequestsTo("/boxapi/login").size(), sign_ins + 1);
+  EXPECT_EQ(add->Focused(), "input[password]");
+  add->Type("typed-over");
+  EXPECT_TRUE(add->WaitFor("document.activeElement.value==='typed-over'"))
+      << add->Read("document.activeElement.value");
+  EXPECT_EQ(lobby->Read("document.querySelectorAll('.acct').length"), 1);
   add->Press("Escape");
   EXPECT_TRUE(box_->WaitGone("/ui/altadd.html"));
 }
