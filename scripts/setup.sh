@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   nlohmann-json3-dev libsodium-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libxcb1-dev libx11-dev libxfixes-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
   xvfb xauth openbox xdotool x11-utils trayer curl nodejs npm
   fonts-noto-cjk
 )

@@ -25,9 +25,12 @@ jobs=$(nproc)
 build=${BOX_BUILD_DIR:-build}
 # A compiler cache, where there is one, makes a rebuild after a small
 # change or of a second checkout cheap.
+# Paths inside the checkout are hashed relative to it, so that a clone at
+# another path hits the cache too.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=ON \
@@ -46,16 +49,35 @@ if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
     -DCMAKE_CXX_COMPILER=clang++ -DBOX_TESTS=OFF -DBOX_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$fuzz" -j "$jobs" --target box_fuzz
   phase_done fuzz-build
+  # One target per core at a time; each leaves its log and exit status.
   seconds=${BOX_FUZZ_SECONDS:-10}
+  names=()
   for target in "$fuzz"/fuzz/fuzz_*; do
     [[ -x $target ]] || continue
     name=$(basename "$target")
+    names+=("$name")
     corpus="$fuzz/corpus/$name"
     mkdir -p "$corpus"
+    while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
     echo "fuzz: $name for ${seconds}s"
-    "$target" -max_total_time="$seconds" -max_len=4096 "$corpus" 2>"$fuzz/$name.log" \
-      || { tail -n 40 "$fuzz/$name.log"; echo "fuzz: $name FAILED"; exit 1; }
-    grep -E "^Done|#[0-9]+.*DONE" "$fuzz/$name.log" | tail -n 1 || true
+    (
+      rc=0
+      "$target" -max_total_time="$seconds" -max_len=4096 "$corpus" \
+        2>"$fuzz/$name.log" || rc=$?
+      echo "$rc" >"$fuzz/$name.rc"
+    ) &
   done
+  wait
+  failed=0
+  for name in "${names[@]}"; do
+    if [[ $(cat "$fuzz/$name.rc") == 0 ]]; then
+      echo "fuzz: $name: $(grep -E "^Done|#[0-9]+.*DONE" "$fuzz/$name.log" | tail -n 1)"
+    else
+      tail -n 40 "$fuzz/$name.log"
+      echo "fuzz: $name FAILED"
+      failed=1
+    fi
+  done
+  ((failed == 0)) || exit 1
   phase_done fuzz
 fi
