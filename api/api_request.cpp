@@ -55,6 +55,12 @@ QByteArray CookieHeader(const std::string& sid, const AccountCookieJar& jar,
   return header;
 }
 
+// Requests sent whose completion has not run yet.
+int& Unanswered() {
+  static int count = 0;
+  return count;
+}
+
 // One request in flight: owns the callback and the body received so far.
 struct PendingRequest {
   ApiCallback done;
@@ -131,6 +137,7 @@ void Complete(QNetworkReply* reply, PendingRequest* pending) {
   pending->done = nullptr;
   reply->deleteLater();
   if (done) done(ok, status, std::move(body));
+  --Unanswered();
   // `done` and everything it captured go here, right after the call.
 }
 
@@ -141,6 +148,8 @@ const ApiTimeouts& CurrentApiTimeouts() { return Timeouts(); }
 void SetApiTimeoutsForTest(const ApiTimeouts& timeouts) {
   Timeouts() = timeouts;
 }
+
+int ApiRequestsUnansweredForTest() { return Unanswered(); }
 
 void SendApiRequest(const std::string& url, bool post, const std::string& body,
                     QWebEngineProfile* context, ApiCallback done) {
@@ -178,6 +187,7 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
 
   auto* pending = new PendingRequest;
   pending->done = std::move(done);
+  ++Unanswered();
   // A server that accepts and never answers, or stops half-way, must not
   // hold the request (and whatever waits for it) for ever.
   pending->timer = new QTimer(reply);
@@ -211,8 +221,10 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
       ApiCallback late = std::move(pending->done);
       delete pending;
       late(false, 0, std::string());
+      --Unanswered();
       return;
     }
+    if (!pending->finished) --Unanswered();
     delete pending;
   });
   QObject::connect(

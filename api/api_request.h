@@ -38,6 +38,9 @@ struct ApiTimeouts {
 const ApiTimeouts& CurrentApiTimeouts();
 // Shorter time-outs for tests; requests started afterwards use them.
 void SetApiTimeoutsForTest(const ApiTimeouts& timeouts);
+// Requests whose completion has not run yet: once it is 0, every answer
+// asked for so far has been handled. For tests.
+int ApiRequestsUnansweredForTest();
 
 // Starts a GET (post false) or POST of url in the account of `context`
 // (nullptr = main account). `body` is the form-encoded body, sent with POST

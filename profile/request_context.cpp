@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -68,6 +69,12 @@ std::map<int32_t, int>& ProfilesMade() {
   return made;
 }
 
+// Told when a folder removal below has ended; tests only.
+std::function<void(int32_t)>& FolderRemovedHook() {
+  static std::function<void(int32_t)> hook;
+  return hook;
+}
+
 // The engine still writes a few files of a released profile while it winds
 // down; the folder is removed again until it has stayed away, unless alt
 // `id` has had a profile made there again meanwhile.
@@ -78,7 +85,10 @@ void RemoveFolderForGood(int32_t id, const std::filesystem::path& folder,
   const bool there = std::filesystem::exists(folder, ec);
   if (there) RemoveFolder(folder);
   absent = there ? 0 : absent + 1;
-  if (absent >= 2 || tries <= 1) return;
+  if (absent >= 2 || tries <= 1) {
+    if (FolderRemovedHook()) FolderRemovedHook()(id);
+    return;
+  }
   QTimer::singleShot(500, [id, folder, made, tries, absent] {
     RemoveFolderForGood(id, folder, made, tries - 1, absent);
   });
@@ -182,6 +192,10 @@ void DiscardAltProfile(int32_t id) {
   profiles.erase(it);
   // From the event loop: the page that asked is still running its call.
   if (!waiting) QTimer::singleShot(0, [] { ReleaseUnused(); });
+}
+
+void SetAltFolderRemovedHookForTest(std::function<void(int32_t id)> hook) {
+  FolderRemovedHook() = std::move(hook);
 }
 
 void ReleaseRequestContexts() {

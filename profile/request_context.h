@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class QWebEngineProfile;
 
@@ -32,6 +33,10 @@ int32_t AltIdOfContext(QWebEngineProfile* context);
 // released and its folder (cookies, storage, cache) deleted. At the latest
 // this happens at shutdown.
 void DiscardAltProfile(int32_t id);
+// Called with the alt's id when the removal of a released profile's folder
+// has ended (the folder stayed away, or the tries ran out). For tests; an
+// empty hook (the default) is not called.
+void SetAltFolderRemovedHookForTest(std::function<void(int32_t id)> hook);
 
 // Releases every profile; called once at shutdown after all pages are gone.
 void ReleaseRequestContexts();

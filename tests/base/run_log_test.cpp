@@ -9,8 +9,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/program_dir.h"
+#include "tests/support/odd_files.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -150,16 +152,11 @@ TEST(RunLog, LinesFromBeforeTheOpenAreWrittenOnceItIsOpen) {
 // it is moved aside, said on standard error, and a new log begins. A FIFO
 // put there during the run is not waited on either.
 TEST(RunLog, FifoInPlaceOfTheLogIsMovedAsideAtOnce) {
-  struct Case {
-    const char* what;
-    void (*make)(const fs::path& log);
-  } cases[] = {
-      {"fifo", [](const fs::path& log) { ::mkfifo(log.c_str(), 0600); }},
-      {"folder", [](const fs::path& log) { fs::create_directory(log); }},
-      {"link to /dev/null",
-       [](const fs::path& log) { fs::create_symlink("/dev/null", log); }},
-  };
-  for (const Case& c : cases) {
+  std::vector<test::OddFile> cases = test::NotRegularFiles();
+  cases.push_back({"link to /dev/null", [](const fs::path& log) {
+                     fs::create_symlink("/dev/null", log);
+                   }});
+  for (const test::OddFile& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const fs::path log = dir / "box.log";

@@ -205,11 +205,14 @@ TEST_F(BridgeTest, ForeignPagesCannotReachNativeCode) {
       "[wnd] bridge call from untrusted origin dropped: " + foreign.Origin();
   ASSERT_TRUE(WaitUntil([&] { return LogHasLine(line); }));
   routed.clear();
-  page->runJavaScript(
-      "vemoHost.call(2, 'alt', '{}'); vemoHost.win('close');"
-      "vemoHost.open('game', '{}')");
-  // The same page's later calls are dropped too (and logged once).
-  WaitUntil([] { return false; }, std::chrono::seconds(1));
+  // The same page's later calls are dropped too (and logged once). The
+  // script's value comes back through the page's one ordered channel after
+  // its calls, and what they would have queued has run after that.
+  ASSERT_TRUE(Eval(page,
+                   "vemoHost.call(2, 'alt', '{}'); vemoHost.win('close');"
+                   "vemoHost.open('game', '{}'); true")
+                  .toBool());
+  ASSERT_TRUE(PassQueuedEvents());
   EXPECT_TRUE(routed.empty());
   EXPECT_EQ(Eval(page, "window.replies.length").toInt(), 0);
   EXPECT_TRUE(page->window() != nullptr);

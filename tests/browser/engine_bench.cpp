@@ -439,10 +439,7 @@ int main(int argc, char** argv) {
             1024);
   }
 
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 1280, 760, nullptr, 0, true);
-  lobby->tabbed = true;
-  CreateBrowserIn(lobby, 0, PageUrl("lobby.html", ""));
+  FrameWindow* lobby = OpenTabbedLobby(PageUrl("lobby.html", ""), 1280, 760);
   if (!WaitForBrowser(lobby, 0)) {
     std::printf("the lobby page did not load\n");
     complete = false;

@@ -170,6 +170,26 @@ FrameWindow* OpenProbeWindow(const std::string& key, const std::string& url,
   return window;
 }
 
+BrowserPage* OpenPageWindow(const std::string& key, const std::string& title,
+                            int width, int height, bool frameless,
+                            const std::string& url) {
+  FrameWindow* window = WindowRegistry::Get().Create(key, title, width, height,
+                                                     nullptr, 0, frameless);
+  if (!window) return nullptr;
+  CreateBrowserIn(window, 0, url);
+  return WaitForBrowser(window, 0);
+}
+
+FrameWindow* OpenTabbedLobby(const std::string& main_url, int width,
+                             int height) {
+  FrameWindow* lobby = WindowRegistry::Get().Create("lobby", "游戏大厅", width,
+                                                    height, nullptr, 0, true);
+  if (!lobby) return nullptr;
+  lobby->tabbed = true;
+  CreateBrowserIn(lobby, 0, main_url);
+  return lobby;
+}
+
 void PutUiPage(const std::string& name, const std::string& html) {
   WriteAll(TheEngine().program_dir / "ui" / name, html);
 }

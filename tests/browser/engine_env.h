@@ -88,6 +88,17 @@ BrowserPage* WaitForBrowser(FrameWindow* window, int32_t alt);
 // A new window with one browser showing url (a probe page).
 FrameWindow* OpenProbeWindow(const std::string& key, const std::string& url,
                              bool frameless = true);
+// A new window of the given key, title and size, with one browser for the
+// main account showing url (a probe page): its page once ready (the window
+// is page->window()), null when the window could not be made or on time-out.
+BrowserPage* OpenPageWindow(const std::string& key, const std::string& title,
+                            int width, int height, bool frameless,
+                            const std::string& url);
+// The lobby as the box makes it (tabbed, frameless, 800 x 600 unless
+// told), its main account's browser showing main_url; null when it could
+// not be made. The browser is on its way: WaitForBrowser(lobby, 0).
+FrameWindow* OpenTabbedLobby(const std::string& main_url, int width = 800,
+                             int height = 600);
 
 // Writes a page into ProgramDir/ui.
 void PutUiPage(const std::string& name, const std::string& html);

@@ -48,11 +48,8 @@ TEST_F(HibernationTest, HiddenAltTabSleepsAndWakesSignedIn) {
   SetSessionCookie(AltRequestContext(1), "sid-one");
   SetHibernateAfterForTest(3600 * 1000);  // nothing sleeps while set up
 
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby = OpenTabbedLobby(PageUrl("probe.html", "#main"));
   ASSERT_TRUE(lobby);
-  lobby->tabbed = true;
-  CreateBrowserIn(lobby, 0, PageUrl("probe.html", "#main"));
   BrowserPage* main = WaitForBrowser(lobby, 0);
   CreateBrowserIn(lobby, 1, api.Url("/tab1"));
   BrowserPage* one = WaitForBrowser(lobby, 1);
@@ -75,8 +72,10 @@ TEST_F(HibernationTest, HiddenAltTabSleepsAndWakesSignedIn) {
   EXPECT_NE(AltListReply().find("\"live\":[0,1,2],\"asleep\":[1]}"),
             std::string::npos)
       << AltListReply();
-  // The main account's tab, hidden as long, and the tab on screen stay.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(600));
+  // The main account's tab, hidden past the delay too, and the tab on
+  // screen stay through a check run then.
+  ASSERT_TRUE(WaitUntil([&] { return main->HiddenForMs() >= 300; }));
+  HibernateDueTabs();
   for (BrowserPage* awake : {main, two}) {
     EXPECT_FALSE(awake->hibernated());
     EXPECT_EQ(awake->lifecycleState(), QWebEnginePage::LifecycleState::Active);
@@ -121,20 +120,17 @@ TEST_F(HibernationTest, DelayComesFromThePreferenceAndZeroMeansNever) {
 
   // Never: a hidden alt tab stays awake however long it is hidden.
   g_prefs.hibernate_minutes = 0;
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby = OpenTabbedLobby(PageUrl("probe.html", "#main"));
   ASSERT_TRUE(lobby);
-  lobby->tabbed = true;
-  CreateBrowserIn(lobby, 0, PageUrl("probe.html", "#main"));
   ASSERT_TRUE(WaitForBrowser(lobby, 0));
   CreateBrowserIn(lobby, 3, PageUrl("probe.html", "#alt=3"));
   BrowserPage* three = WaitForBrowser(lobby, 3);
   ASSERT_TRUE(three);
   registry.ActivateAlt(lobby, 0);
-  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  // Hidden for any time at all is past a delay of zero.
+  ASSERT_TRUE(WaitUntil([&] { return three->HiddenForMs() > 0; }));
   HibernateDueTabs();
   EXPECT_FALSE(three->hibernated());
-  EXPECT_GT(three->HiddenForMs(), 200);
   g_prefs.hibernate_minutes = saved;
 }
 

@@ -186,10 +186,8 @@ TEST_F(PagesTest, FloodingPageKeepsToOneBudget) {
 }
 
 TEST_F(PagesTest, LobbyScriptsReachEveryLobbyPageWithTheTextIntact) {
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
-  lobby->tabbed = true;
-  CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
+  FrameWindow* lobby = OpenTabbedLobby(PageUrl("probe.html", ""));
+  ASSERT_TRUE(lobby);
   CreateBrowserIn(lobby, 4, PageUrl("probe.html", "#alt=4"));
   FrameWindow* other = OpenProbeWindow("settings", PageUrl("probe.html", ""));
   BrowserPage* p0 = WaitForBrowser(lobby, 0);

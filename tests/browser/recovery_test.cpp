@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTest>
 #include <QVariantList>
-#include <QWebEngineView>
 
 #include "browser/bridge.h"
 #include "browser/browser_host.h"
@@ -18,6 +16,7 @@
 #include "browser/window_registry.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/engine_support.h"
+#include "tests/support/page_input.h"
 
 namespace box::test {
 namespace {
@@ -55,32 +54,13 @@ class RecoveryTest : public ProbeWindowsTest {
                                "' && !!document.getElementById('reload')");
   }
 
-  // A click on the notice's "重新加载", through the view's input path.
-  static bool ClickReload(BrowserPage* page) {
-    const QVariantList xy =
-        Eval(page,
-             "(function(){var r=document.getElementById('reload')"
-             ".getBoundingClientRect();return [Math.floor(r.left+r.width/2),"
-             "Math.floor(r.top+r.height/2)];})()")
-            .toList();
-    QWidget* target = page->view() ? page->view()->focusProxy() : nullptr;
-    if (xy.size() != 2 || !target) return false;
-    const QPoint at(xy[0].toInt(), xy[1].toInt());
-    QTest::mouseMove(target, at);
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
-    return true;
-  }
-
   WindowRegistry& registry = WindowRegistry::Get();
 };
 
 TEST_F(RecoveryTest, LobbyReloadsItselfOnceThenWaitsForTheClick) {
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
-  ASSERT_TRUE(lobby);
-  lobby->tabbed = true;
   const std::string url = PageUrl("probe.html", "#lobby");
-  CreateBrowserIn(lobby, 0, url);
+  FrameWindow* lobby = OpenTabbedLobby(url);
+  ASSERT_TRUE(lobby);
   BrowserPage* page = WaitForBrowser(lobby, 0);
   ASSERT_TRUE(page);
   ASSERT_TRUE(WaitForJs(page, "window.replies.length >= 1"));
@@ -108,7 +88,7 @@ TEST_F(RecoveryTest, LobbyReloadsItselfOnceThenWaitsForTheClick) {
   // The notice is no page of the box: the bridge answers it nothing.
   EXPECT_FALSE(IsTrustedBridgeUrl(page->url()))
       << page->url().toString().toStdString();
-  ASSERT_TRUE(ClickReload(page));
+  ASSERT_TRUE(ClickOn(page, "#reload"));
   ASSERT_TRUE(ReloadedWithBridge(page));
   EXPECT_FALSE(page->ShowsStoppedNotice());
   EXPECT_EQ(page->url().fileName(), "probe.html");
@@ -117,12 +97,10 @@ TEST_F(RecoveryTest, LobbyReloadsItselfOnceThenWaitsForTheClick) {
 TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   PageServer& api = *TheEngine().api;
   api.Put("/game", ProbePage());
-  FrameWindow* game =
-      registry.Create("game:7", "game", 900, 640, nullptr, 0, false);
-  ASSERT_TRUE(game);
-  CreateBrowserIn(game, 0, api.Url("/game?token=secret"));
-  BrowserPage* page = WaitForBrowser(game, 0);
+  BrowserPage* page = OpenPageWindow("game:7", "game", 900, 640, false,
+                                     api.Url("/game?token=secret"));
   ASSERT_TRUE(page);
+  FrameWindow* game = page->window();
   game->widget->move(40, 30);
   WaitUntil([&] { return game->widget->pos() == QPoint(40, 30); },
             std::chrono::seconds(2));
@@ -140,7 +118,7 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   EXPECT_TRUE(SaveShot(page, game->widget, "page-stopped"));
   EXPECT_EQ(game->widget->geometry(), place);
   EXPECT_TRUE(game->widget->isVisible());
-  ASSERT_TRUE(ClickReload(page));
+  ASSERT_TRUE(ClickOn(page, "#reload"));
   ASSERT_TRUE(ReloadedWithBridge(page));
   EXPECT_EQ(page->url().path(), "/game");
   EXPECT_EQ(game->widget->geometry(), place);
@@ -152,12 +130,10 @@ TEST_F(RecoveryTest, NoticeKeepsTheExitCodeOnTheLineOfItsLabel) {
   // enough to wrap in a window as narrow as the sign-in's.
   PageServer& api = *TheEngine().api;
   api.Put("/narrow", ProbePage());
-  FrameWindow* game =
-      registry.Create("game:8", "game", 360, 480, nullptr, 0, false);
-  ASSERT_TRUE(game);
-  CreateBrowserIn(game, 0, api.Url("/narrow"));
-  BrowserPage* page = WaitForBrowser(game, 0);
+  BrowserPage* page =
+      OpenPageWindow("game:8", "game", 360, 480, false, api.Url("/narrow"));
   ASSERT_TRUE(page);
+  FrameWindow* game = page->window();
   ASSERT_TRUE(WaitForJs(page, "window.replies.length >= 1"));
   ASSERT_TRUE(KillRenderer(page));
   ASSERT_TRUE(ShowsNotice(page));

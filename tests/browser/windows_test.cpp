@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QWebEngineView>
 
 #include "browser/address_band.h"
@@ -14,6 +13,7 @@
 #include "browser/window_registry.h"
 #include "profile/request_context.h"
 #include "tests/browser/engine_env.h"
+#include "tests/support/page_input.h"
 
 namespace box::test {
 namespace {
@@ -60,8 +60,8 @@ TEST_F(WindowsTest, BrowserOnItsWayDoesNotReviveAClosedWindow) {
   FrameWindow* w = OpenProbeWindow("hasty", PageUrl("probe.html", ""));
   registry.Close(w);  // before the browser has been attached
   EXPECT_EQ(registry.FindByKey("hasty"), nullptr);
-  WaitUntil([] { return false; },
-            std::chrono::milliseconds(500));  // let the browser's arrival pass
+  // The browser's arrival was queued before this marker.
+  ASSERT_TRUE(PassQueuedEvents());
   EXPECT_TRUE(registry.Snapshot().empty());
   EXPECT_EQ(TheEngine().quits, quits + 1);
 }
@@ -147,11 +147,8 @@ TEST_F(WindowsTest, CountWithPrefix) {
 }
 
 TEST_F(WindowsTest, TabbedWindowShowsThePendingAltOnceItsBrowserArrives) {
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby = OpenTabbedLobby(PageUrl("probe.html", ""));
   ASSERT_TRUE(lobby);
-  lobby->tabbed = true;
-  CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
   BrowserPage* main_page = WaitForBrowser(lobby, 0);
   ASSERT_TRUE(main_page);
   EXPECT_EQ(lobby->browser, main_page);
@@ -183,10 +180,8 @@ TEST_F(WindowsTest, TabbedWindowShowsThePendingAltOnceItsBrowserArrives) {
 
 TEST_F(WindowsTest, AltTabAskedForTwiceGetsOneBrowser) {
   PutUiPage("lobby.html", ProbePage());
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
-  lobby->tabbed = true;
-  CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
+  FrameWindow* lobby = OpenTabbedLobby(PageUrl("probe.html", ""));
+  ASSERT_TRUE(lobby);
   ASSERT_TRUE(WaitForBrowser(lobby, 0));
   const size_t before = LogLinesWith("[wnd] browser(alt7) -> ").size();
   OpenAltLobbyTab(lobby, 7);
@@ -206,10 +201,8 @@ TEST_F(WindowsTest, AltTabAskedForTwiceGetsOneBrowser) {
 
 TEST_F(WindowsTest, ClosingATabbedWindowClosesAllItsBrowsers) {
   const int quits = TheEngine().quits;
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
-  lobby->tabbed = true;
-  CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
+  FrameWindow* lobby = OpenTabbedLobby(PageUrl("probe.html", ""));
+  ASSERT_TRUE(lobby);
   CreateBrowserIn(lobby, 2, PageUrl("probe.html", "#alt=2"));
   ASSERT_TRUE(WaitForBrowser(lobby, 0));
   ASSERT_TRUE(WaitForBrowser(lobby, 2));
@@ -228,28 +221,6 @@ std::vector<QWebEngineView*> PopupViews() {
     if (view && view->isVisible()) views.push_back(view);
   }
   return views;
-}
-
-// A click by the player on the element's centre, through the view's input.
-void Click(BrowserPage* page, const QString& selector) {
-  const QVariantList at =
-      Eval(page,
-           "(function () { var r = document.querySelector('" + selector +
-               "').getBoundingClientRect();"
-               " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-          .toList();
-  ASSERT_EQ(at.size(), 2);
-  QWidget* input = page->view()->focusProxy();
-  ASSERT_TRUE(input);
-  const QPointF point(at[0].toDouble(), at[1].toDouble());
-  for (QEvent::Type type :
-       {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(
-        type, point, input->mapToGlobal(point), Qt::LeftButton,
-        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-        Qt::NoModifier);
-    QCoreApplication::sendEvent(input, &event);
-  }
 }
 
 int CountLines(const std::string& line) {
@@ -281,11 +252,11 @@ TEST_F(WindowsTest, PagesOpenFewLabelledPopupsAndOnlyOnAClick) {
   Eval(page, QString::fromStdString("window.target = '" +
                                     ads.Url("/login.html") + "'"));
   for (int i = 1; i <= kMaxPopupsPerPage; ++i) {
-    Click(page, "#go");
+    ASSERT_TRUE(ClickOn(page, "#go"));
     ASSERT_TRUE(WaitUntil([&] { return PopupViews().size() == size_t(i); }));
   }
   const std::string ads_refused = "[wnd] popup refused: " + ads.Origin();
-  Click(page, "#go");
+  ASSERT_TRUE(ClickOn(page, "#go"));
   EXPECT_TRUE(WaitUntil([&] { return CountLines(ads_refused) == 1; }));
   EXPECT_EQ(PopupViews().size(), size_t(kMaxPopupsPerPage));
   QWebEngineView* popup = PopupViews().front();
@@ -308,14 +279,25 @@ TEST_F(WindowsTest, PagesOpenFewLabelledPopupsAndOnlyOnAClick) {
   // itself refuses to a web page; the box refuses the rest).
   for (const char* target : {"file:///etc/passwd", "about:blank"}) {
     Eval(page, QString("window.target = '") + target + "'");
-    Click(page, "#go");
+    ASSERT_TRUE(ClickOn(page, "#go"));
   }
   EXPECT_TRUE(
       WaitUntil([&] { return CountLines("[wnd] popup refused: about:") == 1; },
                 std::chrono::seconds(5)))
       << ::testing::PrintToString(LogLinesWith("[wnd] popup"));
-  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_TRUE(PopupViews().empty());
+  // A click to a web address after them: its popup opens once the clicks
+  // before it have been dealt with, and it is the only one.
+  const std::string marker = ads.Url("/login.html?marker");
+  Eval(page, QString::fromStdString("window.target = '" + marker + "'"));
+  ASSERT_TRUE(ClickOn(page, "#go"));
+  const QUrl marker_url(QString::fromStdString(marker));
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto views = PopupViews();
+    return views.size() == 1 &&
+           (views[0]->page()->url() == marker_url ||
+            views[0]->page()->requestedUrl() == marker_url);
+  })) << PopupViews().size();
+  ClosePopups();
   EXPECT_EQ(CountLines("[wnd] popup refused: " + api_origin), 1);
 }
 
@@ -344,7 +326,7 @@ TEST_F(WindowsTest, PopupTitleKeepsItsOriginInSight) {
   ASSERT_TRUE(page);
   Eval(page, QString::fromStdString("window.target = '" +
                                     ads.Url("/padded.html") + "'"));
-  Click(page, "#go");
+  ASSERT_TRUE(ClickOn(page, "#go"));
   ASSERT_TRUE(WaitUntil([&] { return PopupViews().size() == 1; }));
   QWebEngineView* popup = PopupViews().front();
   const QString origin = QString::fromStdString(ads.Origin());
@@ -395,8 +377,8 @@ TEST_F(WindowsTest, PopupsCloseWithTheirOpenerAndTheirAccount) {
     const size_t before = PopupViews().size();
     Eval(page, QString::fromStdString("window.target = '" +
                                       ads.Url("/pop.html") + "'"));
-    Click(page, "#go");
-    if (!WaitUntil([&] { return PopupViews().size() == before + 1; }))
+    if (!ClickOn(page, "#go") ||
+        !WaitUntil([&] { return PopupViews().size() == before + 1; }))
       return static_cast<FrameWindow*>(nullptr);
     return w;
   };
@@ -435,12 +417,10 @@ TEST_F(WindowsTest, WindowsThatLeaveThePlatformShowWhereTheyAre) {
   const QString fake = QString::fromStdString(other.Origin());
   const QString caption = QString::fromUtf8("福利中心");
 
-  FrameWindow* web =
-      registry.Create("web:welfare", "福利中心", 800, 600, nullptr, 0, false);
-  ASSERT_TRUE(web);
-  CreateBrowserIn(web, 0, api.Url("/welfare"));
-  BrowserPage* page = WaitForBrowser(web, 0);
+  BrowserPage* page = OpenPageWindow("web:welfare", "福利中心", 800, 600, false,
+                                     api.Url("/welfare"));
   ASSERT_TRUE(page);
+  FrameWindow* web = page->window();
   EXPECT_EQ(web->widget->windowTitle(), caption);
   EXPECT_EQ(web->top_band, 0);
   auto* band = web->widget->findChild<AddressBand*>();
@@ -471,12 +451,10 @@ TEST_F(WindowsTest, WindowsThatLeaveThePlatformShowWhereTheyAre) {
   // goes elsewhere; the origin shows in the game band and in the title,
   // after the muted mark.
   api.Put("/gameto/1/1", probe_body);
-  FrameWindow* game =
-      registry.Create("game:1:1", "仙侠传", 640, 480, nullptr, 0, false);
-  ASSERT_TRUE(game);
-  CreateBrowserIn(game, 0, api.Url("/gameto/1/1"));
-  BrowserPage* game_page = WaitForBrowser(game, 0);
+  BrowserPage* game_page = OpenPageWindow("game:1:1", "仙侠传", 640, 480, false,
+                                          api.Url("/gameto/1/1"));
   ASSERT_TRUE(game_page);
+  FrameWindow* game = game_page->window();
   ASSERT_TRUE(WaitUntil([&] { return GameControlsOf(game) != nullptr; }));
   auto* game_band = game->widget->findChild<AddressBand*>();
   ASSERT_TRUE(game_band);
@@ -502,14 +480,12 @@ TEST_F(WindowsTest, GameWindowsTakeTheirServersOriginAsTheirOwn) {
   PageServer third;
   game_server.Put("/play.html", ProbePage());
   third.Put("/x.html", ProbePage());
-  FrameWindow* game =
-      registry.Create("game:2:1", "game", 640, 480, nullptr, 0, false);
-  ASSERT_TRUE(game);
   // Where the platform's game address redirects to: the first page the
   // window loads comes from the game's server.
-  CreateBrowserIn(game, 0, game_server.Url("/play.html"));
-  BrowserPage* page = WaitForBrowser(game, 0);
+  BrowserPage* page = OpenPageWindow("game:2:1", "game", 640, 480, false,
+                                     game_server.Url("/play.html"));
   ASSERT_TRUE(page);
+  FrameWindow* game = page->window();
   ASSERT_TRUE(WaitUntil([&] { return GameControlsOf(game) != nullptr; }));
   auto* band = game->widget->findChild<AddressBand*>();
   ASSERT_TRUE(band);
@@ -526,11 +502,8 @@ TEST_F(WindowsTest, GameWindowsTakeTheirServersOriginAsTheirOwn) {
 TEST_F(WindowsTest, WebWindowsRefuseOtherSchemes) {
   PageServer& api = *TheEngine().api;
   api.Put("/pay", ProbePage());
-  FrameWindow* web =
-      registry.Create("web:pay", "充值中心", 640, 480, nullptr, 0, false);
-  ASSERT_TRUE(web);
-  CreateBrowserIn(web, 0, api.Url("/pay"));
-  BrowserPage* page = WaitForBrowser(web, 0);
+  BrowserPage* page =
+      OpenPageWindow("web:pay", "充值中心", 640, 480, false, api.Url("/pay"));
   ASSERT_TRUE(page);
   // Asked about before it starts: refused, the page stays.
   Eval(page, "window.stillHere = true");

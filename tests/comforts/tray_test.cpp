@@ -17,7 +17,7 @@
 #include "commands/open_windows.h"
 #include "state/alt_store.h"
 #include "tests/commands/commands_env.h"
-#include "tests/commands/player_input.h"
+#include "tests/support/page_input.h"
 
 namespace box::test {
 namespace {

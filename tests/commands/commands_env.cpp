@@ -3,9 +3,9 @@
 
 #include <system_error>
 
-#include <QTimer>
 #include <QWebEnginePage>
 
+#include "api/api_request.h"
 #include "base/program_dir.h"
 #include "base/run_log.h"
 #include "browser/browser_host.h"
@@ -170,11 +170,14 @@ std::pair<bool, std::string> Dispatch(const std::string& command,
   if (!answers.Wait()) return {false, "<no answer>"};
   // Exactly one answer: a marker posted behind the first comes back before
   // anything the answer's own events could still bring.
-  bool marker = false;
-  QTimer::singleShot(0, [&marker] { marker = true; });
-  WaitUntil([&marker] { return marker; });
+  PassQueuedEvents();
   if (answers.list.size() != 1) return {false, "<answered twice>"};
   return answers.list.front();
+}
+
+bool WaitForApiAnswers() {
+  return WaitUntil([] { return ApiRequestsUnansweredForTest() == 0; }) &&
+         PassQueuedEvents();
 }
 
 void SignInMain(const std::string& user) {

@@ -64,6 +64,11 @@ std::string PageUrlOf(FrameWindow* window, int32_t alt = 0);
 std::pair<bool, std::string> Dispatch(const std::string& command,
                                       const std::string& data, int32_t alt = 0);
 
+// Waits until every API request sent so far has been answered and its
+// completion has run, then for what those completions queued: the marker
+// after which a request's answer can no longer change anything.
+bool WaitForApiAnswers();
+
 // Signs `user` in as the main account without pages (as a completed login
 // would leave it): server session, cookie, MainSession, Prefs.
 void SignInMain(const std::string& user);

@@ -20,7 +20,7 @@
 #include "browser/frame_window.h"
 #include "commands/open_windows.h"
 #include "tests/commands/commands_env.h"
-#include "tests/commands/player_input.h"
+#include "tests/support/page_input.h"
 #include "tools/swf/demo_game.h"
 
 namespace box::test {

@@ -278,6 +278,11 @@ TEST_F(DispatcherTest, AltRemoveDropsTheAlt) {
 // A removed alt's cookies and storage do not stay on disk: its profile
 // folder goes as soon as no browser uses it.
 TEST_F(DispatcherTest, AltRemoveDeletesTheProfileFolderOnceItsBrowserIsGone) {
+  std::vector<int32_t> removed;  // alts whose folder removal has ended
+  SetAltFolderRemovedHookForTest([&](int32_t id) { removed.push_back(id); });
+  struct Unhook {
+    ~Unhook() { SetAltFolderRemovedHookForTest(nullptr); }
+  } unhook;
   SignInMain("alice");
   AddSignedInAlt(1, "xiao01", "xiao0101");
   AddSignedInAlt(2, "xiao02", "xiao0202");
@@ -300,8 +305,10 @@ TEST_F(DispatcherTest, AltRemoveDeletesTheProfileFolderOnceItsBrowserIsGone) {
   EXPECT_TRUE(
       WaitUntil([] { return !std::filesystem::exists(AltProfileFolder(1)); }));
   // The engine writes a file or two while the profile winds down: still gone
-  // a while later.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(2500));
+  // when the removal has ended.
+  EXPECT_TRUE(WaitUntil([&] {
+    return std::find(removed.begin(), removed.end(), 1) != removed.end();
+  }));
   EXPECT_FALSE(std::filesystem::exists(AltProfileFolder(1)));
 }
 

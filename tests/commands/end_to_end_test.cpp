@@ -131,13 +131,16 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
       WaitFor([&] { return !HasPage(ListPages(port), "/ui/login.html"); }));
   EXPECT_FALSE(server.RequestsTo("/boxapi/login").empty());
 
-  // Sign out through the lobby's button and its confirmation.
-  ASSERT_TRUE(
-      EvaluateInPage(lobby->ws_url,
-                     "document.querySelector('#btn-logout').click();"
-                     "new Promise(function(r){setTimeout(function(){"
-                     "document.querySelector('.modal .btn-danger').click();"
-                     "r(true);},300);})"));
+  // Sign out through the lobby's button and its confirmation, pressed once
+  // the dialog is there.
+  ASSERT_TRUE(EvaluateInPage(
+      lobby->ws_url,
+      "new Promise(function(r){"
+      "var seen=new MutationObserver(press);"
+      "function press(){var b=document.querySelector('.modal .btn-danger');"
+      "if(!b)return;seen.disconnect();b.click();r(true);}"
+      "seen.observe(document.body,{childList:true,subtree:true});"
+      "document.querySelector('#btn-logout').click();press();})"));
   auto again = WaitForPage(port, "/ui/login.html");
   ASSERT_TRUE(again.has_value()) << ReadAll(program / "box.log");
   EXPECT_TRUE(

@@ -16,6 +16,8 @@
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "tests/commands/commands_env.h"
+#include "tests/commands/through_pages.h"
+#include "tests/support/page_input.h"
 
 namespace box::test {
 namespace {
@@ -31,15 +33,6 @@ QString Submit(const QString& form, const QStringList& fields) {
   return script + "f.querySelector('[type=submit]').click();})()";
 }
 
-void Click(BrowserPage* page, const QString& selector) {
-  Eval(page, "document.querySelector(\"" + selector + "\").click()");
-}
-
-bool PageShows(BrowserPage* page, const QString& text) {
-  return WaitForJs(page,
-                   "document.body.innerText.indexOf('" + text + "') >= 0");
-}
-
 std::vector<std::string> SortedKeys() {
   auto keys = WindowKeys();
   std::sort(keys.begin(), keys.end());
@@ -50,16 +43,11 @@ int TabCount(BrowserPage* page) {
   return Eval(page, "document.querySelectorAll('.acct').length").toInt();
 }
 
-// Adds an alt through the add-alt window opened from the lobby page.
-void AddAltThroughPages(BrowserPage* lobby, const QString& user,
-                        const QString& password, int tabs_after) {
-  Click(lobby, "#acct-add");
-  FrameWindow* altadd = WaitForWindow("altadd");
-  ASSERT_NE(altadd, nullptr);
-  BrowserPage* page = WaitForPage(altadd);
-  ASSERT_NE(page, nullptr);
-  Eval(page, Submit("#alt-form", {"username", user, "password", password}));
-  ASSERT_TRUE(WaitForNoWindow("altadd"));
+// Adds an alt through the add-alt window opened from the lobby page; the
+// lobby page then shows `tabs_after` account tabs.
+void AddAlt(BrowserPage* lobby, const QString& user, const QString& password,
+            int tabs_after) {
+  ASSERT_TRUE(AddAltThroughPage(lobby, user, password));
   ASSERT_TRUE(WaitUntil([&] { return TabCount(lobby) == tabs_after; }))
       << TabCount(lobby);
 }
@@ -83,26 +71,26 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   ASSERT_TRUE(WaitUntil([&] { return TabCount(main) == 1; }));
 
   // Two alts: a tab each.
-  AddAltThroughPages(main, "xiao01", "xiao0101", 2);
-  AddAltThroughPages(main, "xiao02", "xiao0202", 3);
+  AddAlt(main, "xiao01", "xiao0101", 2);
+  AddAlt(main, "xiao02", "xiao0202", 3);
   ASSERT_NE(FindAlt(1), nullptr);
   ASSERT_NE(FindAlt(2), nullptr);
   EXPECT_EQ(FindAlt(1)->user, "xiao01");
   EXPECT_EQ(FindAlt(2)->user, "xiao02");
 
   // Switching tabs shows the alt's own lobby page, signed in as the alt.
-  Click(main, ".acct[data-id='1']");
+  ScriptClick(main, ".acct[data-id='1']");
   ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 1; }));
   BrowserPage* alt1 = WaitForPage(lobby, 1);
   ASSERT_NE(alt1, nullptr);
   EXPECT_TRUE(PageShows(alt1, "当前账号：xiao01（小号）"));
-  Click(alt1, ".acct[data-id='0']");
+  ScriptClick(alt1, ".acct[data-id='0']");
   ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 0; }));
 
   // An alt whose session expired signs in again with its stored password.
   const std::string old_sid = FindAlt(2)->sid;
   Server().ExpireSession(old_sid);
-  Click(main, ".acct[data-id='2'] .acct-tool");
+  ScriptClick(main, ".acct[data-id='2'] .acct-tool");
   ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 2; }));
   ASSERT_NE(FindAlt(2)->sid, old_sid);
   EXPECT_EQ(Server().SessionUser(FindAlt(2)->sid), "xiao02");
@@ -114,7 +102,7 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   FindAlt(1)->enc.clear();
   SaveAlts();
   Server().ExpireSession(FindAlt(1)->sid);
-  Click(main, ".acct[data-id='1'] .acct-tool");
+  ScriptClick(main, ".acct[data-id='1'] .acct-tool");
   FrameWindow* readd = WaitForWindow("altadd");
   ASSERT_NE(readd, nullptr);
   EXPECT_TRUE(PageShows(main, "小号 xiao01 需要重新登录"));
@@ -129,7 +117,7 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   // Three games with a limit of two: the third is refused with the toast.
   g_prefs.max_tabs = 2;
   for (int gid = 1; gid <= 3; ++gid) {
-    Click(main, QString(".game[data-gid='%1'] .btn-primary").arg(gid));
+    ScriptClick(main, QString(".game[data-gid='%1'] .btn-primary").arg(gid));
     if (gid < 3) {
       ASSERT_TRUE(WaitUntil([&] {
         return WindowRegistry::Get().CountWithPrefix("game:") == gid;
@@ -146,7 +134,7 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
 
   // The same game for the alt: a window of its own, titled with the alt.
   g_prefs.max_tabs = 5;
-  Click(alt2, ".game[data-gid='1'] .btn-primary");
+  ScriptClick(alt2, ".game[data-gid='1'] .btn-primary");
   FrameWindow* alt_game = WaitForWindow("game:1:3:a2");
   ASSERT_NE(alt_game, nullptr);
   EXPECT_EQ(alt_game->title, "龙城霸业 - 双线3服（xiao02）");
@@ -156,23 +144,23 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
 
   // Views with a lobby: the pay view's button opens the platform's pay
   // page, "forget" a web window.
-  Click(main, "[data-web='pay']");
+  ScriptClick(main, "[data-web='pay']");
   FrameWindow* pay = WaitForWindow("web:pay");
   ASSERT_NE(pay, nullptr);
   EXPECT_EQ(pay->title, "充值中心");
   // "账号安全" opens the platform's account page, never the forgotten-password
   // one.
-  Click(main, "[data-web='pwd']");
+  ScriptClick(main, "[data-web='pwd']");
   FrameWindow* account = WaitForWindow("web:pwd");
   ASSERT_NE(account, nullptr);
   EXPECT_EQ(account->title, "个人中心");
   EXPECT_EQ(WindowRegistry::Get().FindByKey("web:forget"), nullptr);
 
   // Settings: clearing the cache reports what it freed.
-  Click(main, "#btn-settings");
+  ScriptClick(main, "#btn-settings");
   BrowserPage* settings = WaitForPage(WaitForWindow("settings"));
   ASSERT_NE(settings, nullptr);
-  Click(settings, "#btn-cache");
+  ScriptClick(settings, "#btn-cache");
   ASSERT_TRUE(WaitUntil([] {
     for (const std::string& line : LogLines()) {
       if (line.starts_with("[cache] cleared ") && line.ends_with(" MB"))
@@ -183,12 +171,12 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   EXPECT_TRUE(PageShows(settings, "已清理 "));
 
   // Sign-out leaves the sign-in window and the add-alt window.
-  Click(main, "#acct-add");
+  ScriptClick(main, "#acct-add");
   ASSERT_NE(WaitForWindow("altadd"), nullptr);
-  Click(main, "#btn-logout");
+  ScriptClick(main, "#btn-logout");
   ASSERT_TRUE(
       WaitForJs(main, "!!document.querySelector('.modal .btn-danger')"));
-  Click(main, ".modal .btn-danger");
+  ScriptClick(main, ".modal .btn-danger");
   ASSERT_TRUE(WaitUntil([] {
     return SortedKeys() == std::vector<std::string>{"altadd", "login"};
   })) << ::testing::PrintToString(SortedKeys());
@@ -198,7 +186,7 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   // "忘记密码？" on the sign-in page: the forgotten-password window.
   BrowserPage* login_again = WaitForPage(WaitForWindow("login"));
   ASSERT_NE(login_again, nullptr);
-  Click(login_again, "#forget");
+  ScriptClick(login_again, "#forget");
   FrameWindow* forget = WaitForWindow("web:forget");
   ASSERT_NE(forget, nullptr);
   EXPECT_EQ(forget->title, "找回密码");

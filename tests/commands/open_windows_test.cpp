@@ -2,6 +2,9 @@
 // The openers against the real engine and pages: keys, titles, sizes,
 // frames, the accounts windows run in, bring-to-front, the game-window
 // limit and the views with and without a lobby.
+#include <signal.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -166,7 +169,8 @@ TEST_F(OpenWindowsTest, GameWindowLimitShowsTheToastInTheLobby) {
   OpenGame(nullptr, 0, 1, 2, "B");
   OpenGameSite(nullptr, 0, 1, "A");
   EXPECT_NE(WaitForWindow("gamesite:1"), nullptr);
-  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  // A toast for them would have reached the page before this read: the
+  // page runs scripts in the order they are sent.
   EXPECT_EQ(Toasts(lobby).size(), 1);
   // Closing a game frees its place at once.
   WindowRegistry::Get().CloseByKey("game:1:1");
@@ -326,10 +330,13 @@ TEST_F(OpenWindowsTest, CrashLogFolderOrItsPathInAToast) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(bin / "xdg-open");
     std::filesystem::remove(bin / "opened");
+    std::filesystem::remove(bin / "pid");
     if (c.exit_code) {
-      WriteAll(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" +
-                                     (bin / "opened").string() + "\"\nexit " +
-                                     std::to_string(*c.exit_code) + "\n");
+      // It notes its process id too, by which the test sees it reaped.
+      WriteAll(bin / "xdg-open",
+               "#!/bin/sh\necho $$ > \"" + (bin / "pid").string() +
+                   "\"\nprintf '%s' \"$1\" > \"" + (bin / "opened").string() +
+                   "\"\nexit " + std::to_string(*c.exit_code) + "\n");
       std::filesystem::permissions(bin / "xdg-open",
                                    std::filesystem::perms::owner_all);
     }
@@ -346,9 +353,11 @@ TEST_F(OpenWindowsTest, CrashLogFolderOrItsPathInAToast) {
       EXPECT_EQ(Eval(lobby, "window.uiToasts[0]").toString().toStdString(),
                 told);
     } else {
-      // The opener has ended when the file is written; give its report a
-      // turn of the event loop, then nothing may have been shown.
-      WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+      // The box reaps the opener and reports its end in one go; a toast
+      // would then have reached the page before this read.
+      const pid_t opener = std::atoi(ReadAll(bin / "pid").c_str());
+      ASSERT_GT(opener, 0);
+      ASSERT_TRUE(WaitUntil([&] { return ::kill(opener, 0) != 0; }));
       EXPECT_EQ(Eval(lobby, "window.uiToasts.length").toInt(), 0);
     }
   }

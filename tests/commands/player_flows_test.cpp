@@ -14,7 +14,6 @@
 #include <QString>
 #include <QWebEngineView>
 
-#include "base/json_text.h"
 #include "browser/browser_host.h"
 #include "browser/frame_window.h"
 #include "browser/hibernation.h"
@@ -24,19 +23,13 @@
 #include "state/data_folder.h"
 #include "state/prefs.h"
 #include "tests/commands/commands_env.h"
-#include "tests/commands/player_input.h"
+#include "tests/commands/through_pages.h"
+#include "tests/support/page_input.h"
 
 namespace box::test {
 namespace {
 
 using PlayerFlowsTest = CommandsTest;
-
-bool PageShows(BrowserPage* page, const QString& text) {
-  return WaitForJs(page,
-                   "document.body.innerText.indexOf(" +
-                       QString::fromStdString(JsonQuote(text.toStdString())) +
-                       ") >= 0");
-}
 
 // Ids of the account tabs the lobby page shows, in order.
 std::string TabIds(BrowserPage* lobby) {
@@ -50,39 +43,6 @@ std::string TabIds(BrowserPage* lobby) {
 bool WaitForTabs(BrowserPage* lobby, const std::string& ids) {
   return WaitUntil([&] { return TabIds(lobby) == ids; },
                    std::chrono::seconds(30));
-}
-
-// Signs in through the sign-in window; the main account's lobby page.
-BrowserPage* SignInThroughPage(const QString& user, const QString& password) {
-  BrowserPage* login = WaitForPage(WaitForWindow("login"));
-  if (!login) return nullptr;
-  if (!TypeInto(login, "#login-form [name=username]", user) ||
-      !TypeInto(login, "#login-form [name=password]", password))
-    return nullptr;
-  PressKey(login, Qt::Key_Return);
-  FrameWindow* lobby = WaitForWindow("lobby");
-  if (!lobby || !WaitForNoWindow("login")) return nullptr;
-  return WaitForPage(lobby, 0);
-}
-
-// Adds an alt through the add-alt window opened from the lobby page.
-bool AddAltThroughPage(BrowserPage* lobby, const QString& user,
-                       const QString& password) {
-  if (!ClickOn(lobby, "#acct-add")) return false;
-  BrowserPage* page = WaitForPage(WaitForWindow("altadd"));
-  if (!page) return false;
-  if (!TypeInto(page, "#alt-form [name=username]", user) ||
-      !TypeInto(page, "#alt-form [name=password]", password))
-    return false;
-  PressKey(page, Qt::Key_Return);
-  return WaitForNoWindow("altadd");
-}
-
-// Signs the main account out from its lobby page, confirming the dialog.
-bool SignOutThroughPage(BrowserPage* lobby) {
-  return ClickOn(lobby, "#btn-logout") &&
-         ClickOn(lobby, ".modal .btn-danger") && WaitForNoWindow("lobby") &&
-         WaitForWindow("login") != nullptr;
 }
 
 // "id:user:owner " of every alt in alts.dat.
@@ -490,10 +450,22 @@ TEST_F(PlayerFlowsTest, KeyboardFollowsTheTabShown) {
       << KeyboardAlt(lobby);
 
   // Tab through the whole page and past its end: the keyboard never lands
-  // in the hidden alt page.
+  // in the hidden alt page. Each press has been handled once a page counted
+  // it or the keyboard is in no page of the lobby.
+  const QString count_keys =
+      "window.keysSeen = 0; document.addEventListener('keydown',"
+      " function () { window.keysSeen++; }, true); true";
+  ASSERT_TRUE(Eval(main, count_keys).toBool());
+  ASSERT_TRUE(Eval(alt, count_keys).toBool());
+  const auto keys_seen = [&] {
+    return Eval(main, "window.keysSeen").toInt() +
+           Eval(alt, "window.keysSeen").toInt();
+  };
   for (int i = 0; i < 120; ++i) {
+    const int before = keys_seen();
     ASSERT_TRUE(PressKeyAtFocus(Qt::Key_Tab));
-    WaitUntil([] { return false; }, std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return KeyboardAlt(lobby) < 0 || keys_seen() > before; }));
     ASSERT_NE(KeyboardAlt(lobby), 1) << "after " << i + 1 << " Tab presses";
   }
   EXPECT_FALSE(Eval(alt, "document.hasFocus()").toBool());

@@ -14,7 +14,7 @@
 #include "browser/window_registry.h"
 #include "profile/request_context.h"
 #include "tests/commands/commands_env.h"
-#include "tests/commands/player_input.h"
+#include "tests/support/page_input.h"
 #include "tests/support/temp_dir.h"
 
 namespace box::test {

@@ -16,7 +16,7 @@
 #include "browser/lobby_page.h"
 #include "commands/open_windows.h"
 #include "tests/commands/commands_env.h"
-#include "tests/commands/player_input.h"
+#include "tests/support/page_input.h"
 #include "tests/update/update_status_of.h"
 #include "update/update_status.h"
 

@@ -98,7 +98,8 @@ TEST_F(WindowCommandsTest, NothingHappensWithoutACallerWindow) {
                            "update:x", "checkUpdate", "updateApply"}) {
     WindowCommand(text, nullptr, 0);
   }
-  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  // A window opened or a request sent would have been answered by now.
+  ASSERT_TRUE(WaitForApiAnswers());
   EXPECT_TRUE(WindowKeys().empty());
   EXPECT_EQ(g_prefs.session_id, sid);
   EXPECT_TRUE(Server().Requests().empty());
@@ -216,7 +217,7 @@ TEST_F(WindowCommandsTest, UpdateOpensTheOfferedWebAddressOnly) {
   WindowCommand("update:", window, 0);
   ASSERT_TRUE(WaitUntil(
       [] { return Server().RequestsTo("/boxapi/version").size() == 3; }));
-  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitForApiAnswers());
   EXPECT_TRUE(recorder.urls.empty());
   Server().ClearVersionReply();
 }
@@ -235,7 +236,7 @@ TEST_F(WindowCommandsTest, AnswersForAPageWhoseWindowClosedGoNowhere) {
     return !Server().RequestsTo("/boxapi/user").empty() &&
            !Server().RequestsTo("/boxapi/servers").empty();
   }));
-  WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitForApiAnswers());
   EXPECT_TRUE(WindowKeys().empty());
   EXPECT_TRUE(g_main_session.signed_in);
 }

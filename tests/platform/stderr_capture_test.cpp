@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/odd_files.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -151,14 +152,7 @@ TEST(StderrCapture, APlantedLinkIsNotFollowedAndStderrStaysAsItWas) {
 // A FIFO (or a folder) in the log's place is not waited on: it is moved
 // aside, said on the real standard error, and the capture goes on.
 TEST(StderrCapture, SomethingElseInTheLogsPlaceIsMovedAside) {
-  struct Case {
-    const char* what;
-    void (*make)(const fs::path& log);
-  } cases[] = {
-      {"fifo", [](const fs::path& log) { ::mkfifo(log.c_str(), 0600); }},
-      {"folder", [](const fs::path& log) { fs::create_directory(log); }},
-  };
-  for (const Case& c : cases) {
+  for (const test::OddFile& c : test::NotRegularFiles()) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const fs::path log = dir / "cef.log";

@@ -17,10 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-#include <QImage>
-
 #include "tests/player/player_box.h"
+#include "tests/player/x_probe.h"
 #include "tests/support/process_support.h"
 
 namespace box::test {
@@ -30,61 +28,6 @@ using std::chrono::seconds;
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
-}
-
-// Pixels of a window (or of the root window) as the X server shows them.
-struct Pixels {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0x00RRGGBB, row by row
-  uint32_t At(int x, int y) const { return rgb[y * width + x]; }
-  bool empty() const { return rgb.empty(); }
-  // Written for looking at.
-  void Save(const std::filesystem::path& png) const {
-    if (empty()) return;
-    std::filesystem::create_directories(png.parent_path());
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x)
-        image.setPixel(x, y, At(x, y) | 0xff000000u);
-    }
-    image.save(QString::fromStdString(png.string()));
-  }
-};
-
-Pixels Grab(const VirtualDisplay& display, uint32_t window, int x, int y,
-            int width, int height) {
-  Pixels pixels;
-  xcb_connection_t* c = xcb_connect(display.name().c_str(), nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return pixels;
-  }
-  if (window == 0)
-    window = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
-                    static_cast<int16_t>(x), static_cast<int16_t>(y),
-                    static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                    ~0u),
-      nullptr);
-  if (reply) {
-    const int length = xcb_get_image_data_length(reply);
-    const uint8_t* data = xcb_get_image_data(reply);
-    // Xvfb's 24-bit screen: 32 bits a pixel, blue first.
-    if (length == width * height * 4) {
-      pixels.width = width;
-      pixels.height = height;
-      pixels.rgb.resize(static_cast<size_t>(width) * height);
-      for (size_t i = 0; i < pixels.rgb.size(); ++i) {
-        pixels.rgb[i] =
-            data[i * 4] | (data[i * 4 + 1] << 8) | (data[i * 4 + 2] << 16);
-      }
-    }
-    free(reply);
-  }
-  xcb_disconnect(c);
-  return pixels;
 }
 
 int Luma(uint32_t rgb) {
@@ -271,8 +214,9 @@ TEST_F(HabitsPlayerTest, MuteLabelKeepsItsColourAfterUnmute) {
   ASSERT_GT(width, 200);
   // The band's right half holds its buttons, 静音 first.
   auto band = [&] {
-    return Grab(*display_, static_cast<uint32_t>(std::stoul(id)), width / 2, 2,
-                width / 2, 24);
+    return XProbe(display_->name())
+        .Grab(static_cast<uint32_t>(std::stoul(id)), width / 2, 2, width / 2,
+              24);
   };
   // Text darker than the band's own colour (#2b2f3a) is dark text.
   auto dark = [](const Pixels& p) {
@@ -585,8 +529,9 @@ TEST_F(HabitsTrayPlayerTest, LobbyClosesToTheTrayAndComesBack) {
   Pixels icon;
   ASSERT_TRUE(PollUntil(
       [&] {
-        icon = Grab(*display_, 0, geometry["X"], geometry["Y"],
-                    geometry["WIDTH"], geometry["HEIGHT"]);
+        icon = XProbe(display_->name())
+                   .Grab(0, geometry["X"], geometry["Y"], geometry["WIDTH"],
+                         geometry["HEIGHT"]);
         int blue = 0;
         for (uint32_t p : icon.rgb) blue += IconBlue(p) ? 1 : 0;
         return blue > 40;

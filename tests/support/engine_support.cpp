@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QWebEnginePage>
@@ -107,10 +106,8 @@ bool SaveShot(QWebEnginePage* page, QWidget* window, const QString& name) {
   if (!page || !window) return false;
   // What the page shows now reaches the screen within two frames; then the
   // view gets the compositor's picture.
-  if (!WaitForTwoFrames(page)) return false;
-  QElapsedTimer settle;
-  settle.start();
-  WaitUntil([&] { return settle.elapsed() >= 100; }, std::chrono::seconds(1));
+  // The two after them have reached the view.
+  if (!WaitForTwoFrames(page) || !WaitForTwoFrames(page)) return false;
   const QString folder = QStringLiteral(BOX_BINARY_DIR "/player-shots");
   return QDir().mkpath(folder) &&
          window->grab().save(folder + "/" + name + ".png");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/wait.h"
 
+#include <memory>
 #include <thread>
 
 #include <QCoreApplication>
@@ -23,6 +24,14 @@ bool WaitUntil(const std::function<bool()>& cond,
     std::this_thread::sleep_for(poll);
   }
   return true;
+}
+
+bool PassQueuedEvents() {
+  auto back = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [back] { *back = true; },
+      Qt::QueuedConnection);
+  return WaitUntil([&back] { return *back; });
 }
 
 }  // namespace box::test

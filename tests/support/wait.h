@@ -22,4 +22,10 @@ bool WaitUntil(const std::function<bool()>& cond,
                std::chrono::milliseconds limit = kWaitLimit,
                std::chrono::milliseconds poll = std::chrono::milliseconds(2));
 
+// Posts a marker behind every event queued on the main thread so far and
+// runs the event loop until it has come back: whatever those events were to
+// do (a queued call, a deferred delete) has been done. Main thread of a
+// running application only; false after the wait's ceiling.
+bool PassQueuedEvents();
+
 }  // namespace box::test

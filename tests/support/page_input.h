@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Input as a player gives it: mouse clicks at an element's centre, typed
-// text and keys, all sent as Qt input events to the view's focus proxy and
-// so through the engine's own input path. Script only reads where things
-// are; it never sets a value or calls the bridge.
+// A page of the box driven by a test. Input as a player gives it: mouse
+// clicks at an element's centre, typed text and keys, all sent as Qt input
+// events to the view's focus proxy and so through the engine's own input
+// path; there, script only reads where things are, it never sets a value or
+// calls the bridge. Apart from that, ScriptClick clicks from script, and
+// PageShows reads the text a page shows. Main thread only.
 #pragma once
 
 #include <QPoint>
 #include <QString>
 #include <Qt>
+
+class QWebEnginePage;
 
 namespace box {
 class BrowserPage;
@@ -17,8 +21,13 @@ struct FrameWindow;
 namespace box::test {
 
 // Waits until the first element matching selector is shown inside the
-// view, then clicks its centre. False when it never showed.
+// view, then clicks its centre with the mouse. False when it never showed.
 bool ClickOn(BrowserPage* page, const QString& selector);
+// Calls click() on the first element matching selector from script: no
+// input event, no focus, no user gesture. False when there is none.
+bool ScriptClick(QWebEnginePage* page, const QString& selector);
+// Waits until the page's text shows `text` (any characters).
+bool PageShows(QWebEnginePage* page, const QString& text);
 // Clicks at a point of the view (view coordinates).
 void ClickAt(BrowserPage* page, QPoint at);
 // Resizes the window as a player dragging its edge would, and waits until

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/commands/player_input.h"
+#include "tests/support/page_input.h"
 
 #include <cstdlib>
 
@@ -12,13 +12,32 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "base/json_text.h"
 #include "browser/browser_host.h"
 #include "browser/window_registry.h"
-#include "tests/commands/commands_env.h"
 #include "tests/support/engine_support.h"
 
 namespace box::test {
 namespace {
+
+// How long a script in the page may take to answer, and the longest wait
+// for what a page shows.
+constexpr int kScriptAnswerMs = 60000;
+constexpr int kShowsMs = 90000;
+
+QVariant Eval(QWebEnginePage* page, const QString& script) {
+  return EvalInPage(page, script, kScriptAnswerMs);
+}
+
+bool WaitForJs(QWebEnginePage* page, const QString& expression,
+               int timeout_ms = kShowsMs) {
+  return WaitForScript(page, expression, timeout_ms, kScriptAnswerMs);
+}
+
+// Text as a script string literal.
+QString Quoted(const QString& text) {
+  return QString::fromStdString(JsonQuoteForScript(text.toStdString()));
+}
 
 // The widget that takes the view's input events.
 QWidget* InputTarget(BrowserPage* page) {
@@ -30,18 +49,15 @@ QWidget* InputTarget(BrowserPage* page) {
 // The centre of the first visible element matching selector, in view
 // coordinates, when it lies inside the view.
 bool CentreOf(BrowserPage* page, const QString& selector, QPoint* at) {
-  const QVariant found =
-      Eval(page, "(function(){var e=document.querySelector(" +
-                     QString::fromUtf8(QByteArray("\"") +
-                                       selector.toUtf8().replace("\"", "\\\"") +
-                                       "\"") +
-                     ");if(!e)return null;var r=e.getBoundingClientRect();"
-                     "if(r.width<1||r.height<1)return null;"
-                     "var x=r.left+r.width/2,y=r.top+r.height/2;"
-                     "if(x<0||y<0||x>=innerWidth||y>=innerHeight)return null;"
-                     "var t=document.elementFromPoint(x,y);"
-                     "if(!t||(t!==e&&!e.contains(t)))return null;"
-                     "return [Math.floor(x),Math.floor(y)];})()");
+  const QVariant found = Eval(
+      page, "(function(){var e=document.querySelector(" + Quoted(selector) +
+                ");if(!e)return null;var r=e.getBoundingClientRect();"
+                "if(r.width<1||r.height<1)return null;"
+                "var x=r.left+r.width/2,y=r.top+r.height/2;"
+                "if(x<0||y<0||x>=innerWidth||y>=innerHeight)return null;"
+                "var t=document.elementFromPoint(x,y);"
+                "if(!t||(t!==e&&!e.contains(t)))return null;"
+                "return [Math.floor(x),Math.floor(y)];})()");
   const QVariantList xy = found.toList();
   if (xy.size() != 2) return false;
   *at = QPoint(xy[0].toInt(), xy[1].toInt());
@@ -63,6 +79,18 @@ bool ClickOn(BrowserPage* page, const QString& selector) {
   if (!target) return false;
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
   return true;
+}
+
+bool ScriptClick(QWebEnginePage* page, const QString& selector) {
+  return Eval(page, "(function(){var e=document.querySelector(" +
+                        Quoted(selector) +
+                        ");if(!e)return false;e.click();return true;})()")
+      .toBool();
+}
+
+bool PageShows(QWebEnginePage* page, const QString& text) {
+  return WaitForJs(
+      page, "document.body.innerText.indexOf(" + Quoted(text) + ") >= 0");
 }
 
 void ClickAt(BrowserPage* page, QPoint at) {
@@ -97,11 +125,8 @@ void WheelAt(BrowserPage* page, QPoint at, int steps) {
 bool TypeInto(BrowserPage* page, const QString& selector, const QString& text) {
   if (!ClickOn(page, selector)) return false;
   // The click has landed once the field holds the focus.
-  const QString focused =
-      "document.activeElement===document.querySelector(" +
-      QString::fromUtf8(QByteArray("\"") +
-                        selector.toUtf8().replace("\"", "\\\"") + "\"") +
-      ")";
+  const QString focused = "document.activeElement===document.querySelector(" +
+                          Quoted(selector) + ")";
   if (!WaitForJs(page, focused, 30000)) return false;
   PressKey(page, Qt::Key_A, Qt::ControlModifier);  // replaces what it held
   TypeText(page, text);
