@@ -39,10 +39,11 @@ const ApiTimeouts& CurrentApiTimeouts();
 // Shorter time-outs for tests; requests started afterwards use them.
 void SetApiTimeoutsForTest(const ApiTimeouts& timeouts);
 
-// Starts a GET (post false) or POST of url in the account of `context`
-// (nullptr = main account). `body` is the form-encoded body, sent with POST
-// only (also when empty). Returns at once; `done` runs from the event loop.
+// Starts a GET (post false) or POST of url in the account whose profile
+// `profile` is (AccountProfile(alt)). `body` is the form-encoded body, sent
+// with POST only (also when empty). Returns at once; `done` runs from the event
+// loop.
 void SendApiRequest(const std::string& url, bool post, const std::string& body,
-                    QWebEngineProfile* context, ApiCallback done);
+                    QWebEngineProfile* profile, ApiCallback done);
 
 }  // namespace box

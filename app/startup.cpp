@@ -30,7 +30,7 @@
 #include "commands/open_windows.h"
 #include "platform/data_protection.h"
 #include "platform/message_box.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/data_folder.h"
 #include "state/site_config.h"
 
@@ -200,7 +200,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
   QApplication::setQuitOnLastWindowClosed(false);  // the registry decides
   ChooseCompositing();
   SetBoxIcon();
-  MainProfile();  // the main account's profile exists before any page
+  AccountProfile(0);  // the main account's profile exists before any page
   ListenForLaterStarts(BringFrontWindowForward);
   InstallHandlers();
   InstallComforts();
@@ -213,7 +213,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
   WindowRegistry::Get().CloseAll();
   ClosePopups();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ReleaseRequestContexts();
+  ReleaseAccountProfiles();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   app.reset();
   return kExitOk;

@@ -21,7 +21,7 @@
 #include "commands/alt_list_reply.h"
 #include "commands/open_windows.h"
 #include "commands/sign_out.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
@@ -73,8 +73,7 @@ void NoteExpiredSession(int32_t account_id, const std::string& body) {
 void GameDataRequest(const std::string& path, int32_t account_id,
                      const char* empty_object, const char* failure,
                      Reply reply) {
-  SendApiRequest(ApiUrl(path), false, std::string(),
-                 AccountRequestContext(account_id),
+  SendApiRequest(ApiUrl(path), false, std::string(), AccountProfile(account_id),
                  [account_id, empty_object, failure, reply = std::move(reply)](
                      bool ok, int, std::string body) {
                    if (!ok) {
@@ -97,7 +96,7 @@ void OnAltResignIn(int32_t id, const std::string& user, bool ok,
   if (IsSuccess(ok, body)) {
     const std::string sid = JsonGetString(body, "sid", "");
     SetAltSid(id, sid);
-    if (!sid.empty()) SetSessionCookie(AltRequestContext(id), sid);
+    if (!sid.empty()) SetSessionCookie(AccountProfile(id), sid);
     SetAltOnline(id, true, user);
     OpenLobby(id);
     ReloadAltLobbyPage(id);
@@ -121,7 +120,7 @@ void ForgetFailedAltAdd(int32_t id) {
 
 void StartupProbe() {
   if (!g_prefs.session_id.empty())
-    SetSessionCookie(nullptr, g_prefs.session_id);
+    SetSessionCookie(AccountProfile(0), g_prefs.session_id);
   // The first window opens when the probe is answered, or as a failed probe
   // once its time is up; an answer after that changes nothing.
   auto answered = std::make_shared<bool>(false);
@@ -131,8 +130,8 @@ void StartupProbe() {
     LogLine("[http] probe timed out");
     OpenLogin();
   });
-  SendApiRequest(ApiUrl("/boxapi/user"), false, std::string(), nullptr,
-                 [answered](bool ok, int, std::string body) {
+  SendApiRequest(ApiUrl("/boxapi/user"), false, std::string(),
+                 AccountProfile(0), [answered](bool ok, int, std::string body) {
                    if (*answered) return;
                    *answered = true;
                    const JsonFields got(body);
@@ -157,8 +156,7 @@ void StartupProbe() {
 
 void RequestUser(int32_t account_id, Reply reply) {
   SendApiRequest(
-      ApiUrl("/boxapi/user"), false, std::string(),
-      AccountRequestContext(account_id),
+      ApiUrl("/boxapi/user"), false, std::string(), AccountProfile(account_id),
       [account_id, reply = std::move(reply)](bool ok, int, std::string body) {
         if (!ok) {
           reply(false, ErrorReply(kNoConnection));
@@ -183,8 +181,7 @@ void RequestUser(int32_t account_id, Reply reply) {
 
 void RequestHome(int32_t account_id, Reply reply) {
   SendApiRequest(
-      ApiUrl("/boxapi/home"), false, std::string(),
-      AccountRequestContext(account_id),
+      ApiUrl("/boxapi/home"), false, std::string(), AccountProfile(account_id),
       [account_id, reply = std::move(reply)](bool ok, int, std::string body) {
         if (!ok) {
           reply(false, ErrorReply(kNoConnection));
@@ -249,7 +246,7 @@ void AltAdd(const std::string& args, Reply reply) {
   // Only a new alt's profile may go again: a stored alt's has its pages.
   const bool fresh = FindAlt(id) == nullptr;
   SendApiRequest(ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
-                 AltRequestContext(id),
+                 AccountProfile(id),
                  [id, fresh, user, password, memo, reply = std::move(reply)](
                      bool ok, int, std::string body) {
                    if (!ok) {
@@ -278,8 +275,7 @@ void AltAdd(const std::string& args, Reply reply) {
                      reply(true, SaveFailedReply(failure));
                      return;
                    }
-                   if (!sid.empty())
-                     SetSessionCookie(AltRequestContext(id), sid);
+                   if (!sid.empty()) SetSessionCookie(AccountProfile(id), sid);
                    ReloadAltLobbyPage(id);  // a re-added alt's open page
                    reply(true, "{\"code\":0}");
                  });
@@ -298,7 +294,7 @@ void AltLaunch(const std::string& args, Reply reply) {
     return;
   }
   SendApiRequest(
-      ApiUrl("/boxapi/user"), false, std::string(), AltRequestContext(id),
+      ApiUrl("/boxapi/user"), false, std::string(), AccountProfile(id),
       [id, user = alt->user, reply = std::move(reply)](bool ok, int,
                                                        std::string body) {
         if (IsSuccess(ok, body)) {
@@ -319,7 +315,7 @@ void AltLaunch(const std::string& args, Reply reply) {
         }
         SendApiRequest(
             ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
-            AltRequestContext(id),
+            AccountProfile(id),
             [id, user, reply](bool again_ok, int, std::string again) {
               OnAltResignIn(id, user, again_ok, again, reply);
             });

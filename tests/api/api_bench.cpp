@@ -19,7 +19,7 @@
 #include "api/api_request.h"
 #include "base/program_dir.h"
 #include "base/run_log.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"
@@ -59,7 +59,7 @@ double RunLoad(const std::string& url, int total, int in_flight,
   std::function<void()> start_one;
   start_one = [&] {
     ++started;
-    box::SendApiRequest(url, false, "", nullptr,
+    box::SendApiRequest(url, false, "", box::AccountProfile(0),
                         [&](bool ok, int, std::string) {
                           if (!ok) ++*failures;
                           ++finished;
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < sizes.round_trips; ++i) {
     bool done = false;
     const auto begin = Clock::now();
-    box::SendApiRequest(url, false, "", nullptr,
+    box::SendApiRequest(url, false, "", box::AccountProfile(0),
                         [&](bool ok, int, std::string) {
                           if (!ok) ++failures;
                           done = true;
@@ -144,6 +144,6 @@ int main(int argc, char** argv) {
   std::printf("failed requests: %d\n", failures);
 
   server.Stop();
-  box::ReleaseRequestContexts();
+  box::ReleaseAccountProfiles();
   return failures == 0 ? 0 : 1;
 }

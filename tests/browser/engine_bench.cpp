@@ -43,7 +43,7 @@
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
@@ -532,7 +532,7 @@ int main(int argc, char** argv) {
       box_signin / 1024, bare_signin / 1024,
       bare_signin ? static_cast<double>(box_signin) / bare_signin : 0.0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ReleaseRequestContexts();
+  ReleaseAccountProfiles();
   if (box_signin == 0 || bare_signin == 0) {
     std::printf("the box or the bare engine window did not load its page\n");
     complete = false;

@@ -12,7 +12,7 @@
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
 #include "platform/autostart.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
@@ -179,7 +179,7 @@ std::pair<bool, std::string> Dispatch(const std::string& command,
 
 void SignInMain(const std::string& user) {
   const std::string sid = Server().OpenSession(user);
-  SetSessionCookie(nullptr, sid);
+  SetSessionCookie(AccountProfile(0), sid);
   g_main_session.signed_in = true;
   g_main_session.username = user;
   g_main_session.nickname = user;
@@ -195,7 +195,7 @@ void AddSignedInAlt(int32_t id, const std::string& user,
   const std::string sid = Server().OpenSession(user);
   SetAltSid(id, sid);
   SetAltOnline(id, true, user);
-  SetSessionCookie(AltRequestContext(id), sid);
+  SetSessionCookie(AccountProfile(id), sid);
 }
 
 void CommandsTest::SetUp() {
@@ -218,9 +218,9 @@ void CommandsTest::SetUp() {
   Server().ExpireAllSessions();
   Server().ClearOverrides();
   Server().WithdrawUpdate();
-  ClearSessionCookie(nullptr);
+  ClearSessionCookie(AccountProfile(0));
   for (int32_t id = 1; id <= kMaxTestAlt; ++id)
-    ClearSessionCookie(AltRequestContext(id));
+    ClearSessionCookie(AccountProfile(id));
   // Let the cookie stores carry out the deletions before anything loads.
   WaitUntil([] { return false; }, std::chrono::milliseconds(100));
   Server().ClearRequests();

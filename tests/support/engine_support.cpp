@@ -17,7 +17,7 @@
 #include "browser/browser_host.h"
 #include "browser/engine_setup.h"
 #include "browser/window_registry.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "tests/support/temp_dir.h"
 
 namespace box::test {
@@ -76,7 +76,7 @@ void StopEngineApp(QApplication* app) {
             std::chrono::seconds(30));
   ClosePopups();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ReleaseRequestContexts();
+  ReleaseAccountProfiles();
   delete app;
 }
 
@@ -99,7 +99,7 @@ int RunInOffscreenEngine(int& argc, char** argv,
   PrepareEngine();
   QApplication app(argc, argv);
   const int rc = run();
-  ReleaseRequestContexts();
+  ReleaseAccountProfiles();
   return rc;
 }
 
