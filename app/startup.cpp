@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QTimer>
 
+#include "app/box_context.h"
 #include "app/single_instance.h"
 #include "base/crash_log.h"
 #include "base/program_dir.h"
@@ -197,6 +198,9 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
     app.reset();
     return EngineFailed();
   }
+  // Owns the application and, when this function returns, ends the run's
+  // state in order.
+  BoxContext context(std::move(app));
   QApplication::setQuitOnLastWindowClosed(false);  // the registry decides
   ChooseCompositing();
   SetBoxIcon();
@@ -206,16 +210,8 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
   InstallComforts();
   LogLine("[box] CefInitialize OK");
 
-  QTimer::singleShot(0, app.get(), [] { StartupHook(); });
-  app->exec();
-
-  // Teardown: pages and views, then profiles, then the application.
-  WindowRegistry::Get().CloseAll();
-  ClosePopups();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ReleaseAccountProfiles();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  app.reset();
+  QTimer::singleShot(0, context.app(), [] { StartupHook(); });
+  QApplication::exec();
   return kExitOk;
 }
 

@@ -117,4 +117,6 @@ void StartUpdateDownload(const std::string& version, const std::string& url,
 
 bool UpdateDownloading() { return g_downloading; }
 
+void ForgetUpdateDownload() { g_downloading = false; }
+
 }  // namespace box

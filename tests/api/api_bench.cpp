@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <QApplication>
 
 #include "api/api_request.h"
+#include "app/box_context.h"
 #include "base/program_dir.h"
 #include "base/run_log.h"
 #include "profile/account_profile.h"
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
   box::SetProgramDirForTest(dir / "program");
   box::OpenRunLog(dir / "box.log");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
+  // Ends the run's state in order when the benchmark returns.
+  const box::BoxContext context(std::make_unique<QApplication>(argc, argv));
 
   box::dev::PlatformServer server;
   if (!server.Start(0)) {
@@ -144,6 +147,5 @@ int main(int argc, char** argv) {
   std::printf("failed requests: %d\n", failures);
 
   server.Stop();
-  box::ReleaseAccountProfiles();
   return failures == 0 ? 0 : 1;
 }

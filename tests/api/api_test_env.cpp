@@ -140,16 +140,11 @@ void ApiTest::ResetCookies(QWebEngineProfile* profile) {
 }
 
 void ApiTest::SetUp() {
-  // No windows from an earlier test.
-  WindowRegistry::Get().CloseAll();
-  ASSERT_TRUE(
-      WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  // No windows or state from an earlier test.
+  ASSERT_TRUE(ResetBox());
   g_site = DefaultSiteConfig();
   g_site.code = "apitest";
   g_site.api_base = Server().BaseUrl();
-  g_prefs = Prefs{};
-  g_alts = AltStore{};
-  g_main_session = MainSession{};
   std::error_code ec;
   std::filesystem::remove(DataFolder() / "prefs.dat", ec);
   std::filesystem::remove(DataFolder() / "alts.dat", ec);

@@ -37,7 +37,6 @@ struct World {
   std::filesystem::path program = dir / "program";
   std::filesystem::path config_home = dir / "config";
   dev::PlatformServer server;
-  QApplication* app = nullptr;
 };
 
 World* g_world = nullptr;
@@ -60,15 +59,14 @@ class CommandsEnvironment : public ::testing::Environment {
     g_site.kf_qq = "800820820";
     g_site.player_group = "12345678";
 
-    g_world->app =
-        StartEngineApp("commands_test", (g_world->program / "flash").string(),
-                       g_world->program / "cef.log");
+    StartEngineApp("commands_test", (g_world->program / "flash").string(),
+                   g_world->program / "cef.log");
     SetBridgeHandler(RoutePageCall);
     WindowRegistry::Get().SetQuitHandler([] {});
   }
 
   void TearDown() override {
-    StopEngineApp(g_world->app);
+    StopEngineApp();
     g_world->server.Stop();
     delete g_world;
     g_world = nullptr;
@@ -199,21 +197,15 @@ void AddSignedInAlt(int32_t id, const std::string& user,
 }
 
 void CommandsTest::SetUp() {
-  WindowRegistry& registry = WindowRegistry::Get();
-  registry.CloseAll();
-  ASSERT_TRUE(WaitUntil([&] { return registry.Snapshot().empty(); }));
-  ClosePopups();
+  ASSERT_TRUE(ResetBox());
 
   std::error_code ec;
   std::filesystem::remove(DataFolder() / "prefs.dat", ec);
   std::filesystem::remove(DataFolder() / "alts.dat", ec);
   LoadPrefs();
-  g_alts = AltStore();
   LoadAlts();
-  g_main_session = MainSession();
   platform::DeleteAutostartEntry("VemoBox_dev");
   DropPendingUpdate();
-  ResetUpdateStartedForTest();
 
   Server().ExpireAllSessions();
   Server().ClearOverrides();
