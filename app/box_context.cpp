@@ -10,9 +10,7 @@
 #include "comforts/comforts.h"
 #include "commands/update_check.h"
 #include "profile/account_profile.h"
-#include "state/alt_store.h"
-#include "state/data_folder.h"
-#include "state/prefs.h"
+#include "state/kept_state.h"
 #include "update/pending_update.h"
 
 namespace box {
@@ -64,11 +62,7 @@ bool BoxContext::Reset() {
   ForgetUpdateDownload();
   ResetUpdateStartedForTest();
   ForgetLobbyUpdateStatus();
-  g_prefs = Prefs{};
-  g_alts = AltStore{};
-  g_main_session = MainSession{};
-  ResetDataFolderForTest();
-  TakeSetAsideFiles();
+  ForgetKeptState();
   return gone;
 }
 
