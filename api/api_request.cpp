@@ -16,7 +16,7 @@
 #include "base/text.h"
 #include "base/url_text.h"
 #include "profile/account_network.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "profile/url_origin.h"
 #include "profile/user_agent.h"
@@ -28,9 +28,9 @@ namespace box {
 
 namespace {
 
-// The session id that requests of this context carry.
-std::string SessionIdFor(QWebEngineProfile* context) {
-  const int32_t alt = AltIdOfContext(context);
+// The session id that requests in this profile carry.
+std::string SessionIdFor(QWebEngineProfile* profile) {
+  const int32_t alt = AccountOfProfile(profile);
   if (alt == 0) return g_prefs.session_id;
   if (alt < 0) return {};
   const AltAccount* account = FindAlt(alt);
@@ -152,8 +152,8 @@ void SetApiTimeoutsForTest(const ApiTimeouts& timeouts) {
 int ApiRequestsUnansweredForTest() { return Unanswered(); }
 
 void SendApiRequest(const std::string& url, bool post, const std::string& body,
-                    QWebEngineProfile* context, ApiCallback done) {
-  const AccountNetwork network = NetworkFor(context);
+                    QWebEngineProfile* profile, ApiCallback done) {
+  const AccountNetwork network = NetworkFor(profile);
   const QUrl qurl(QString::fromStdString(url));
 
   QNetworkRequest request(qurl);
@@ -170,7 +170,7 @@ void SendApiRequest(const std::string& url, bool post, const std::string& body,
   request.setRawHeader("X-Requested-With", "XMLHttpRequest");
   const QByteArray cookie =
       IsApiOrigin(qurl)
-          ? CookieHeader(SessionIdFor(context), *network.jar, qurl)
+          ? CookieHeader(SessionIdFor(profile), *network.jar, qurl)
           : QByteArray();
   if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
   if (post) {

@@ -42,10 +42,11 @@ void SetApiTimeoutsForTest(const ApiTimeouts& timeouts);
 // asked for so far has been handled. For tests.
 int ApiRequestsUnansweredForTest();
 
-// Starts a GET (post false) or POST of url in the account of `context`
-// (nullptr = main account). `body` is the form-encoded body, sent with POST
-// only (also when empty). Returns at once; `done` runs from the event loop.
+// Starts a GET (post false) or POST of url in the account whose profile
+// `profile` is (AccountProfile(alt)). `body` is the form-encoded body, sent
+// with POST only (also when empty). Returns at once; `done` runs from the event
+// loop.
 void SendApiRequest(const std::string& url, bool post, const std::string& body,
-                    QWebEngineProfile* context, ApiCallback done);
+                    QWebEngineProfile* profile, ApiCallback done);
 
 }  // namespace box

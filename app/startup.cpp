@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QTimer>
 
+#include "app/box_context.h"
 #include "app/single_instance.h"
 #include "base/crash_log.h"
 #include "base/program_dir.h"
@@ -30,7 +31,7 @@
 #include "commands/open_windows.h"
 #include "platform/data_protection.h"
 #include "platform/message_box.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/data_folder.h"
 #include "state/site_config.h"
 
@@ -197,25 +198,20 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
     app.reset();
     return EngineFailed();
   }
+  // Owns the application and, when this function returns, ends the run's
+  // state in order.
+  BoxContext context(std::move(app));
   QApplication::setQuitOnLastWindowClosed(false);  // the registry decides
   ChooseCompositing();
   SetBoxIcon();
-  MainProfile();  // the main account's profile exists before any page
+  AccountProfile(0);  // the main account's profile exists before any page
   ListenForLaterStarts(BringFrontWindowForward);
   InstallHandlers();
   InstallComforts();
   LogLine("[box] CefInitialize OK");
 
-  QTimer::singleShot(0, app.get(), [] { StartupHook(); });
-  app->exec();
-
-  // Teardown: pages and views, then profiles, then the application.
-  WindowRegistry::Get().CloseAll();
-  ClosePopups();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ReleaseRequestContexts();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  app.reset();
+  QTimer::singleShot(0, context.app(), [] { StartupHook(); });
+  QApplication::exec();
   return kExitOk;
 }
 

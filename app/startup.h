@@ -50,9 +50,9 @@ void StartupHook();
 
 // Starts the engine with its switches and settings, installs StartupHook (run
 // once when the event loop starts), runs the loop until the last window has
-// closed, and tears the engine down: pages and views, then profiles, then the
-// application. kExitOk after a normal run; kExitEngineFailed (logged and shown)
-// when the engine cannot start.
+// closed, and tears the engine down through its BoxContext. kExitOk after a
+// normal run; kExitEngineFailed (logged and shown) when the engine cannot
+// start.
 int RunEngine(int argc, char** argv, const std::string& flash_path);
 
 }  // namespace box

@@ -23,8 +23,8 @@
 #include "browser/game_controls.h"
 #include "browser/lobby_page.h"
 #include "browser/window_registry.h"
+#include "profile/account_profile.h"
 #include "profile/flash_player.h"
-#include "profile/request_context.h"
 #include "profile/url_origin.h"
 
 namespace box {
@@ -507,7 +507,7 @@ void AddBrowser(FrameWindow* window, const std::string& url) {
 void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
   if (!window || !window->widget) return;
   FrameWidget* widget = window->widget;
-  QWebEngineProfile* profile = ProfileOf(AccountRequestContext(alt));
+  QWebEngineProfile* profile = AccountProfile(alt);
 
   auto* view = new QWebEngineView(widget);
   auto* page = new BrowserPage(profile, window, alt, view);

@@ -64,6 +64,8 @@ std::string UpdateStatusScript(const std::string& status_json) {
 
 }  // namespace
 
+void ForgetLobbyUpdateStatus() { ShownUpdateStatus().clear(); }
+
 void LobbyUpdateStatus(const std::string& status_json) {
   ShownUpdateStatus() = status_json;
   RunInLobby(UpdateStatusScript(status_json));

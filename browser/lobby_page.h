@@ -30,6 +30,8 @@ void LobbyShowView(BrowserPage* page, const std::string& view);
 // lobby.update(status): the update status line shows the status, a JSON
 // object made by UpdateStatusJson; the page words it.
 void LobbyUpdateStatus(const std::string& status_json);
+// Forgets the status shown last; when the box's state is reset.
+void ForgetLobbyUpdateStatus();
 // A lobby page has loaded (a new tab, a woken or reloaded one): it is told
 // the update status that every other lobby page shows.
 void LobbyPageLoaded(BrowserPage* page);

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "browser/browser_host.h"
 #include "browser/window_registry.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
 
@@ -45,7 +45,7 @@ void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt) {
       !registry.HasBrowserComingForAlt(lobby, alt)) {
     const AltAccount* account = FindAlt(alt);
     if (account && !account->sid.empty())
-      SetSessionCookie(AltRequestContext(alt), account->sid);
+      SetSessionCookie(AccountProfile(alt), account->sid);
     CreateBrowserIn(lobby, alt,
                     PageUrl("lobby.html", "#alt=" + IntToString(alt)));
   }

@@ -3,21 +3,25 @@
 
 #include <memory>
 
-#include <QCoreApplication>
-
 #include "comforts/boss_key.h"
 #include "comforts/tray.h"
 
 namespace box {
 
+namespace {
+
+std::unique_ptr<BoxTray>& Tray() {
+  static std::unique_ptr<BoxTray> tray;
+  return tray;
+}
+
+}  // namespace
+
 void InstallComforts() {
   BossKey::Get().Install();
-  // The tray goes when the event loop ends, while the application and its
-  // windows still exist.
-  static std::unique_ptr<BoxTray> tray;
-  tray = BoxTray::Create();
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                   [] { tray.reset(); });
+  Tray() = BoxTray::Create();
 }
+
+void RemoveComforts() { Tray().reset(); }
 
 }  // namespace box

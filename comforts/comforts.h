@@ -7,5 +7,7 @@ namespace box {
 
 // Once the application object exists, before the first window.
 void InstallComforts();
+// Removes the tray icon; at teardown, while the windows still exist.
+void RemoveComforts();
 
 }  // namespace box

@@ -22,7 +22,7 @@
 #include "commands/alt_list_reply.h"
 #include "commands/open_windows.h"
 #include "commands/sign_out.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
@@ -77,8 +77,7 @@ void AccountGet(
     const std::string& path, int32_t account_id, const char* failure,
     Reply reply,
     std::function<void(const std::string& body, const Reply& reply)> on_body) {
-  SendApiRequest(ApiUrl(path), false, std::string(),
-                 AccountRequestContext(account_id),
+  SendApiRequest(ApiUrl(path), false, std::string(), AccountProfile(account_id),
                  [failure, on_body = std::move(on_body),
                   reply = std::move(reply)](bool ok, int, std::string body) {
                    if (!ok) {
@@ -133,7 +132,7 @@ void OnAltResignIn(int32_t id, const std::string& user, bool ok,
   if (IsSuccess(ok, body)) {
     const std::string sid = JsonGetString(body, "sid", "");
     SetAltSid(id, sid);
-    if (!sid.empty()) SetSessionCookie(AltRequestContext(id), sid);
+    if (!sid.empty()) SetSessionCookie(AccountProfile(id), sid);
     SetAltOnline(id, true, user);
     OpenLobby(id);
     ReloadAltLobbyPage(id);
@@ -157,7 +156,7 @@ void ForgetFailedAltAdd(int32_t id) {
 
 void StartupProbe() {
   if (!g_prefs.session_id.empty())
-    SetSessionCookie(nullptr, g_prefs.session_id);
+    SetSessionCookie(AccountProfile(0), g_prefs.session_id);
   // The first window opens when the probe is answered, or as a failed probe
   // once its time is up; an answer after that changes nothing.
   auto answered = std::make_shared<bool>(false);
@@ -167,8 +166,8 @@ void StartupProbe() {
     LogLine("[http] probe timed out");
     OpenLogin();
   });
-  SendApiRequest(ApiUrl("/boxapi/user"), false, std::string(), nullptr,
-                 [answered](bool ok, int, std::string body) {
+  SendApiRequest(ApiUrl("/boxapi/user"), false, std::string(),
+                 AccountProfile(0), [answered](bool ok, int, std::string body) {
                    if (*answered) return;
                    *answered = true;
                    const JsonFields got(body);
@@ -260,7 +259,7 @@ void AltAdd(const std::string& args, Reply reply) {
   // Only a new alt's profile may go again: a stored alt's has its pages.
   const bool fresh = FindAlt(id) == nullptr;
   SendApiRequest(ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
-                 AltRequestContext(id),
+                 AccountProfile(id),
                  [id, fresh, user, password, memo, reply = std::move(reply)](
                      bool ok, int, std::string body) {
                    if (!ok) {
@@ -289,8 +288,7 @@ void AltAdd(const std::string& args, Reply reply) {
                      reply(true, SaveFailedReply(failure));
                      return;
                    }
-                   if (!sid.empty())
-                     SetSessionCookie(AltRequestContext(id), sid);
+                   if (!sid.empty()) SetSessionCookie(AccountProfile(id), sid);
                    ReloadAltLobbyPage(id);  // a re-added alt's open page
                    reply(true, DoneReply());
                  });
@@ -309,7 +307,7 @@ void AltLaunch(const std::string& args, Reply reply) {
     return;
   }
   SendApiRequest(
-      ApiUrl("/boxapi/user"), false, std::string(), AltRequestContext(id),
+      ApiUrl("/boxapi/user"), false, std::string(), AccountProfile(id),
       [id, user = alt->user, reply = std::move(reply)](bool ok, int,
                                                        std::string body) {
         if (IsSuccess(ok, body)) {
@@ -330,7 +328,7 @@ void AltLaunch(const std::string& args, Reply reply) {
         }
         SendApiRequest(
             ApiUrl("/boxapi/login"), true, AltLoginBody(user, password),
-            AltRequestContext(id),
+            AccountProfile(id),
             [id, user, reply](bool again_ok, int, std::string again) {
               OnAltResignIn(id, user, again_ok, again, reply);
             });

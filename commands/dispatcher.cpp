@@ -22,7 +22,7 @@
 #include "commands/sign_in.h"
 #include "commands/update_check.h"
 #include "commands/window_commands.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"

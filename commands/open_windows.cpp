@@ -16,7 +16,7 @@
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "platform/open_url.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
@@ -45,10 +45,9 @@ FrameWindow* FrontOrCreate(const WindowPlan& plan, const std::string& url,
     registry.BringToFront(open);
     return nullptr;
   }
-  FrameWindow* window =
-      registry.Create(plan.key, plan.title, plan.width, plan.height,
-                      AccountRequestContext(plan.alt), plan.alt, plan.frameless,
-                      opener, plan.beside_opener);
+  FrameWindow* window = registry.Create(
+      plan.key, plan.title, plan.width, plan.height, AccountProfile(plan.alt),
+      plan.alt, plan.frameless, opener, plan.beside_opener);
   if (window) AddBrowser(window, url);
   return window;
 }

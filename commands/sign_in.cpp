@@ -9,7 +9,7 @@
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "base/url_text.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
@@ -45,7 +45,7 @@ void Login(const std::string& args, Reply reply) {
   const std::string body = "username=" + UrlEncode(user) +
                            "&password=" + UrlEncode(password) +
                            "&remember=" + (remember ? "1" : "0");
-  SendApiRequest(ApiUrl("/boxapi/login"), true, body, nullptr,
+  SendApiRequest(ApiUrl("/boxapi/login"), true, body, AccountProfile(0),
                  [user, remember, reply = std::move(reply)](
                      bool ok, int, std::string answer) {
                    if (!ok) {
@@ -61,7 +61,7 @@ void Login(const std::string& args, Reply reply) {
                      return;
                    }
                    const std::string sid = got.String("sid", "");
-                   if (!sid.empty()) SetSessionCookie(nullptr, sid);
+                   if (!sid.empty()) SetSessionCookie(AccountProfile(0), sid);
                    const std::string nickname = got.String("nickname", user);
                    SetMainSignedIn(got.String("username", user), nickname);
                    g_prefs.session_id = sid;
@@ -83,10 +83,10 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
                            "&password=" + UrlEncode(password) +
                            "&password_confirm=" + UrlEncode(confirm) +
                            "&captcha=" + UrlEncode(captcha);
-  QWebEngineProfile* context = AccountRequestContext(account_id);
+  QWebEngineProfile* profile = AccountProfile(account_id);
   SendApiRequest(
-      ApiUrl("/boxapi/register"), true, body, context,
-      [context, reply = std::move(reply)](bool ok, int, std::string answer) {
+      ApiUrl("/boxapi/register"), true, body, profile,
+      [profile, reply = std::move(reply)](bool ok, int, std::string answer) {
         if (!ok) {
           Fail(reply, Failure::kRefused, kNoConnection);
           return;
@@ -99,7 +99,7 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
           const std::string sid = got.String("sid", "");
           if (!sid.empty()) {
             g_prefs.session_id = sid;
-            SetSessionCookie(context, sid);
+            SetSessionCookie(profile, sid);
           }
           SavePrefs();
           reply(true, j);
@@ -111,10 +111,10 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
 }
 
 void RequestCaptcha(int32_t account_id, Reply reply) {
-  QWebEngineProfile* context = AccountRequestContext(account_id);
+  QWebEngineProfile* profile = AccountProfile(account_id);
   SendApiRequest(
-      ApiUrl("/boxapi/captcha"), false, std::string(), context,
-      [context, account_id, reply = std::move(reply)](bool ok, int,
+      ApiUrl("/boxapi/captcha"), false, std::string(), profile,
+      [profile, account_id, reply = std::move(reply)](bool ok, int,
                                                       std::string answer) {
         const JsonFields got(answer);
         const std::string img =
@@ -130,7 +130,7 @@ void RequestCaptcha(int32_t account_id, Reply reply) {
           } else {
             SetAltSid(account_id, sid);
           }
-          SetSessionCookie(context, sid);
+          SetSessionCookie(profile, sid);
         }
         reply(true,
               JsonText(JsonValue{{"url", "data:image/png;base64," + img}}));

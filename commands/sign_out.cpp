@@ -7,7 +7,7 @@
 #include "browser/browser_host.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
@@ -17,8 +17,8 @@ namespace box {
 
 namespace {
 
-void TellServer(QWebEngineProfile* context) {
-  SendApiRequest(ApiUrl("/logout"), false, std::string(), context,
+void TellServer(QWebEngineProfile* profile) {
+  SendApiRequest(ApiUrl("/logout"), false, std::string(), profile,
                  [](bool, int, std::string) {});
 }
 
@@ -27,7 +27,7 @@ void TellServer(QWebEngineProfile* context) {
 void ForgetMainSession() {
   g_prefs.session_id.clear();
   SavePrefs();
-  ClearSessionCookie(nullptr);
+  ClearSessionCookie(AccountProfile(0));
   // Windows that the account's pages opened go at once, before the sign-in
   // window shows.
   CloseAccountPopups(0);
@@ -44,12 +44,12 @@ void ReturnToLogin() {
 }
 
 void SignOut(int32_t alt) {
-  QWebEngineProfile* context = AccountRequestContext(alt);
-  TellServer(context);
-  if (context != nullptr) {
+  QWebEngineProfile* profile = AccountProfile(alt);
+  TellServer(profile);
+  if (alt != 0) {
     // An alt's page asked: its own session ends as well.
-    TellServer(nullptr);
-    ClearSessionCookie(context);
+    TellServer(AccountProfile(0));
+    ClearSessionCookie(profile);
     CloseAccountPopups(alt);
   }
   ForgetMainSession();

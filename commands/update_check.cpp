@@ -6,7 +6,7 @@
 #include "base/reply.h"
 #include "base/run_log.h"
 #include "browser/lobby_page.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/site_config.h"
 #include "update/pending_update.h"
 #include "update/update_download.h"
@@ -102,7 +102,7 @@ void OnVersionReply(bool ok, const std::string& body, const Reply& reply) {
 
 void CheckForUpdate(int32_t account_id, Reply reply) {
   SendApiRequest(ApiUrl("/boxapi/version"), false, "",
-                 AccountRequestContext(account_id),
+                 AccountProfile(account_id),
                  [reply = std::move(reply)](bool ok, int, std::string body) {
                    OnVersionReply(ok, body, reply);
                  });
@@ -139,5 +139,7 @@ void StartUpdateDownload(const std::string& version, const std::string& url,
 }
 
 bool UpdateDownloading() { return g_downloading; }
+
+void ForgetUpdateDownload() { g_downloading = false; }
 
 }  // namespace box

@@ -10,7 +10,7 @@
 
 namespace box {
 
-// GET /boxapi/version in the account's request context (0: main account),
+// GET /boxapi/version in the account's profile (0: the main account),
 // then the check completion: the page's answer (when `reply` is set; the
 // window command passes none), the status line and, when a newer installer
 // is offered and not yet here, StartUpdateDownload.
@@ -24,5 +24,7 @@ void StartUpdateDownload(const std::string& version, const std::string& url,
 
 // The process-wide UpdateState: true while a download runs.
 bool UpdateDownloading();
+// Forgets that a download runs; when the box's state is reset.
+void ForgetUpdateDownload();
 
 }  // namespace box

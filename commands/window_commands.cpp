@@ -16,7 +16,7 @@
 #include "commands/sign_out.h"
 #include "commands/update_check.h"
 #include "platform/open_url.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
@@ -38,8 +38,8 @@ std::optional<std::pair<int32_t, int32_t>> ScanSize(std::string_view text) {
 
 void OpenDownloadPage(int32_t alt) {
   SendApiRequest(
-      ApiUrl("/boxapi/version"), false, std::string(),
-      AccountRequestContext(alt), [](bool, int, std::string body) {
+      ApiUrl("/boxapi/version"), false, std::string(), AccountProfile(alt),
+      [](bool, int, std::string body) {
         const std::string url = JsonGetString(body, "url", "");
         // Only web addresses go to the default handler: a reply
         // must not make it run a local file or another program.

@@ -9,7 +9,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
-#include "profile/request_context.h"
 #include "profile/session_cookie.h"
 
 namespace box {
@@ -17,7 +16,6 @@ namespace box {
 AccountCookieJar::AccountCookieJar(QWebEngineCookieStore* store,
                                    QObject* parent)
     : QNetworkCookieJar(parent), store_(store) {
-  if (store == nullptr) return;
   connect(store, &QWebEngineCookieStore::cookieAdded, this,
           [this](const QNetworkCookie& cookie) { PutLocal(cookie); });
   connect(store, &QWebEngineCookieStore::cookieRemoved, this,
@@ -77,25 +75,21 @@ void ReleaseNetwork(QWebEngineProfile* profile) {
 
 }  // namespace
 
-AccountNetwork NetworkFor(QWebEngineProfile* context) {
-  QWebEngineProfile* profile = ProfileOf(context);
+AccountNetwork NetworkFor(QWebEngineProfile* profile) {
   auto& networks = Networks();
   auto it = networks.find(profile);
   if (it != networks.end()) return it->second;
 
   AccountNetwork network;
   network.manager = new QNetworkAccessManager();
-  network.jar = new AccountCookieJar(
-      profile != nullptr ? profile->cookieStore() : nullptr, nullptr);
+  network.jar = new AccountCookieJar(profile->cookieStore(), nullptr);
   // The manager takes the jar as its child.
   network.manager->setCookieJar(network.jar);
   network.manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
   // Requests end when the transfer ends; there is no time-out of our own.
   network.manager->setTransferTimeout(0);
-  if (profile != nullptr) {
-    QObject::connect(profile, &QObject::destroyed, network.manager,
-                     [profile] { ReleaseNetwork(profile); });
-  }
+  QObject::connect(profile, &QObject::destroyed, network.manager,
+                   [profile] { ReleaseNetwork(profile); });
   networks.emplace(profile, network);
   return network;
 }

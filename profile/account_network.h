@@ -42,10 +42,10 @@ struct AccountNetwork {
   AccountCookieJar* jar = nullptr;
 };
 
-// The network of the account whose request context this is (nullptr = main
-// account), created on first use. When the profile goes away, its requests
+// The network of the account whose profile this is (not nullptr), created
+// on first use. When the profile goes away, its requests
 // still running are aborted (their completions report the failure) and the
 // network is released.
-AccountNetwork NetworkFor(QWebEngineProfile* context);
+AccountNetwork NetworkFor(QWebEngineProfile* profile);
 
 }  // namespace box

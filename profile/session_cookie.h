@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The VAVAZO session cookie of an account's profile. A request context is a
-// QWebEngineProfile*; nullptr stands for the main account's profile.
+// The VAVAZO session cookie of an account's profile (AccountProfile(alt)).
 // Main thread only.
 #pragma once
 
@@ -19,10 +18,10 @@ inline constexpr char kSessionCookieName[] = "VAVAZO";
 // the account's API cookie jar so that the next request carries it. Nothing
 // happens for an empty sid or an empty API base (an earlier cookie stays).
 // Logs "[cookie] set VAVAZO for " + url.
-void SetSessionCookie(QWebEngineProfile* context, const std::string& sid);
+void SetSessionCookie(QWebEngineProfile* profile, const std::string& sid);
 
 // Deletes the VAVAZO cookie for ApiUrl("/") from the profile's store and the
 // account's API cookie jar. No log line.
-void ClearSessionCookie(QWebEngineProfile* context);
+void ClearSessionCookie(QWebEngineProfile* profile);
 
 }  // namespace box

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,10 @@
 #include <QApplication>
 
 #include "api/api_request.h"
+#include "app/box_context.h"
 #include "base/program_dir.h"
 #include "base/run_log.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/platform_server.h"
@@ -59,7 +61,7 @@ double RunLoad(const std::string& url, int total, int in_flight,
   std::function<void()> start_one;
   start_one = [&] {
     ++started;
-    box::SendApiRequest(url, false, "", nullptr,
+    box::SendApiRequest(url, false, "", box::AccountProfile(0),
                         [&](bool ok, int, std::string) {
                           if (!ok) ++*failures;
                           ++finished;
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
   box::SetProgramDirForTest(dir / "program");
   box::OpenRunLog(dir / "box.log");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
+  // Ends the run's state in order when the benchmark returns.
+  const box::BoxContext context(std::make_unique<QApplication>(argc, argv));
 
   box::dev::PlatformServer server;
   if (!server.Start(0)) {
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < sizes.round_trips; ++i) {
     bool done = false;
     const auto begin = Clock::now();
-    box::SendApiRequest(url, false, "", nullptr,
+    box::SendApiRequest(url, false, "", box::AccountProfile(0),
                         [&](bool ok, int, std::string) {
                           if (!ok) ++failures;
                           done = true;
@@ -144,6 +147,5 @@ int main(int argc, char** argv) {
   std::printf("failed requests: %d\n", failures);
 
   server.Stop();
-  box::ReleaseRequestContexts();
   return failures == 0 ? 0 : 1;
 }

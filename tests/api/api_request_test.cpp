@@ -14,7 +14,7 @@
 #include "api/api_request.h"
 #include "base/json_text.h"
 #include "profile/account_network.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
@@ -33,9 +33,9 @@ struct Outcome {
 
 // Sends one request and waits for its completion.
 Outcome Send(const std::string& path, bool post, const std::string& body,
-             QWebEngineProfile* context = nullptr) {
+             QWebEngineProfile* profile = AccountProfile(0)) {
   auto outcome = std::make_shared<Outcome>();
-  SendApiRequest(ApiUrl(path), post, body, context,
+  SendApiRequest(ApiUrl(path), post, body, profile,
                  [outcome](bool ok, int status, std::string received) {
                    ++outcome->calls;
                    outcome->ok = ok;
@@ -155,17 +155,16 @@ TEST_F(ApiRequestTest, SessionOfEachAccountGoesWithItsRequests) {
   SetAltSid(alt, "ALT-SID");
   g_prefs.session_id = "MAIN-SID";
   struct Case {
-    QWebEngineProfile* context;
+    QWebEngineProfile* profile;
     std::string cookie;
   } cases[] = {
-      {nullptr, "VAVAZO=MAIN-SID"},
-      {MainProfile(), "VAVAZO=MAIN-SID"},
-      {AltRequestContext(alt), "VAVAZO=ALT-SID"},
-      {AltRequestContext(alt + 1), ""},  // a profile of no stored alt
+      {AccountProfile(0), "VAVAZO=MAIN-SID"},
+      {AccountProfile(alt), "VAVAZO=ALT-SID"},
+      {AccountProfile(alt + 1), ""},  // a profile of no stored alt
   };
   for (const Case& c : cases) {
     Server().ClearRequests();
-    Send("/boxapi/home", false, "", c.context);
+    Send("/boxapi/home", false, "", c.profile);
     EXPECT_EQ(OnlyRequest().Header("Cookie").value_or(""), c.cookie);
   }
 }
@@ -314,7 +313,8 @@ TEST_F(ApiRequestTest, ManyRequestsInFlightEachCompleteOnce) {
   std::vector<int> calls(kCount, 0);
   for (int i = 0; i < kCount; ++i) {
     SendApiRequest(ApiUrl("/boxapi/servers?gid=" + std::to_string(i % 3 + 1)),
-                   false, "", nullptr, [&calls, i](bool ok, int, std::string) {
+                   false, "", AccountProfile(0),
+                   [&calls, i](bool ok, int, std::string) {
                      EXPECT_TRUE(ok);
                      ++calls[i];
                    });
@@ -332,7 +332,7 @@ TEST_F(ApiRequestTest, CallbackIsReleasedRightAfterItsCall) {
   auto token = std::make_shared<int>(7);
   std::weak_ptr<int> watch = token;
   bool called = false;
-  SendApiRequest(ApiUrl("/boxapi/user"), false, "", nullptr,
+  SendApiRequest(ApiUrl("/boxapi/user"), false, "", AccountProfile(0),
                  [token = std::move(token), &called](bool, int, std::string) {
                    called = true;
                  });

@@ -17,7 +17,7 @@
 #include "base/run_log.h"
 #include "browser/window_registry.h"
 #include "profile/account_network.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"
@@ -60,8 +60,8 @@ struct StoreView::Impl {
   QList<QNetworkCookie> cookies;
 };
 
-StoreView::StoreView(QWebEngineProfile* context) : impl_(new Impl) {
-  impl_->store = ProfileOf(context)->cookieStore();
+StoreView::StoreView(QWebEngineProfile* profile) : impl_(new Impl) {
+  impl_->store = profile->cookieStore();
   QObject::connect(impl_->store, &QWebEngineCookieStore::cookieAdded,
                    &impl_->receiver, [this](const QNetworkCookie& cookie) {
                      for (QNetworkCookie& held : impl_->cookies) {
@@ -109,21 +109,20 @@ bool StoreView::Sync() {
   return WaitUntil([&] { return !Has(name.toStdString()); });
 }
 
-std::string JarValue(QWebEngineProfile* context, const std::string& name) {
+std::string JarValue(QWebEngineProfile* profile, const std::string& name) {
   const QUrl url(QString::fromStdString(ApiUrl("/")));
   for (const QNetworkCookie& cookie :
-       NetworkFor(context).jar->cookiesForUrl(url)) {
+       NetworkFor(profile).jar->cookiesForUrl(url)) {
     if (cookie.name().toStdString() == name)
       return cookie.value().toStdString();
   }
   return {};
 }
 
-void ApiTest::ResetCookies(QWebEngineProfile* context) {
+void ApiTest::ResetCookies(QWebEngineProfile* profile) {
   // A profile's cookie store starts carrying out operations once a page of
   // the profile has loaded something; until then they wait.
   static std::map<QWebEngineProfile*, QWebEnginePage*> pages;
-  QWebEngineProfile* profile = ProfileOf(context);
   if (pages.find(profile) == pages.end()) {
     auto* page = new QWebEnginePage(profile, profile);
     page->setHtml(QStringLiteral("<p>cookies</p>"));
@@ -132,25 +131,20 @@ void ApiTest::ResetCookies(QWebEngineProfile* context) {
     QObject::connect(profile, &QObject::destroyed,
                      [profile] { pages.erase(profile); });
   }
-  NetworkFor(context);  // the jar follows the store from now on
-  ProfileOf(context)->cookieStore()->deleteAllCookies();
-  StoreView view(context);
+  NetworkFor(profile);  // the jar follows the store from now on
+  profile->cookieStore()->deleteAllCookies();
+  StoreView view(profile);
   ASSERT_TRUE(view.Sync());
   const QUrl url(QString::fromStdString(ApiUrl("/")));
-  ASSERT_TRUE(NetworkFor(context).jar->cookiesForUrl(url).isEmpty());
+  ASSERT_TRUE(NetworkFor(profile).jar->cookiesForUrl(url).isEmpty());
 }
 
 void ApiTest::SetUp() {
-  // No windows from an earlier test.
-  WindowRegistry::Get().CloseAll();
-  ASSERT_TRUE(
-      WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  // No windows or state from an earlier test.
+  ASSERT_TRUE(ResetBox());
   g_site = DefaultSiteConfig();
   g_site.code = "apitest";
   g_site.api_base = Server().BaseUrl();
-  g_prefs = Prefs{};
-  g_alts = AltStore{};
-  g_main_session = MainSession{};
   std::error_code ec;
   std::filesystem::remove(DataFolder() / "prefs.dat", ec);
   std::filesystem::remove(DataFolder() / "alts.dat", ec);
@@ -159,9 +153,9 @@ void ApiTest::SetUp() {
   }
   g_site.api_base = Server().BaseUrl();
   Server().ClearOverrides();
-  ResetCookies(nullptr);
+  ResetCookies(AccountProfile(0));
   for (int32_t id = 1; id <= kMaxTestAlt; ++id) {
-    ResetCookies(AltRequestContext(id));
+    ResetCookies(AccountProfile(id));
   }
   Server().ClearRequests();
   OpenRunLog(LogPath());

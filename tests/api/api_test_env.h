@@ -35,7 +35,7 @@ int CountLogLines(const std::string& line);
 // The cookies a profile's store holds, as its signals report them.
 class StoreView {
  public:
-  explicit StoreView(QWebEngineProfile* context);
+  explicit StoreView(QWebEngineProfile* profile);
   ~StoreView();
   StoreView(const StoreView&) = delete;
   StoreView& operator=(const StoreView&) = delete;
@@ -55,14 +55,14 @@ class StoreView {
 
 // Cookie `name` as the account's API requests would send it to ApiUrl("/"):
 // the value from the account's cookie jar, empty when none.
-std::string JarValue(QWebEngineProfile* context, const std::string& name);
+std::string JarValue(QWebEngineProfile* profile, const std::string& name);
 
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Empties the store and the API jar of the account (nullptr = main).
-  static void ResetCookies(QWebEngineProfile* context);
+  // Empties the store and the API jar of the account whose profile this is.
+  static void ResetCookies(QWebEngineProfile* profile);
 };
 
 }  // namespace box::test

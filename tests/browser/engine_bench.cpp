@@ -35,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/box_context.h"
 #include "base/program_dir.h"
 #include "base/run_log.h"
 #include "browser/browser_host.h"
@@ -43,7 +44,6 @@
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
-#include "profile/request_context.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
@@ -370,7 +370,9 @@ int main(int argc, char** argv) {
       argc, argv,
       EngineSwitches(program.string(), "20.0.0.228", program / "cef.log"));
   static int engine_argc = args.argc;
-  QApplication app(engine_argc, args.argv);
+  // Ends the run's state in order when the benchmark returns.
+  const BoxContext context(
+      std::make_unique<QApplication>(engine_argc, args.argv));
   QApplication::setQuitOnLastWindowClosed(false);
   WindowRegistry& registry = WindowRegistry::Get();
   registry.SetQuitHandler([] {});
@@ -528,8 +530,6 @@ int main(int argc, char** argv) {
       static_cast<long long>(g_sizes.settle_after_load.count()),
       box_signin / 1024, bare_signin / 1024,
       bare_signin ? static_cast<double>(box_signin) / bare_signin : 0.0);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ReleaseRequestContexts();
   if (box_signin == 0 || bare_signin == 0) {
     std::printf("the box or the bare engine window did not load its page\n");
     complete = false;

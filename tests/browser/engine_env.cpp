@@ -84,14 +84,14 @@ class EngineEnvironment : public ::testing::Environment {
     e.foreign = new PageServer();
     g_site.api_base = e.api->Origin();
 
-    app_ = StartEngineApp("browser_test", e.program_dir.string(),
-                          e.program_dir / "cef.log");
+    StartEngineApp("browser_test", e.program_dir.string(),
+                   e.program_dir / "cef.log");
     SetBridgeHandler(AnswerAsUnknown);
     WindowRegistry::Get().SetQuitHandler([] { ++TheEngine().quits; });
   }
 
   void TearDown() override {
-    StopEngineApp(app_);
+    StopEngineApp();
     delete TheEngine().api;
     delete TheEngine().foreign;
     delete dir_;
@@ -99,7 +99,6 @@ class EngineEnvironment : public ::testing::Environment {
 
  private:
   TempDir* dir_ = nullptr;
-  QApplication* app_ = nullptr;
 };
 
 const auto* const kEnvironment =
@@ -196,7 +195,10 @@ void PutUiPage(const std::string& name, const std::string& html) {
 
 ProbeWindowsTest::ProbeWindowsTest() : registry(WindowRegistry::Get()) {}
 
-void ProbeWindowsTest::SetUp() { PutUiPage("probe.html", ProbePage()); }
+void ProbeWindowsTest::SetUp() {
+  ASSERT_TRUE(ResetBox());
+  PutUiPage("probe.html", ProbePage());
+}
 
 void ProbeWindowsTest::TearDown() {
   registry.CloseAll();

@@ -16,6 +16,7 @@
 #include "state/data_folder.h"
 #include "state/prefs.h"
 #include "tests/browser/engine_env.h"
+#include "tests/support/engine_support.h"
 
 namespace box::test {
 namespace {
@@ -44,15 +45,10 @@ QString PageKeys(BrowserPage* page) {
 class GameControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(ResetBox());
     PutUiPage("game.html", kGamePage);
-    g_prefs = Prefs{};
   }
-  void TearDown() override {
-    WindowRegistry::Get().CloseAll();
-    EXPECT_TRUE(
-        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
-    g_prefs = Prefs{};
-  }
+  void TearDown() override { EXPECT_TRUE(ResetBox()); }
   // A game window with its page loaded and its controls attached.
   FrameWindow* OpenGame(const std::string& key, BrowserPage** page) {
     FrameWindow* w = OpenProbeWindow(key, PageUrl("game.html", ""), false);

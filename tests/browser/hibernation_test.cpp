@@ -13,7 +13,7 @@
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "commands/alt_list_reply.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/prefs.h"
 #include "tests/browser/engine_env.h"
@@ -45,7 +45,7 @@ TEST_F(HibernationTest, HiddenAltTabSleepsAndWakesSignedIn) {
           ProbePage() + "<script>fetch('/who1', {cache: 'no-store'})</script>");
   api.Put("/who1", "{}", "application/json");
   api.Put("/tab2", ProbePage());
-  SetSessionCookie(AltRequestContext(1), "sid-one");
+  SetSessionCookie(AccountProfile(1), "sid-one");
   SetHibernateAfterForTest(3600 * 1000);  // nothing sleeps while set up
 
   FrameWindow* lobby = OpenTabbedLobby(PageUrl("probe.html", "#main"));

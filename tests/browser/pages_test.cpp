@@ -15,7 +15,7 @@
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -207,12 +207,14 @@ TEST_F(PagesTest, LobbyScriptsReachEveryLobbyPageWithTheTextIntact) {
 TEST_F(PagesTest, AccountsKeepTheirCookiesApart) {
   PageServer& api = *TheEngine().api;
   api.Put("/who.html", ProbePage());
-  QWebEngineProfile* alt3 = AltRequestContext(3);
-  EXPECT_EQ(AltRequestContext(3), alt3);
-  EXPECT_EQ(AltIdOfContext(alt3), 3);
-  EXPECT_EQ(AltIdOfContext(nullptr), 0);
-  EXPECT_EQ(AccountRequestContext(0), nullptr);
-  EXPECT_EQ(ProfileOf(nullptr), MainProfile());
+  QWebEngineProfile* alt3 = AccountProfile(3);
+  EXPECT_EQ(AccountProfile(3), alt3);
+  EXPECT_EQ(AccountOfProfile(alt3), 3);
+  ASSERT_NE(AccountProfile(0), nullptr);
+  EXPECT_NE(AccountProfile(0), alt3);
+  EXPECT_EQ(AccountProfile(0), AccountProfile(0));
+  EXPECT_EQ(AccountOfProfile(AccountProfile(0)), 0);
+  EXPECT_EQ(AccountOfProfile(nullptr), -1);
   EXPECT_EQ(alt3->persistentStoragePath().toStdString(),
             (ProgramDir() / "profiles" / "alt3").string());
 
@@ -224,7 +226,7 @@ TEST_F(PagesTest, AccountsKeepTheirCookiesApart) {
   std::vector<BrowserPage*> pages;
   for (const Case& c : cases) {
     FrameWindow* w = registry.Create(c.key, c.key, 400, 300,
-                                     AccountRequestContext(c.alt), c.alt, true);
+                                     AccountProfile(c.alt), c.alt, true);
     CreateBrowserIn(w, c.alt, api.Url("/who.html"));
     pages.push_back(WaitForBrowser(w, c.alt));
     ASSERT_TRUE(pages.back()) << c.key;

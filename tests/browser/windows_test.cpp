@@ -11,7 +11,7 @@
 #include "browser/game_controls.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/page_input.h"
 
@@ -369,8 +369,8 @@ TEST_F(WindowsTest, PopupsCloseWithTheirOpenerAndTheirAccount) {
   ads.Put("/opener.html", OpenerPage());
   ads.Put("/pop.html", "<!doctype html><title>pop</title>x");
   const auto open_popup = [&](const std::string& key, int32_t alt) {
-    FrameWindow* w = registry.Create(key, key, 640, 480,
-                                     AccountRequestContext(alt), alt, true);
+    FrameWindow* w =
+        registry.Create(key, key, 640, 480, AccountProfile(alt), alt, true);
     CreateBrowserIn(w, alt, ads.Url("/opener.html"));
     BrowserPage* page = WaitForBrowser(w, alt);
     if (!page) return static_cast<FrameWindow*>(nullptr);

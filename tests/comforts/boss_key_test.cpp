@@ -17,6 +17,7 @@
 #include "state/data_folder.h"
 #include "state/prefs.h"
 #include "tests/browser/engine_env.h"
+#include "tests/support/engine_support.h"
 
 namespace box::test {
 namespace {
@@ -61,17 +62,14 @@ TEST(BossKeyParseTest, OnlySingleCombinationsWithAModifier) {
 class BossKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(ResetBox());
     PutUiPage("boss.html", kPage);
-    g_prefs = Prefs{};
     BossKey::Get().Install();
     BossKey::Get().Reload();
   }
   void TearDown() override {
     BossKey::Get().ShowAll();
-    WindowRegistry::Get().CloseAll();
-    EXPECT_TRUE(
-        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
-    g_prefs = Prefs{};
+    EXPECT_TRUE(ResetBox());
     BossKey::Get().Reload();
   }
   BrowserPage* Open(const std::string& key, FrameWindow** window) {

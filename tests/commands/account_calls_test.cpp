@@ -19,7 +19,7 @@
 #include "commands/alt_list_reply.h"
 #include "commands/open_windows.h"
 #include "platform/data_protection.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
@@ -99,7 +99,7 @@ TEST_F(AccountCallsTest, ProbeWithoutSessionStillAsks) {
 }
 
 TEST_F(AccountCallsTest, ProbeWithAnExpiredSessionForgetsIt) {
-  StoreView main_store(nullptr);
+  StoreView main_store(AccountProfile(0));
   const std::string sid = Server().OpenSession("alice");
   Server().ExpireSession(sid);
   g_prefs.session_id = sid;
@@ -236,9 +236,9 @@ TEST_F(AccountCallsTest, HomePassesTheBodyOn) {
 }
 
 TEST_F(AccountCallsTest, ExpiredHomeSignsTheMainAccountOut) {
-  StoreView main_store(nullptr);
+  StoreView main_store(AccountProfile(0));
   g_prefs.session_id = Server().OpenSession("alice");
-  SetSessionCookie(nullptr, g_prefs.session_id);
+  SetSessionCookie(AccountProfile(0), g_prefs.session_id);
   g_main_session.signed_in = true;
   Server().ExpireSession(g_prefs.session_id);
   OpenLobby(0);
@@ -403,11 +403,11 @@ TEST_F(AccountCallsTest, GameDataOfTheRealServer) {
 }
 
 TEST_F(AccountCallsTest, AltAddSignsTheAltInWithinItsOwnProfile) {
-  StoreView main_store(nullptr);
+  StoreView main_store(AccountProfile(0));
   // Watch alt 1's store from before the sign-in: the store reports cookies
   // as they are added, some time after the reply, and not those it already
   // held when a watcher starts.
-  StoreView alt1(AltRequestContext(1));
+  StoreView alt1(AccountProfile(1));
   Answers answers;
   AltAdd(
       "{\"username\":\"xiao01\",\"password\":\"xiao0101\",\"memo\":\"备注\"}",
@@ -547,7 +547,7 @@ TEST_F(AccountCallsTest, FailedAltAddBesideASuccessfulOneKeepsItsProfile) {
   EXPECT_TRUE(g_alts.pending.empty());
   QCoreApplication::processEvents();
   EXPECT_TRUE(std::filesystem::exists(AltProfileFolder(id)));
-  EXPECT_EQ(AltIdOfContext(AltRequestContext(id)), id);
+  EXPECT_EQ(AccountOfProfile(AccountProfile(id)), id);
 }
 
 TEST_F(AccountCallsTest, AltAddThatCannotBeSavedIsNotListed) {
@@ -608,7 +608,7 @@ TEST_F(AccountCallsTest, AltLaunchWithALiveSessionOpensItsTab) {
 }
 
 TEST_F(AccountCallsTest, AltLaunchSignsAnExpiredAltInAgainOnce) {
-  StoreView alt_store_view(AltRequestContext(1));
+  StoreView alt_store_view(AccountProfile(1));
   const int32_t alt = StoredAlt("xiao01", "xiao0101");
   ASSERT_EQ(alt, 1);
   const std::string old_sid = FindAlt(alt)->sid;

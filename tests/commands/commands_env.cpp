@@ -12,7 +12,7 @@
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
 #include "platform/autostart.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "profile/session_cookie.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
@@ -37,7 +37,6 @@ struct World {
   std::filesystem::path program = dir / "program";
   std::filesystem::path config_home = dir / "config";
   dev::PlatformServer server;
-  QApplication* app = nullptr;
 };
 
 World* g_world = nullptr;
@@ -60,15 +59,14 @@ class CommandsEnvironment : public ::testing::Environment {
     g_site.kf_qq = "800820820";
     g_site.player_group = "12345678";
 
-    g_world->app =
-        StartEngineApp("commands_test", (g_world->program / "flash").string(),
-                       g_world->program / "cef.log");
+    StartEngineApp("commands_test", (g_world->program / "flash").string(),
+                   g_world->program / "cef.log");
     SetBridgeHandler(RoutePageCall);
     WindowRegistry::Get().SetQuitHandler([] {});
   }
 
   void TearDown() override {
-    StopEngineApp(g_world->app);
+    StopEngineApp();
     g_world->server.Stop();
     delete g_world;
     g_world = nullptr;
@@ -182,7 +180,7 @@ bool WaitForApiAnswers() {
 
 void SignInMain(const std::string& user) {
   const std::string sid = Server().OpenSession(user);
-  SetSessionCookie(nullptr, sid);
+  SetSessionCookie(AccountProfile(0), sid);
   SetMainSignedIn(user, user);
   g_prefs.session_id = sid;
   g_prefs.remember_user = user;
@@ -195,32 +193,26 @@ void AddSignedInAlt(int32_t id, const std::string& user,
   const std::string sid = Server().OpenSession(user);
   SetAltSid(id, sid);
   SetAltOnline(id, true, user);
-  SetSessionCookie(AltRequestContext(id), sid);
+  SetSessionCookie(AccountProfile(id), sid);
 }
 
 void CommandsTest::SetUp() {
-  WindowRegistry& registry = WindowRegistry::Get();
-  registry.CloseAll();
-  ASSERT_TRUE(WaitUntil([&] { return registry.Snapshot().empty(); }));
-  ClosePopups();
+  ASSERT_TRUE(ResetBox());
 
   std::error_code ec;
   std::filesystem::remove(DataFolder() / "prefs.dat", ec);
   std::filesystem::remove(DataFolder() / "alts.dat", ec);
   LoadPrefs();
-  g_alts = AltStore();
   LoadAlts();
-  g_main_session = MainSession();
   platform::DeleteAutostartEntry("VemoBox_dev");
   DropPendingUpdate();
-  ResetUpdateStartedForTest();
 
   Server().ExpireAllSessions();
   Server().ClearOverrides();
   Server().WithdrawUpdate();
-  ClearSessionCookie(nullptr);
+  ClearSessionCookie(AccountProfile(0));
   for (int32_t id = 1; id <= kMaxTestAlt; ++id)
-    ClearSessionCookie(AltRequestContext(id));
+    ClearSessionCookie(AccountProfile(id));
   // Let the cookie stores carry out the deletions before anything loads.
   WaitUntil([] { return false; }, std::chrono::milliseconds(100));
   Server().ClearRequests();

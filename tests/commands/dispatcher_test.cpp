@@ -22,7 +22,7 @@
 #include "commands/open_windows.h"
 #include "platform/autostart.h"
 #include "platform/data_protection.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"
@@ -286,7 +286,7 @@ TEST_F(DispatcherTest, AltRemoveDeletesTheProfileFolderOnceItsBrowserIsGone) {
   SignInMain("alice");
   AddSignedInAlt(1, "xiao01", "xiao0101");
   AddSignedInAlt(2, "xiao02", "xiao0202");
-  AltRequestContext(2);  // a profile without a browser
+  AccountProfile(2);  // a profile without a browser
   ASSERT_TRUE(std::filesystem::exists(AltProfileFolder(2)));
   EXPECT_TRUE(Dispatch("altRemove", R"({"id":2})").first);
   EXPECT_TRUE(

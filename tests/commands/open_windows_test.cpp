@@ -20,7 +20,7 @@
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/alt_store.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
@@ -93,11 +93,10 @@ TEST_F(OpenWindowsTest, EveryKindOfWindowHasItsKeyTitleSizeAndFrame) {
     EXPECT_EQ(window->title, c.title) << c.key;
     EXPECT_EQ(window->frameless, c.frameless) << c.key;
     EXPECT_EQ(window->alt_id, c.alt) << c.key;
-    EXPECT_EQ(window->request_context, AccountRequestContext(c.alt)) << c.key;
+    EXPECT_EQ(window->request_context, AccountProfile(c.alt)) << c.key;
     EXPECT_EQ(window->widget->size(), QSize(c.width, c.height)) << c.key;
     ASSERT_NE(WaitForPage(window, c.alt), nullptr) << c.key;
-    EXPECT_EQ(window->browsers.at(c.alt)->profile(),
-              ProfileOf(AccountRequestContext(c.alt)))
+    EXPECT_EQ(window->browsers.at(c.alt)->profile(), AccountProfile(c.alt))
         << c.key;
     EXPECT_TRUE(PageUrlOf(window, c.alt).starts_with(c.url_start))
         << c.key << " " << PageUrlOf(window, c.alt);

@@ -11,7 +11,7 @@
 #include "base/reply.h"
 #include "base/url_text.h"
 #include "commands/sign_in.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
 #include "state/prefs.h"
@@ -80,7 +80,7 @@ std::vector<std::pair<std::string, std::string>> FormFields(
 }
 
 TEST_F(SignInTest, LoginSignsTheMainAccountIn) {
-  StoreView main_store(nullptr);
+  StoreView main_store(AccountProfile(0));
   Answers answers;
   Login("{\"username\":\"alice\",\"password\":\"alice123\",\"remember\":true}",
         answers.Sink());
@@ -253,7 +253,7 @@ TEST_F(SignInTest, LoginWithoutSidSignsInWithoutACookie) {
 }
 
 TEST_F(SignInTest, CaptchaThenRegisterInOneSession) {
-  StoreView main_store(nullptr);
+  StoreView main_store(AccountProfile(0));
   Answers captcha;
   RequestCaptcha(0, captcha.Sink());
   ASSERT_TRUE(captcha.Wait());
@@ -372,8 +372,8 @@ TEST_F(SignInTest, RegisterWithoutSidSavesButLeavesTheSession) {
 
 TEST_F(SignInTest, CaptchaOfAnAltBecomesThatAltsSession) {
   UpsertAlt(3, "xiao03", "", "");
-  StoreView main_store(nullptr);
-  StoreView alt3(AltRequestContext(3));
+  StoreView main_store(AccountProfile(0));
+  StoreView alt3(AccountProfile(3));
   Answers captcha;
   RequestCaptcha(3, captcha.Sink());
   ASSERT_TRUE(captcha.Wait());

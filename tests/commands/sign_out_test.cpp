@@ -12,7 +12,7 @@
 #include "browser/frame_window.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 #include "tests/commands/commands_env.h"
 #include "tests/support/page_input.h"
 #include "tests/support/temp_dir.h"
@@ -74,8 +74,8 @@ FrameWindow* OpenWithPopup(const std::string& key, int32_t alt) {
            "onclick=\"window.open('" +
                Server().BaseUrl() + "/welfare')\">go</button>");
   WindowRegistry& registry = WindowRegistry::Get();
-  FrameWindow* w = registry.Create(key, key, 640, 480,
-                                   AccountRequestContext(alt), alt, true);
+  FrameWindow* w =
+      registry.Create(key, key, 640, 480, AccountProfile(alt), alt, true);
   if (!w) return nullptr;
   CreateBrowserIn(w, alt, PageUrl("opener.html", ""));
   BrowserPage* page = WaitForPage(w, alt);

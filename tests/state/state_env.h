@@ -10,6 +10,7 @@
 #include "base/program_dir.h"
 #include "state/alt_store.h"
 #include "state/data_folder.h"
+#include "state/kept_state.h"
 #include "state/prefs.h"
 #include "state/site_config.h"
 #include "tests/support/temp_dir.h"
@@ -26,10 +27,7 @@ class StateEnv {
     SetProgramDirForTest(dir_ / "program");
     g_site = DefaultSiteConfig();
     g_site.code = "test";
-    g_prefs = Prefs{};
-    g_alts = AltStore{};
-    g_main_session = MainSession{};
-    ResetDataFolderForTest();
+    ForgetKeptState();
   }
   ~StateEnv() { ResetDataFolderForTest(); }
 

@@ -12,15 +12,20 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include "app/box_context.h"
 #include "base/program_dir.h"
-#include "browser/browser_host.h"
 #include "browser/engine_setup.h"
 #include "browser/window_registry.h"
-#include "profile/request_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace box::test {
 namespace {
+
+// The context of this test binary's engine; one at a time.
+BoxContext*& Context() {
+  static BoxContext* context = nullptr;
+  return context;
+}
 
 // Qt's offscreen platform has one 800x600 screen unless told otherwise, and
 // the box fits every window to its screen: the engine tests get a desktop
@@ -52,9 +57,8 @@ UserFolders::UserFolders(const std::filesystem::path& root)
       cache("XDG_CACHE_HOME", (root / "xcache").string()),
       home("HOME", (root / "home").string()) {}
 
-QApplication* StartEngineApp(const std::string& name,
-                             const std::string& flash_path,
-                             const std::filesystem::path& engine_log) {
+void StartEngineApp(const std::string& name, const std::string& flash_path,
+                    const std::filesystem::path& engine_log) {
   UseDesktopSizedOffscreenScreen();
   PrepareEngine();
   std::string arg0 = name;  // copied by MakeEngineArgs
@@ -64,20 +68,18 @@ QApplication* StartEngineApp(const std::string& name,
   // The application keeps a reference to argc for its whole life.
   static int argc = 0;
   argc = args.argc;
-  auto* app = new QApplication(argc, args.argv);
+  Context() = new BoxContext(std::make_unique<QApplication>(argc, args.argv));
   QApplication::setQuitOnLastWindowClosed(false);
-  return app;
 }
 
-void StopEngineApp(QApplication* app) {
-  WindowRegistry::Get().CloseAll();
-  WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); },
-            std::chrono::seconds(30));
-  ClosePopups();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ReleaseRequestContexts();
-  delete app;
+void StopEngineApp() {
+  // The windows' pages close before the context ends the rest.
+  Context()->Reset();
+  delete Context();
+  Context() = nullptr;
 }
+
+bool ResetBox() { return Context()->Reset(); }
 
 bool WaitForTwoFrames(QWebEnginePage* page) {
   EvalInPage(page,
@@ -96,9 +98,10 @@ int RunInOffscreenEngine(int& argc, char** argv,
   SetProgramDirForTest(program);
   std::filesystem::create_directories(program);
   PrepareEngine();
-  QApplication app(argc, argv);
+  Context() = new BoxContext(std::make_unique<QApplication>(argc, argv));
   const int rc = run();
-  ReleaseRequestContexts();
+  delete Context();
+  Context() = nullptr;
   return rc;
 }
 

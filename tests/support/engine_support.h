@@ -15,7 +15,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
-class QApplication;
 class QWebEnginePage;
 class QWidget;
 
@@ -34,21 +33,26 @@ struct UserFolders {
 };
 
 // The offscreen application with the engine's switches for the Flash player
-// at flash_path, the Flash scheme registered first. Once per test binary;
-// argv[0] is `name`. Quitting on the last window closed is off. Page calls
-// go nowhere until the environment sets a bridge handler.
-QApplication* StartEngineApp(const std::string& name,
-                             const std::string& flash_path,
-                             const std::filesystem::path& engine_log);
-// Closes every window, lets the engine release its pages and profiles, and
-// deletes the application.
-void StopEngineApp(QApplication* app);
+// at flash_path, the Flash scheme registered first, owned by the box's
+// context (BoxContext) as in the box. Once per test binary; argv[0] is
+// `name`. Quitting on the last window closed is off. Page calls go nowhere
+// until the environment sets a bridge handler.
+void StartEngineApp(const std::string& name, const std::string& flash_path,
+                    const std::filesystem::path& engine_log);
+// Waits for every window to close, then ends the context: the engine
+// releases its pages and profiles, and the application goes.
+void StopEngineApp();
+
+// Back to how a run of the box starts (BoxContext::Reset): every window and
+// popup closed, the stored and remembered state of the box forgotten. The
+// one reset of a test's set-up; false when some window did not go.
+bool ResetBox();
 
 // The body of a test binary's main() that needs the engine without the
 // Flash player's switches: offscreen, sandbox off, the program folder at
 // `program` (made when missing), the engine prepared, then `run` (the
-// tests) inside the application's life. The request contexts are released
-// after it; returns what `run` returned.
+// tests) inside the application's life, which the box's context owns; the
+// context ends after it. Returns what `run` returned.
 int RunInOffscreenEngine(int& argc, char** argv,
                          const std::filesystem::path& program,
                          const std::function<int()>& run);

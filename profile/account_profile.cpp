@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "profile/request_context.h"
+#include "profile/account_profile.h"
 
 #include <filesystem>
 #include <map>
@@ -114,8 +114,6 @@ QString QtPath(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
 }
 
-}  // namespace
-
 QWebEngineProfile* MainProfile() {
   QWebEngineProfile*& profile = MainSlot();
   if (!profile) {
@@ -136,7 +134,7 @@ QWebEngineProfile* MainProfile() {
   return profile;
 }
 
-QWebEngineProfile* AltRequestContext(int32_t id) {
+QWebEngineProfile* AltProfile(int32_t id) {
   auto& profiles = AltProfiles();
   auto it = profiles.find(id);
   if (it != profiles.end()) return it->second;
@@ -161,18 +159,17 @@ QWebEngineProfile* AltRequestContext(int32_t id) {
   return profile;
 }
 
-QWebEngineProfile* AccountRequestContext(int32_t account_id) {
-  return account_id == 0 ? nullptr : AltRequestContext(account_id);
+}  // namespace
+
+QWebEngineProfile* AccountProfile(int32_t alt) {
+  return alt == 0 ? MainProfile() : AltProfile(alt);
 }
 
-QWebEngineProfile* ProfileOf(QWebEngineProfile* context) {
-  return context ? context : MainProfile();
-}
-
-int32_t AltIdOfContext(QWebEngineProfile* context) {
-  if (!context || context == MainSlot()) return 0;
-  for (const auto& [id, profile] : AltProfiles()) {
-    if (profile == context) return id;
+int32_t AccountOfProfile(const QWebEngineProfile* profile) {
+  if (profile == nullptr) return -1;
+  if (profile == MainSlot()) return 0;
+  for (const auto& [id, alt_profile] : AltProfiles()) {
+    if (alt_profile == profile) return id;
   }
   return -1;
 }
@@ -198,7 +195,7 @@ void SetAltFolderRemovedHookForTest(std::function<void(int32_t id)> hook) {
   FolderRemovedHook() = std::move(hook);
 }
 
-void ReleaseRequestContexts() {
+void ReleaseAccountProfiles() {
   for (auto& [id, profile] : AltProfiles()) delete profile;
   AltProfiles().clear();
   for (const Discarded& d : DiscardedProfiles()) {
