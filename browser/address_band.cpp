@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QWebEngineLoadingInfo>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/game_controls.h"
 #include "browser/window_registry.h"

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 
 namespace box {

@@ -19,7 +19,7 @@
 
 #include "base/run_log.h"
 #include "browser/address_band.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "state/prefs.h"

@@ -7,7 +7,7 @@
 
 #include "base/run_log.h"
 #include "base/text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"

@@ -7,7 +7,7 @@
 #include "base/json_text.h"
 #include "base/text.h"
 #include "browser/bridge.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 
 namespace box {

@@ -5,6 +5,7 @@
 #include "base/program_dir.h"
 #include "base/text.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "profile/request_context.h"
 #include "profile/session_cookie.h"

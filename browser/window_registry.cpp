@@ -14,7 +14,7 @@
 
 #include "base/run_log.h"
 #include "base/text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/game_controls.h"
 #include "browser/hibernation.h"
 #include "browser/lobby_page.h"

@@ -8,7 +8,7 @@
 #include <QWebEngineView>
 
 #include "base/run_log.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "comforts/boss_key.h"
 #include "state/alt_store.h"

@@ -2,7 +2,7 @@
 #include "commands/alt_list_reply.h"
 
 #include "base/text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "state/alt_store.h"

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/url_text.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "api/api_request.h"
-#include "browser/browser_host.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "profile/request_context.h"

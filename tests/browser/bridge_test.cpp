@@ -14,7 +14,7 @@
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "browser/bridge.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/browser_resources.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"

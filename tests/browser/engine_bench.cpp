@@ -38,6 +38,7 @@
 #include "base/program_dir.h"
 #include "base/run_log.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/engine_setup.h"
 #include "browser/hibernation.h"
 #include "browser/page_nav.h"

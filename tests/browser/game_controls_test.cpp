@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "state/data_folder.h"

@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/hibernation.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"

@@ -12,7 +12,9 @@
 
 #include "base/program_dir.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/lobby_page.h"
+#include "browser/page_log.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "profile/request_context.h"

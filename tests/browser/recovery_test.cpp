@@ -14,7 +14,9 @@
 
 #include "browser/bridge.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/page_nav.h"
+#include "browser/stopped_notice.h"
 #include "browser/window_registry.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/engine_support.h"

@@ -9,8 +9,10 @@
 
 #include "browser/address_band.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/game_controls.h"
 #include "browser/page_nav.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "profile/request_context.h"
 #include "tests/browser/engine_env.h"

@@ -11,7 +11,7 @@
 #include <QWebEngineView>
 
 #include "base/json_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "state/data_folder.h"

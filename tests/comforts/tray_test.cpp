@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "base/json_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "state/alt_store.h"

@@ -8,7 +8,8 @@
 
 #include "base/program_dir.h"
 #include "base/run_log.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
 #include "platform/autostart.h"

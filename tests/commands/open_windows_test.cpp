@@ -13,7 +13,7 @@
 #include "api/api_request.h"
 #include "base/crash_log.h"
 #include "base/url_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"

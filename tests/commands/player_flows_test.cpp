@@ -15,7 +15,7 @@
 #include <QWebEngineView>
 
 #include "base/json_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/hibernation.h"
 #include "browser/window_registry.h"

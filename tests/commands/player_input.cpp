@@ -12,7 +12,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "tests/commands/commands_env.h"
 #include "tests/support/engine_support.h"

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"

@@ -12,6 +12,7 @@
 
 #include "base/run_log.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "commands/update_check.h"
 #include "state/site_config.h"

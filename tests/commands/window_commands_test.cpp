@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <QWidget>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"

@@ -14,8 +14,8 @@
 #include <QWidget>
 
 #include "base/program_dir.h"
-#include "browser/browser_host.h"
 #include "browser/engine_setup.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "profile/request_context.h"
 #include "tests/support/temp_dir.h"
