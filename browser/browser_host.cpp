@@ -19,18 +19,18 @@
 namespace box {
 
 void AddBrowser(FrameWindow* window, const std::string& url) {
-  if (window) CreateBrowserIn(window, window->alt_id, url);
+  if (window) CreateBrowserIn(window, window->alt_id(), url);
 }
 
 void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
-  if (!window || !window->widget) return;
-  FrameWidget* widget = window->widget;
+  if (!window || !window->widget()) return;
+  FrameWidget* widget = window->widget();
   QWebEngineProfile* profile = ProfileOf(AccountRequestContext(alt));
 
   auto* view = new QWebEngineView(widget);
   auto* page = new BrowserPage(profile, window, alt, view);
   InstallBridge(page);
-  if (window->key.starts_with("game:")) EnableFlashPlayer(page);
+  if (window->traits().plays_flash) EnableFlashPlayer(page);
   view->setPage(page);
   // Parked off-screen at the client size until it is attached and laid out.
   view->setGeometry(-32000, 0, widget->width(), widget->height());

@@ -9,7 +9,7 @@
 
 namespace box {
 
-struct FrameWindow;
+class FrameWindow;
 
 // A browser for the window's own alt; nothing for a null window.
 void AddBrowser(FrameWindow* window, const std::string& url);

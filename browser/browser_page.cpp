@@ -214,7 +214,7 @@ void BrowserPage::OnRenderProcessTerminated(
   FrameWindow* window = window_;
   if (!window) return;      // closing already
   if (hibernated_) return;  // discarded on purpose; it loads when shown
-  if (window->closing) {
+  if (window->closing()) {
     // The close waited for this page's unload handlers, which are gone.
     WindowRegistry::Get().OnBrowserCloseRequested(this);
     return;
@@ -227,8 +227,7 @@ void BrowserPage::OnRenderProcessTerminated(
   const bool recent =
       last_render_end_ >= 0 && now - last_render_end_ < kRenderEndRepeatMs;
   last_render_end_ = now;
-  const bool reloads_itself =
-      window->key == "login" || window->key.starts_with("lobby");
+  const bool reloads_itself = window->traits().reloads_itself;
   stopped_url_ = address;
   if (reloads_itself && !recent && address.isValid()) {
     stopped_url_ = QUrl();
@@ -264,7 +263,7 @@ bool BrowserPage::LeavesTheWeb(const QUrl& url) const {
   // A web window shows the platform's web pages: a page in it goes only to
   // other web pages.
   const QString scheme = url.scheme();
-  return window_ && window_->key.starts_with("web:") && !url.isEmpty() &&
+  return window_ && window_->traits().web_only && !url.isEmpty() &&
          scheme != QStringLiteral("http") && scheme != QStringLiteral("https");
 }
 
@@ -320,7 +319,7 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     RunQueuedScripts();
   }
   if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && window_ &&
-      window_->key.starts_with("lobby") && IsTrustedBridgeUrl(info.url()))
+      window_->traits().lobby_pages && IsTrustedBridgeUrl(info.url()))
     LobbyPageLoaded(this);
 }
 

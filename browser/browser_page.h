@@ -21,7 +21,7 @@ class QWebEngineProfile;
 
 namespace box {
 
-struct FrameWindow;
+class FrameWindow;
 
 // One browser. Reports its life to the WindowRegistry; owned by its view,
 // which is owned by the frame window's widget.

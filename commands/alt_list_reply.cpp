@@ -16,10 +16,10 @@ std::string AltListReply() {
   std::string live = "[";
   std::string asleep = "[";
   if (const FrameWindow* lobby = WindowRegistry::Get().FindByKey("lobby")) {
-    active = lobby->tabbed ? lobby->active_alt : lobby->alt_id;
+    active = lobby->tabbed() ? lobby->active_alt() : lobby->alt_id();
     bool first = true;
     // The map is ordered by alt id, so the list comes out ascending.
-    for (const auto& [alt, browser] : lobby->browsers) {
+    for (const auto& [alt, browser] : lobby->browsers()) {
       if (browser == nullptr) continue;
       if (!first) live += ",";
       live += IntToString(alt);

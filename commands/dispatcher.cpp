@@ -109,7 +109,7 @@ void AltRemove(Call& c) {
   if (id > 0) {
     WindowRegistry& registry = WindowRegistry::Get();
     FrameWindow* lobby = registry.FindByKey("lobby");
-    if (lobby && lobby->tabbed && lobby->active_alt == id)
+    if (lobby && lobby->tabbed() && lobby->active_alt() == id)
       registry.ActivateAlt(lobby, 0);
     const bool stored = FindAlt(id) != nullptr;
     const std::vector<AltAccount> before = g_alts.list;
@@ -123,7 +123,7 @@ void AltRemove(Call& c) {
       // The alt's game and other windows and its lobby page go with it,
       // then its cookies and storage (not an id an "altAdd" holds).
       for (FrameWindow* window : registry.Snapshot()) {
-        if (!window->tabbed && window->alt_id == id) registry.Close(window);
+        if (!window->tabbed() && window->alt_id() == id) registry.Close(window);
       }
       registry.CloseAltBrowser(lobby, id);
       CloseAccountPopups(id);

@@ -38,7 +38,8 @@ void ForgetMainSession() {
 void ReturnToLogin() {
   OpenLogin();
   for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
-    if (window->key != "login" && window->key != "altadd")
+    if (window->role() != WindowRole::kLogin &&
+        window->role() != WindowRole::kAltAdd)
       WindowRegistry::Get().Close(window);
   }
 }

@@ -20,13 +20,14 @@
 
 #include "browser/bridge.h"
 #include "tests/support/wait.h"
+#include "tests/support/window_plans.h"
 
 class QWebEnginePage;
 
 namespace box {
 class BrowserPage;
 class WindowRegistry;
-struct FrameWindow;
+class FrameWindow;
 }  // namespace box
 
 namespace box::test {
@@ -88,6 +89,8 @@ BrowserPage* WaitForBrowser(FrameWindow* window, int32_t alt);
 // A new window with one browser showing url (a probe page).
 FrameWindow* OpenProbeWindow(const std::string& key, const std::string& url,
                              bool frameless = true);
+// The same for a window made from `plan`.
+FrameWindow* OpenProbeWindow(const WindowPlan& plan, const std::string& url);
 
 // Writes a page into ProgramDir/ui.
 void PutUiPage(const std::string& name, const std::string& html);

@@ -18,6 +18,7 @@
 #include "profile/session_cookie.h"
 #include "state/prefs.h"
 #include "tests/browser/engine_env.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -49,10 +50,9 @@ TEST_F(HibernationTest, HiddenAltTabSleepsAndWakesSignedIn) {
   SetSessionCookie(AltRequestContext(1), "sid-one");
   SetHibernateAfterForTest(3600 * 1000);  // nothing sleeps while set up
 
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby = registry.Create(
+      TabbedPlan(PlanForKey("lobby", 800, 600, true, 0, "游戏大厅")));
   ASSERT_TRUE(lobby);
-  lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, PageUrl("probe.html", "#main"));
   BrowserPage* main = WaitForBrowser(lobby, 0);
   CreateBrowserIn(lobby, 1, api.Url("/tab1"));
@@ -72,7 +72,7 @@ TEST_F(HibernationTest, HiddenAltTabSleepsAndWakesSignedIn) {
   EXPECT_TRUE(one->hibernated());
   EXPECT_FALSE(one->view()->isVisible());
   // Its browser and tab stay; the lobby pages are told it sleeps.
-  EXPECT_EQ(lobby->browsers[1], one);
+  EXPECT_EQ(lobby->BrowserOf(1), one);
   EXPECT_NE(AltListReply().find("\"live\":[0,1,2],\"asleep\":[1]}"),
             std::string::npos)
       << AltListReply();
@@ -122,10 +122,9 @@ TEST_F(HibernationTest, DelayComesFromThePreferenceAndZeroMeansNever) {
 
   // Never: a hidden alt tab stays awake however long it is hidden.
   g_prefs.hibernate_minutes = 0;
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby = registry.Create(
+      TabbedPlan(PlanForKey("lobby", 800, 600, true, 0, "游戏大厅")));
   ASSERT_TRUE(lobby);
-  lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, PageUrl("probe.html", "#main"));
   ASSERT_TRUE(WaitForBrowser(lobby, 0));
   CreateBrowserIn(lobby, 3, PageUrl("probe.html", "#alt=3"));

@@ -20,6 +20,7 @@
 #include "profile/request_context.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -188,9 +189,8 @@ TEST_F(PagesTest, FloodingPageKeepsToOneBudget) {
 }
 
 TEST_F(PagesTest, LobbyScriptsReachEveryLobbyPageWithTheTextIntact) {
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
-  lobby->tabbed = true;
+  FrameWindow* lobby = registry.Create(
+      TabbedPlan(PlanForKey("lobby", 800, 600, true, 0, "游戏大厅")));
   CreateBrowserIn(lobby, 0, PageUrl("probe.html", ""));
   CreateBrowserIn(lobby, 4, PageUrl("probe.html", "#alt=4"));
   FrameWindow* other = OpenProbeWindow("settings", PageUrl("probe.html", ""));
@@ -227,8 +227,7 @@ TEST_F(PagesTest, AccountsKeepTheirCookiesApart) {
   } cases[] = {{"w:alt3", 3, true}, {"w:alt4", 4, false}, {"w:main", 0, false}};
   std::vector<BrowserPage*> pages;
   for (const Case& c : cases) {
-    FrameWindow* w = registry.Create(c.key, c.key, 400, 300,
-                                     AccountRequestContext(c.alt), c.alt, true);
+    FrameWindow* w = registry.Create(PlanForKey(c.key, 400, 300, true, c.alt));
     CreateBrowserIn(w, c.alt, api.Url("/who.html"));
     pages.push_back(WaitForBrowser(w, c.alt));
     ASSERT_TRUE(pages.back()) << c.key;
@@ -270,7 +269,7 @@ TEST_F(PagesTest, GameWindowsPlayFlashWithTheBundledPlayer) {
           ProbePage() +
               "<embed id='movie' src='/movie.swf' width='200' height='100'>");
   FrameWindow* game =
-      registry.Create("game:1:1", "游戏", 640, 480, nullptr, 0, false);
+      registry.Create(PlanForKey("game:1:1", 640, 480, false, 0, "游戏"));
   CreateBrowserIn(game, 0, api.Url("/game.html"));
   BrowserPage* page = WaitForBrowser(game, 0);
   ASSERT_TRUE(page);
@@ -289,7 +288,7 @@ TEST_F(PagesTest, FlashSchemeServesOnlyThePlayerFolder) {
   PageServer& api = *TheEngine().api;
   api.Put("/game.html", ProbePage());
   FrameWindow* game =
-      registry.Create("game:2:1", "游戏", 640, 480, nullptr, 0, false);
+      registry.Create(PlanForKey("game:2:1", 640, 480, false, 0, "游戏"));
   CreateBrowserIn(game, 0, api.Url("/game.html"));
   BrowserPage* page = WaitForBrowser(game, 0);
   ASSERT_TRUE(page);

@@ -20,6 +20,7 @@
 #include "browser/window_registry.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/engine_support.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -77,10 +78,9 @@ class RecoveryTest : public ProbeWindowsTest {
 };
 
 TEST_F(RecoveryTest, LobbyReloadsItselfOnceThenWaitsForTheClick) {
-  FrameWindow* lobby =
-      registry.Create("lobby", "游戏大厅", 800, 600, nullptr, 0, true);
+  FrameWindow* lobby = registry.Create(
+      TabbedPlan(PlanForKey("lobby", 800, 600, true, 0, "游戏大厅")));
   ASSERT_TRUE(lobby);
-  lobby->tabbed = true;
   const std::string url = PageUrl("probe.html", "#lobby");
   CreateBrowserIn(lobby, 0, url);
   BrowserPage* page = WaitForBrowser(lobby, 0);
@@ -95,7 +95,7 @@ TEST_F(RecoveryTest, LobbyReloadsItselfOnceThenWaitsForTheClick) {
                 .find("/probe.html"),
             std::string::npos);
   ASSERT_TRUE(ReloadedWithBridge(page));
-  EXPECT_EQ(lobby->browsers[0], page);
+  EXPECT_EQ(lobby->BrowserOf(0), page);
   EXPECT_FALSE(page->ShowsStoppedNotice());
 
   // Second end within the minute: the notice, with its reason, until the
@@ -120,15 +120,15 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   PageServer& api = *TheEngine().api;
   api.Put("/game", ProbePage());
   FrameWindow* game =
-      registry.Create("game:7", "game", 900, 640, nullptr, 0, false);
+      registry.Create(PlanForKey("game:7", 900, 640, false, 0, "game"));
   ASSERT_TRUE(game);
   CreateBrowserIn(game, 0, api.Url("/game?token=secret"));
   BrowserPage* page = WaitForBrowser(game, 0);
   ASSERT_TRUE(page);
-  game->widget->move(40, 30);
-  WaitUntil([&] { return game->widget->pos() == QPoint(40, 30); },
+  game->widget()->move(40, 30);
+  WaitUntil([&] { return game->widget()->pos() == QPoint(40, 30); },
             std::chrono::seconds(2));
-  const QRect place = game->widget->geometry();
+  const QRect place = game->widget()->geometry();
 
   Eval(page, "window.marker = 1");
   ASSERT_TRUE(KillRenderer(page));
@@ -139,13 +139,13 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   EXPECT_NE(line.find(api.Url("/game")), std::string::npos) << line;
 
   ASSERT_TRUE(ShowsNotice(page));  // a game never reloads by itself
-  EXPECT_TRUE(SaveShot(page, game->widget, "page-stopped"));
-  EXPECT_EQ(game->widget->geometry(), place);
-  EXPECT_TRUE(game->widget->isVisible());
+  EXPECT_TRUE(SaveShot(page, game->widget(), "page-stopped"));
+  EXPECT_EQ(game->widget()->geometry(), place);
+  EXPECT_TRUE(game->widget()->isVisible());
   ASSERT_TRUE(ClickReload(page));
   ASSERT_TRUE(ReloadedWithBridge(page));
   EXPECT_EQ(page->url().path(), "/game");
-  EXPECT_EQ(game->widget->geometry(), place);
+  EXPECT_EQ(game->widget()->geometry(), place);
   EXPECT_EQ(registry.FindByKey("game:7"), game);
 }
 
@@ -155,7 +155,7 @@ TEST_F(RecoveryTest, NoticeKeepsTheExitCodeOnTheLineOfItsLabel) {
   PageServer& api = *TheEngine().api;
   api.Put("/narrow", ProbePage());
   FrameWindow* game =
-      registry.Create("game:8", "game", 360, 480, nullptr, 0, false);
+      registry.Create(PlanForKey("game:8", 360, 480, false, 0, "game"));
   ASSERT_TRUE(game);
   CreateBrowserIn(game, 0, api.Url("/narrow"));
   BrowserPage* page = WaitForBrowser(game, 0);
@@ -163,7 +163,7 @@ TEST_F(RecoveryTest, NoticeKeepsTheExitCodeOnTheLineOfItsLabel) {
   ASSERT_TRUE(WaitForJs(page, "window.replies.length >= 1"));
   ASSERT_TRUE(KillRenderer(page));
   ASSERT_TRUE(ShowsNotice(page));
-  EXPECT_TRUE(SaveShot(page, game->widget, "page-stopped-narrow"));
+  EXPECT_TRUE(SaveShot(page, game->widget(), "page-stopped-narrow"));
   // The top of each character's line box, for the label and the code.
   const QVariantList tops =
       Eval(page,

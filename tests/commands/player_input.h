@@ -11,7 +11,7 @@
 
 namespace box {
 class BrowserPage;
-struct FrameWindow;
+class FrameWindow;
 }  // namespace box
 
 namespace box::test {
