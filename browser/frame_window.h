@@ -114,6 +114,9 @@ class FrameWindow {
   // becomes open again.
   bool closing() const { return closing_; }
   bool maximized() const { return maximized_; }
+  // The height of a frameless window's caption band, as its page reports
+  // it (the drag area while the page reports no regions).
+  int32_t caption_height() const { return caption_height_; }
   // Pixels above the browsers kept for a band (window controls, address).
   int32_t top_band() const { return top_band_; }
   // Set by a band when it shows, hides or changes its height; the browsers
