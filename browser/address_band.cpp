@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QWebEngineLoadingInfo>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/game_controls.h"
 #include "browser/window_registry.h"
@@ -66,16 +66,16 @@ bool IsPlatformOrigin(const QUrl& url) {
 }
 
 AddressBand::AddressBand(FrameWindow* window, BrowserPage* page)
-    : frame_(window->widget), page_(page), docked_(!GameControlsOf(window)) {
+    : frame_(window->widget()), page_(page), docked_(!GameControlsOf(window)) {
   setObjectName(QStringLiteral("address-band"));
   setTextInteractionFlags(Qt::NoTextInteraction);
   setFocusPolicy(Qt::NoFocus);
   if (docked_) {
-    setParent(window->widget);
+    setParent(window->widget());
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral(
         "background:#fff3cd;color:#5c4400;padding:0 8px;font-weight:bold"));
-    window->widget->installEventFilter(this);
+    window->widget()->installEventFilter(this);
   } else {
     // The game band's row: the origin on its left, the buttons on its right.
     GameControls* controls = GameControlsOf(window);
@@ -108,7 +108,7 @@ AddressBand::AddressBand(FrameWindow* window, BrowserPage* page)
 QString AddressBand::Caption() const {
   FrameWindow* window = frame_ ? frame_->record() : nullptr;
   const QString own =
-      window ? QString::fromStdString(window->title) : QString();
+      window ? QString::fromStdString(window->title()) : QString();
   if (origin_.isEmpty() || !page_) return own;
   return OriginTitle(origin_, page_->title());
 }
@@ -129,7 +129,7 @@ void AddressBand::Update() {
     setVisible(!origin_.isEmpty());
     FrameWindow* window = frame_ ? frame_->record() : nullptr;
     if (docked_ && window) {
-      window->top_band = origin_.isEmpty() ? 0 : kAddressBandHeight;
+      window->SetTopBand(origin_.isEmpty() ? 0 : kAddressBandHeight);
       setGeometry(0, 0, frame_->width(), kAddressBandHeight);
       raise();
       WindowRegistry::Get().LayoutBrowsers(window);
@@ -155,18 +155,21 @@ bool AddressBand::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AttachAddressBand(FrameWindow* window, BrowserPage* page) {
-  if (!window || !window->widget || !page) return;
-  const bool web = window->key.starts_with("web:");
-  const bool game = GameIdOfKey(window->key) != 0 && GameControlsOf(window);
-  if ((!web && !game) || window->widget->findChild<AddressBand*>()) return;
+  if (!window || !window->widget() || !page) return;
+  if (!window->traits().address_band ||
+      window->widget()->findChild<AddressBand*>())
+    return;
+  // In a window with a game band the address shows inside it, once that
+  // band exists (only where the game is known).
+  if (window->traits().game_band && !GameControlsOf(window)) return;
   new AddressBand(window, page);
 }
 
 QString WindowCaption(const FrameWindow* window) {
-  if (!window || !window->widget) return {};
-  if (const auto* band = window->widget->findChild<AddressBand*>())
+  if (!window || !window->widget()) return {};
+  if (const auto* band = window->widget()->findChild<AddressBand*>())
     return band->Caption();
-  return QString::fromStdString(window->title);
+  return QString::fromStdString(window->title());
 }
 
 }  // namespace box

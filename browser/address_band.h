@@ -14,7 +14,7 @@ namespace box {
 
 class BrowserPage;
 class FrameWidget;
-struct FrameWindow;
+class FrameWindow;
 
 // The characters of a page's own title that a window title shows.
 inline constexpr int kPageTitleChars = 40;

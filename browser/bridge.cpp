@@ -14,7 +14,7 @@
 #include "base/run_log.h"
 #include "base/text.h"
 #include "browser/bridge_endpoint.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/browser_resources.h"
 #include "browser/window_registry.h"
 #include "profile/url_origin.h"

@@ -17,7 +17,7 @@ class QWebEnginePage;
 namespace box {
 
 class BrowserPage;
-struct FrameWindow;
+class FrameWindow;
 
 // Gives a page the compatibility script (every frame), vemoHost (main
 // frames) and the channel to the native side. Call before the first load.

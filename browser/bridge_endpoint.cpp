@@ -5,7 +5,7 @@
 
 #include "base/run_log.h"
 #include "browser/bridge.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "profile/url_origin.h"
 
 namespace box {

@@ -5,7 +5,8 @@
 
 namespace box {
 
-// The text of one of the browser's script resources (":/browser/NAME");
+// The text of one of the browser's resources, scripts and the stopped
+// notice's page (":/browser/NAME");
 // empty when missing.
 QString BrowserResource(const QString& name);
 

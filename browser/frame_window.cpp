@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 
 namespace box {
@@ -86,15 +86,50 @@ class EdgeGrip : public QWidget {
 
 }  // namespace
 
+const RoleTraits& TraitsOf(WindowRole role) {
+  static const RoleTraits kLogin{.reloads_itself = true, .keeps_place = true};
+  static const RoleTraits kLobby{
+      .reloads_itself = true, .lobby_pages = true, .keeps_place = true};
+  static const RoleTraits kSettings{.keeps_place = true};
+  static const RoleTraits kGame{.plays_flash = true,
+                                .game_band = true,
+                                .address_band = true,
+                                .keeps_place = true};
+  static const RoleTraits kWeb{.web_only = true, .address_band = true};
+  static const RoleTraits kNone{};
+  switch (role) {
+    case WindowRole::kLogin:
+      return kLogin;
+    case WindowRole::kLobby:
+      return kLobby;
+    case WindowRole::kSettings:
+      return kSettings;
+    case WindowRole::kGame:
+      return kGame;
+    case WindowRole::kWeb:
+      return kWeb;
+    case WindowRole::kAltAdd:
+    case WindowRole::kGameSite:
+      break;
+  }
+  return kNone;
+}
+
+BrowserPage* FrameWindow::BrowserOf(int32_t alt) const {
+  auto it = browsers_.find(alt);
+  return it == browsers_.end() ? nullptr : it->second;
+}
+
 bool InDragArea(const FrameWindow* window, int x, int y) {
-  if (!window || !window->frameless) return false;
-  for (const DragRect& r : window->drag_rects) {
+  if (!window || !window->frameless()) return false;
+  for (const DragRect& r : window->drag_rects_) {
     if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
       return true;
   }
-  if (!window->drag_rects.empty() || window->caption_height <= 0) return false;
-  int client_width = window->widget ? window->widget->width() : 0;
-  return y < window->caption_height && x < client_width - 150;
+  if (!window->drag_rects_.empty() || window->caption_height_ <= 0)
+    return false;
+  int client_width = window->widget_ ? window->widget_->width() : 0;
+  return y < window->caption_height_ && x < client_width - 150;
 }
 
 FrameWidget::FrameWidget(FrameWindow* record) : record_(record) {
@@ -103,7 +138,7 @@ FrameWidget::FrameWidget(FrameWindow* record) : record_(record) {
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
   setPalette(p);
-  if (record_ && record_->frameless) {
+  if (record_ && record_->frameless()) {
     for (Qt::Edge edge :
          {Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::BottomEdge})
       grips_.push_back(new EdgeGrip(this, edge));
@@ -143,7 +178,7 @@ void FrameWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void FrameWidget::CheckFrameOnce() {
-  if (frame_checked_ || !record_ || record_->frameless || !isVisible() ||
+  if (frame_checked_ || !record_ || record_->frameless() || !isVisible() ||
       !windowHandle() || windowHandle()->frameMargins().isNull())
     return;
   frame_checked_ = true;
@@ -159,7 +194,7 @@ void FrameWidget::CheckFrameOnce() {
 void FrameWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (record_ && event->type() == QEvent::WindowStateChange) {
-    record_->maximized = isMaximized();
+    record_->maximized_ = isMaximized();
     WindowRegistry::Get().LayoutBrowsers(record_);
   }
 }
@@ -184,8 +219,8 @@ bool FrameWidget::event(QEvent* event) {
 
 void FrameWidget::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  if (record_ && record_->browser && record_->browser->view())
-    record_->browser->view()->setFocus();
+  if (record_ && record_->browser() && record_->browser()->view())
+    record_->browser()->view()->setFocus();
 }
 
 bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {

@@ -19,7 +19,7 @@
 
 #include "base/run_log.h"
 #include "browser/address_band.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "state/prefs.h"
@@ -62,6 +62,10 @@ int32_t GameIdOfKey(const std::string& key) {
   return id > 0 ? id : 0;
 }
 
+int32_t GameIdOf(const FrameWindow* window) {
+  return window && window->traits().game_band ? GameIdOfKey(window->key()) : 0;
+}
+
 double NextZoomStep(double factor, int direction) {
   if (direction == 0) return 1.0;
   if (direction > 0) {
@@ -77,11 +81,11 @@ double NextZoomStep(double factor, int direction) {
 }
 
 GameControls::GameControls(FrameWindow* window, BrowserPage* page)
-    : QWidget(window->widget),
-      frame_(window->widget),
-      key_(window->key),
+    : QWidget(window->widget()),
+      frame_(window->widget()),
+      key_(window->key()),
       page_(page),
-      game_id_(GameIdOfKey(window->key)) {
+      game_id_(GameIdOf(window)) {
   setObjectName(QStringLiteral("game-band"));
   setAutoFillBackground(true);
   QPalette p = palette();
@@ -123,9 +127,9 @@ GameControls::GameControls(FrameWindow* window, BrowserPage* page)
             &GameControls::ApplyZoom);
     if (page_->view()) Watch(page_->view());
   }
-  window->widget->installEventFilter(this);
-  window->top_band = kGameBandHeight;
-  setGeometry(0, 0, window->widget->width(), kGameBandHeight);
+  window->widget()->installEventFilter(this);
+  window->SetTopBand(kGameBandHeight);
+  setGeometry(0, 0, window->widget()->width(), kGameBandHeight);
   ApplyZoom();
   ShowState();
   show();
@@ -268,7 +272,7 @@ bool GameControls::eventFilter(QObject* watched, QEvent* event) {
       // Full screen is the game alone; the window lays its browser out
       // after this, with the band's room or without it.
       const bool full = frame_->isFullScreen();
-      window->top_band = full ? 0 : kGameBandHeight;
+      window->SetTopBand(full ? 0 : kGameBandHeight);
       setVisible(!full);
       if (!full) raise();
       ShowState();
@@ -317,13 +321,13 @@ bool GameControls::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AttachGameControls(FrameWindow* window, BrowserPage* page) {
-  if (!window || !window->widget || !page || GameIdOfKey(window->key) == 0 ||
+  if (!window || !window->widget() || !page || GameIdOf(window) == 0 ||
       GameControlsOf(window))
     return;
   new GameControls(window, page);
   // The game keeps the size it was opened with; the band comes on top, and
   // the whole stays on its screen.
-  FrameWidget* widget = window->widget;
+  FrameWidget* widget = window->widget();
   widget->resize(widget->width(), widget->height() + kGameBandHeight);
   WindowRegistry::Get().NoteBoxPlace(window);
   WindowRegistry::Get().KeepOnScreen(window);
@@ -333,19 +337,19 @@ void AttachGameControls(FrameWindow* window, BrowserPage* page) {
 
 void FitGameView(FrameWindow* window) {
   GameControls* controls = GameControlsOf(window);
-  if (!controls || window->asked.isEmpty()) return;
-  const QWidget* widget = window->widget;
+  if (!controls || window->asked().isEmpty()) return;
+  const QWidget* widget = window->widget();
   const double across =
-      static_cast<double>(widget->width()) / window->asked.width();
+      static_cast<double>(widget->width()) / window->asked().width();
   const double down = static_cast<double>(widget->height() - kGameBandHeight) /
-                      window->asked.height();
+                      window->asked().height();
   controls->SetFitZoom(std::min({1.0, across, down}));
 }
 
 GameControls* GameControlsOf(const FrameWindow* window) {
-  if (!window || !window->widget) return nullptr;
-  return window->widget->findChild<GameControls*>(QString(),
-                                                  Qt::FindDirectChildrenOnly);
+  if (!window || !window->widget()) return nullptr;
+  return window->widget()->findChild<GameControls*>(QString(),
+                                                    Qt::FindDirectChildrenOnly);
 }
 
 }  // namespace box

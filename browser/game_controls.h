@@ -21,13 +21,15 @@ namespace box {
 
 class BrowserPage;
 class FrameWidget;
-struct FrameWindow;
 
 // The height of the band above a game, in pixels.
 inline constexpr int kGameBandHeight = 28;
 
 // The game id of a game window's key "game:GID:SID[:aALT]"; 0 for any other.
 int32_t GameIdOfKey(const std::string& key);
+// The game id of a window with a game band (from its key); 0 for any other
+// window, and for one whose key names no game.
+int32_t GameIdOf(const FrameWindow* window);
 
 // The zoom factor after `factor` one step in (direction > 0) or out
 // (direction < 0); direction 0 gives 100%.

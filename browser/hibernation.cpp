@@ -7,7 +7,7 @@
 
 #include "base/run_log.h"
 #include "base/text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
@@ -56,10 +56,10 @@ void HibernateDueTabs() {
   const int64_t after = HibernateAfterMs();
   if (after <= 0) return;
   for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
-    if (!window->tabbed || window->closing || !window->key.starts_with("lobby"))
+    if (!window->tabbed() || window->closing() || !window->traits().lobby_pages)
       continue;
-    for (const auto& [alt, page] : window->browsers) {
-      if (alt == 0 || alt == window->active_alt || !page) continue;
+    for (const auto& [alt, page] : window->browsers()) {
+      if (alt == 0 || alt == window->active_alt() || !page) continue;
       if (page->hibernated() || page->recentlyAudible()) continue;
       if (page->HiddenForMs() >= after) HibernateTab(alt, page);
     }

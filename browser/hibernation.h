@@ -10,7 +10,7 @@
 
 namespace box {
 
-struct FrameWindow;
+class FrameWindow;
 class BrowserPage;
 
 // Starts the periodic check, once; called when an alt tab arrives.

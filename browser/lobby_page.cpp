@@ -7,7 +7,7 @@
 #include "base/json_text.h"
 #include "base/text.h"
 #include "browser/bridge.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 
 namespace box {
@@ -23,8 +23,8 @@ void Run(BrowserPage* page, const std::string& script) {
 void RunInLobby(const std::string& script) {
   const QString source = QString::fromStdString(script);
   for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
-    if (!window->key.starts_with("lobby")) continue;
-    for (auto& [alt, page] : window->browsers) {
+    if (!window->traits().lobby_pages) continue;
+    for (auto& [alt, page] : window->browsers()) {
       if (page) page->RunScript(source);
     }
   }

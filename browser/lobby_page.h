@@ -15,8 +15,8 @@ namespace box {
 
 class BrowserPage;
 
-// Runs the script in every browser of every window whose key begins with
-// "lobby", in alt order.
+// Runs the script in every browser of every window of lobby pages (the
+// lobby), in alt order.
 void RunInLobby(const std::string& script);
 
 // lobbyRefresh(): the alt list and the tab strip are read again.

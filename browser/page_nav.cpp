@@ -5,6 +5,7 @@
 #include "base/program_dir.h"
 #include "base/text.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "profile/account_profile.h"
 #include "profile/session_cookie.h"
@@ -36,7 +37,7 @@ std::string PageUrl(const std::string& page, const std::string& fragment) {
 void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt) {
   if (!lobby) return;
   WindowRegistry& registry = WindowRegistry::Get();
-  if (!lobby->tabbed || lobby->closing || alt == 0) {
+  if (!lobby->tabbed() || lobby->closing() || alt == 0) {
     registry.ActivateAlt(lobby, 0);
     return;
   }
@@ -53,11 +54,10 @@ void OpenAltLobbyTab(FrameWindow* lobby, int32_t alt) {
 }
 
 void ReloadAltLobbyPage(int32_t alt) {
-  FrameWindow* lobby = WindowRegistry::Get().FindByKey("lobby");
+  FrameWindow* lobby = WindowRegistry::Get().FindByRole(WindowRole::kLobby);
   if (!lobby || alt == 0) return;
-  auto it = lobby->browsers.find(alt);
-  if (it != lobby->browsers.end() && it->second)
-    it->second->triggerAction(QWebEnginePage::Reload);
+  if (BrowserPage* page = lobby->BrowserOf(alt))
+    page->triggerAction(QWebEnginePage::Reload);
 }
 
 }  // namespace box

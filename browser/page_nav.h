@@ -8,7 +8,7 @@
 
 namespace box {
 
-struct FrameWindow;
+class FrameWindow;
 
 // "file://" + ProgramDir/ui/page + fragment. In the path only "%", "#" and
 // "?" are percent-encoded (they would end or alter the path); spaces and

@@ -14,7 +14,7 @@
 
 #include "base/run_log.h"
 #include "base/text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/game_controls.h"
 #include "browser/hibernation.h"
 #include "browser/lobby_page.h"
@@ -45,11 +45,11 @@ bool FrameKnown(const QWidget* widget) {
 // has been shown, before that those of another framed window of the box.
 QMargins FrameMarginsOf(const FrameWindow* window,
                         const std::vector<FrameWindow*>& all) {
-  if (!window->widget || window->frameless) return {};
-  if (FrameKnown(window->widget)) return MarginsOf(window->widget);
+  if (!window->widget() || window->frameless()) return {};
+  if (FrameKnown(window->widget())) return MarginsOf(window->widget());
   for (const FrameWindow* other : all) {
-    if (!other->frameless && FrameKnown(other->widget))
-      return MarginsOf(other->widget);
+    if (!other->frameless() && FrameKnown(other->widget()))
+      return MarginsOf(other->widget());
   }
   return kTypicalFrame;
 }
@@ -58,15 +58,15 @@ QMargins FrameMarginsOf(const FrameWindow* window,
 // known, before that the client grown by the borders expected.
 QRect FrameRectOf(const FrameWindow* window,
                   const std::vector<FrameWindow*>& all) {
-  const FrameWidget* widget = window->widget;
+  const FrameWidget* widget = window->widget();
   return widget->geometry().marginsAdded(FrameMarginsOf(window, all));
 }
 
 // The screen a new window belongs to: its opener's, else the pointer's.
 QScreen* ScreenFor(const FrameWindow* opener) {
-  if (opener && opener->widget && opener->widget->isVisible()) {
-    if (QScreen* screen =
-            QGuiApplication::screenAt(opener->widget->frameGeometry().center()))
+  if (opener && opener->widget() && opener->widget()->isVisible()) {
+    if (QScreen* screen = QGuiApplication::screenAt(
+            opener->widget()->frameGeometry().center()))
       return screen;
   }
   if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
@@ -82,10 +82,11 @@ std::vector<QRect> AvailableAreas() {
 }
 
 // The kind under which a window keeps the place the player gave it; empty
-// for windows that do not keep one.
-std::string PlaceKindOf(const std::string& key) {
-  if (key == "lobby" || key == "login" || key == "settings") return key;
-  const int32_t game = GameIdOfKey(key);
+// for windows that do not keep one. A game's windows share one place.
+std::string PlaceKindOf(const FrameWindow* window) {
+  if (!window->traits().keeps_place) return {};
+  if (!window->traits().game_band) return window->key();
+  const int32_t game = GameIdOf(window);
   return game > 0 ? "game:" + IntToString(game) : std::string();
 }
 
@@ -96,16 +97,14 @@ WindowRegistry& WindowRegistry::Get() {
   return *registry;
 }
 
-FrameWindow* WindowRegistry::Create(
-    const std::string& key, const std::string& title, int32_t width,
-    int32_t height, QWebEngineProfile* request_context, int32_t alt,
-    bool frameless, const FrameWindow* opener, bool beside_opener) {
-  auto* record = new FrameWindow();
-  record->key = key;
-  record->title = title;
-  record->request_context = request_context;
-  record->alt_id = alt;
-  record->frameless = frameless;
+FrameWindow* WindowRegistry::Create(const WindowPlan& plan,
+                                    const FrameWindow* opener,
+                                    bool beside_opener) {
+  auto* record = new FrameWindow(plan);
+  const std::string& key = plan.key;
+  const bool frameless = plan.frameless;
+  const int32_t width = plan.width;
+  const int32_t height = plan.height;
 
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     delete record;
@@ -115,7 +114,7 @@ FrameWindow* WindowRegistry::Create(
   auto* widget = new FrameWidget(record);
   widget->setWindowFlags(frameless ? Qt::Window | Qt::FramelessWindowHint
                                    : Qt::Window);
-  widget->setWindowTitle(QString::fromStdString(title));
+  widget->setWindowTitle(QString::fromStdString(plan.title));
   widget->setMinimumSize(320, 240);
   widget->resize(width, height);
   widget->winId();  // makes the native window now
@@ -129,7 +128,7 @@ FrameWindow* WindowRegistry::Create(
     LogLine("[wnd] CreateWindowEx failed for " + key);
     return nullptr;
   }
-  record->widget = widget;
+  record->widget_ = widget;
   windows_.push_back(record);
   // Placed before it is shown: a change while the window manager maps it
   // may be lost.
@@ -142,7 +141,14 @@ FrameWindow* WindowRegistry::Create(
 
 FrameWindow* WindowRegistry::FindByKey(const std::string& key) const {
   for (FrameWindow* w : windows_) {
-    if (w->key == key) return w;
+    if (w->key() == key) return w;
+  }
+  return nullptr;
+}
+
+FrameWindow* WindowRegistry::FindByRole(WindowRole role) const {
+  for (FrameWindow* w : windows_) {
+    if (w->role() == role) return w;
   }
   return nullptr;
 }
@@ -150,15 +156,15 @@ FrameWindow* WindowRegistry::FindByKey(const std::string& key) const {
 int WindowRegistry::CountWithPrefix(const std::string& prefix) const {
   return static_cast<int>(std::count_if(
       windows_.begin(), windows_.end(),
-      [&](const FrameWindow* w) { return w->key.starts_with(prefix); }));
+      [&](const FrameWindow* w) { return w->key().starts_with(prefix); }));
 }
 
 void WindowRegistry::Close(FrameWindow* window) {
-  if (!window || window->closing) return;
-  window->closing = true;
-  LogLine("[wnd] close " + window->key);
+  if (!window || window->closing_) return;
+  window->closing_ = true;
+  LogLine("[wnd] close " + window->key());
   std::vector<BrowserPage*> pages;
-  for (auto& [alt, page] : window->browsers) {
+  for (auto& [alt, page] : window->browsers_) {
     if (page) pages.push_back(page);
   }
   for (BrowserPage* page : pages) page->RequestClose();
@@ -166,15 +172,15 @@ void WindowRegistry::Close(FrameWindow* window) {
 }
 
 void WindowRegistry::CloseByPlayer(FrameWindow* window) {
-  if (!window || window->closing) return;
-  BrowserPage* page = window->tabbed ? window->browser : nullptr;
+  if (!window || window->closing_) return;
+  BrowserPage* page = window->tabbed() ? window->browser_ : nullptr;
   if (!page) {
     Close(window);
     return;
   }
   // The question must be seen.
-  if (window->widget && window->widget->isMinimized()) BringToFront(window);
-  QPointer<FrameWidget> widget = window->widget;
+  if (window->widget_ && window->widget_->isMinimized()) BringToFront(window);
+  QPointer<FrameWidget> widget = window->widget_;
   LobbyAskClose(page, [widget](bool asked) {
     if (!asked && widget && widget->record())
       WindowRegistry::Get().Close(widget->record());
@@ -202,7 +208,7 @@ void WindowRegistry::Destroy(FrameWindow* window) {
     b = b->second == window ? by_browser_.erase(b) : std::next(b);
   }
   RememberPlace(window);
-  if (FrameWidget* widget = window->widget) {
+  if (FrameWidget* widget = window->widget_) {
     // Browsers still being created in this window must not find it later.
     for (BrowserPage* page : widget->findChildren<BrowserPage*>())
       page->ClearWindow();
@@ -210,7 +216,7 @@ void WindowRegistry::Destroy(FrameWindow* window) {
     widget->hide();
     widget->deleteLater();  // the views and their pages go with it
   }
-  window->widget = nullptr;
+  window->widget_ = nullptr;
   delete window;
   if (windows_.empty()) {
     LogLine("[wnd] last window closed -> quit");
@@ -226,25 +232,25 @@ void WindowRegistry::AttachBrowser(FrameWindow* window, int32_t alt,
                                    BrowserPage* browser) {
   if (!window || !browser) return;
   by_browser_[browser->id()] = window;
-  auto old = window->browsers.find(alt);
-  if (old != window->browsers.end() && old->second && old->second != browser) {
+  auto old = window->browsers_.find(alt);
+  if (old != window->browsers_.end() && old->second && old->second != browser) {
     BrowserPage* replaced = old->second;
     by_browser_.erase(replaced->id());
-    if (window->browser == replaced) window->browser = nullptr;
+    if (window->browser_ == replaced) window->browser_ = nullptr;
     replaced->Release();
   }
-  window->browsers[alt] = browser;
-  if (window->tabbed && alt != 0) WatchForHibernation();
+  window->browsers_[alt] = browser;
+  if (window->tabbed() && alt != 0) WatchForHibernation();
   LayoutBrowsers(window);
-  if (window->pending_alt == alt) {
-    window->pending_alt = -1;
+  if (window->pending_alt_ == alt) {
+    window->pending_alt_ = -1;
     ActivateAlt(window, alt);
-  } else if (!window->tabbed || alt == window->active_alt) {
-    window->browser = browser;
+  } else if (!window->tabbed() || alt == window->active_alt_) {
+    window->browser_ = browser;
     if (browser->view()) browser->view()->setFocus();
   }
   // A browser that arrives while its window is closing closes with it.
-  if (window->closing) browser->RequestClose();
+  if (window->closing_) browser->RequestClose();
 }
 
 void WindowRegistry::OnBrowserClosed(int32_t browser_id) {
@@ -252,35 +258,35 @@ void WindowRegistry::OnBrowserClosed(int32_t browser_id) {
   if (it == by_browser_.end()) return;
   FrameWindow* window = it->second;
   by_browser_.erase(it);
-  for (auto b = window->browsers.begin(); b != window->browsers.end(); ++b) {
+  for (auto b = window->browsers_.begin(); b != window->browsers_.end(); ++b) {
     if (b->second && b->second->id() == browser_id) {
       BrowserPage* page = b->second;
-      window->browsers.erase(b);
-      if (window->browser == page) window->browser = nullptr;
+      window->browsers_.erase(b);
+      if (window->browser_ == page) window->browser_ = nullptr;
       page->Release();
       break;
     }
   }
-  if (window->browsers.empty()) Destroy(window);
+  if (window->browsers_.empty()) Destroy(window);
 }
 
 void WindowRegistry::OnBrowserCloseRequested(BrowserPage* browser) {
   FrameWindow* window = browser ? browser->window() : nullptr;
   if (!window) return;
-  if (window->closing) window->close_allowed = true;
-  // What the frame does with the close message that follows.
-  if (window->tabbed && !window->closing) return;
-  if (!window->close_allowed) {
-    Close(window);
+  // A page that asks while its window is not closing closes the window
+  // (a tabbed window's pages do not); once it is closing, each page that
+  // agrees takes the native window down.
+  if (!window->closing_) {
+    if (!window->tabbed()) Close(window);
     return;
   }
   DestroyNativeWindow(window);
 }
 
 void WindowRegistry::DestroyNativeWindow(FrameWindow* window) {
-  if (window->widget) window->widget->hide();
+  if (window->widget_) window->widget_->hide();
   std::vector<int32_t> ids;
-  for (auto& [alt, page] : window->browsers) {
+  for (auto& [alt, page] : window->browsers_) {
     if (page) ids.push_back(page->id());
   }
   // The last of these destroys the record.
@@ -288,13 +294,13 @@ void WindowRegistry::DestroyNativeWindow(FrameWindow* window) {
 }
 
 void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
-  if (!window || !window->widget) return;
-  const QRect client = window->widget->rect().adjusted(
-      0, std::clamp(window->top_band, 0, window->widget->height()), 0, 0);
-  for (auto& [alt, page] : window->browsers) {
+  if (!window || !window->widget_) return;
+  const QRect client = window->widget_->rect().adjusted(
+      0, std::clamp(window->top_band_, 0, window->widget_->height()), 0, 0);
+  for (auto& [alt, page] : window->browsers_) {
     QWebEngineView* view = page ? page->view() : nullptr;
     if (!view) continue;
-    bool shown = !window->tabbed || alt == window->active_alt;
+    bool shown = !window->tabbed() || alt == window->active_alt_;
     page->SetShownInTab(shown);
     if (shown && page->hibernated()) WakeTab(window, alt, page);
     // Only the page shown takes the keyboard: Tab past a page's last
@@ -312,47 +318,47 @@ void WindowRegistry::LayoutBrowsers(FrameWindow* window) {
     }
     if (!page->hibernated()) view->show();
   }
-  window->widget->PlaceGrips();
+  window->widget_->PlaceGrips();
 }
 
 void WindowRegistry::ActivateAlt(FrameWindow* window, int32_t alt) {
-  if (!window || !window->tabbed) return;
+  if (!window || !window->tabbed()) return;
   if (!HasBrowserForAlt(window, alt)) {
-    window->pending_alt = alt;
+    window->pending_alt_ = alt;
     return;
   }
-  window->pending_alt = -1;
-  window->active_alt = alt;
-  window->browser = window->browsers[alt];
+  window->pending_alt_ = -1;
+  window->active_alt_ = alt;
+  window->browser_ = window->browsers_[alt];
   LayoutBrowsers(window);
-  if (window->widget && window->browser->view()) {
-    window->widget->activateWindow();
-    window->browser->view()->setFocus();
+  if (window->widget_ && window->browser_->view()) {
+    window->widget_->activateWindow();
+    window->browser_->view()->setFocus();
   }
-  for (auto& [id, page] : window->browsers) LobbyActive(page, alt);
+  for (auto& [id, page] : window->browsers_) LobbyActive(page, alt);
 }
 
 void WindowRegistry::CloseAltBrowser(FrameWindow* window, int32_t alt) {
-  if (!window || !window->tabbed || alt == 0) return;
-  if (window->pending_alt == alt) window->pending_alt = -1;
-  auto it = window->browsers.find(alt);
-  if (it == window->browsers.end() || !it->second) return;
+  if (!window || !window->tabbed() || alt == 0) return;
+  if (window->pending_alt_ == alt) window->pending_alt_ = -1;
+  auto it = window->browsers_.find(alt);
+  if (it == window->browsers_.end() || !it->second) return;
   const int32_t browser_id = it->second->id();
-  if (window->active_alt == alt) ActivateAlt(window, 0);
+  if (window->active_alt_ == alt) ActivateAlt(window, 0);
   OnBrowserClosed(browser_id);
 }
 
 bool WindowRegistry::HasBrowserForAlt(const FrameWindow* window,
                                       int32_t alt) const {
   if (!window) return false;
-  auto it = window->browsers.find(alt);
-  return it != window->browsers.end() && it->second;
+  auto it = window->browsers_.find(alt);
+  return it != window->browsers_.end() && it->second;
 }
 
 bool WindowRegistry::HasBrowserComingForAlt(const FrameWindow* window,
                                             int32_t alt) const {
-  if (!window || !window->widget) return false;
-  for (BrowserPage* page : window->widget->findChildren<BrowserPage*>()) {
+  if (!window || !window->widget_) return false;
+  for (BrowserPage* page : window->widget_->findChildren<BrowserPage*>()) {
     if (page->window() == window && page->alt_id() == alt &&
         !by_browser_.contains(page->id()))
       return true;
@@ -361,41 +367,40 @@ bool WindowRegistry::HasBrowserComingForAlt(const FrameWindow* window,
 }
 
 void WindowRegistry::SetCaptionHeight(FrameWindow* window, int32_t height) {
-  if (window) window->caption_height = height;
+  if (window) window->caption_height_ = height;
 }
 
-void WindowRegistry::SetDragRegions(int32_t browser_id,
+void WindowRegistry::SetDragRegions(FrameWindow* window,
                                     std::vector<DragRect> regions) {
-  FrameWindow* window = WindowOfBrowser(browser_id);
-  if (window) window->drag_rects = std::move(regions);
+  if (window) window->drag_rects_ = std::move(regions);
 }
 
 void WindowRegistry::Center(FrameWindow* window) {
-  if (!window || !window->widget) return;
-  QScreen* screen = window->widget->screen();
+  if (!window || !window->widget_) return;
+  QScreen* screen = window->widget_->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QMargins margins = FrameMarginsOf(window, windows_);
-  SetFrame(window, CentredIn(window->widget->size().grownBy(margins),
+  SetFrame(window, CentredIn(window->widget_->size().grownBy(margins),
                              screen->availableGeometry()));
 }
 
 void WindowRegistry::PlaceBeside(FrameWindow* window,
                                  const FrameWindow* anchor) {
-  if (!window || !window->widget || !anchor || !anchor->widget) return;
+  if (!window || !window->widget_ || !anchor || !anchor->widget_) return;
   QScreen* screen = ScreenFor(anchor);
   if (!screen) return;
   const QMargins margins = FrameMarginsOf(window, windows_);
   const QRect fixed = FrameRectOf(anchor, windows_);
-  SetFrame(window, BesideOf(fixed, window->widget->size().grownBy(margins),
+  SetFrame(window, BesideOf(fixed, window->widget_->size().grownBy(margins),
                             screen->availableGeometry(), kBesideGap,
-                            window->widget->minimumWidth() + margins.left() +
+                            window->widget_->minimumWidth() + margins.left() +
                                 margins.right()));
 }
 
 void WindowRegistry::KeepOnScreen(FrameWindow* window) {
-  if (!window || !window->widget) return;
-  FrameWidget* widget = window->widget;
+  if (!window || !window->widget_) return;
+  FrameWidget* widget = window->widget_;
   if (widget->isMaximized() || widget->isFullScreen() || widget->isMinimized())
     return;
   const QRect frame = FrameRectOf(window, windows_);
@@ -413,28 +418,28 @@ void WindowRegistry::PlaceNew(FrameWindow* window, const FrameWindow* opener,
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QMargins margins = FrameMarginsOf(window, windows_);
-  QSize client = window->widget->size();
+  QSize client = window->widget_->size();
   std::optional<QPoint> kept;
-  const auto place = g_prefs.window_places.find(PlaceKindOf(window->key));
+  const auto place = g_prefs.window_places.find(PlaceKindOf(window));
   if (place != g_prefs.window_places.end()) {
     client = QSize(place->second.width, place->second.height);
     kept = QPoint(place->second.x, place->second.y);
   }
-  window->asked = client;
+  window->asked_ = client;
   // A game window gets its band above the game once its page exists; its
   // place is chosen with the band's room.
-  const int band = GameIdOfKey(window->key) > 0 ? kGameBandHeight : 0;
+  const int band = GameIdOf(window) > 0 ? kGameBandHeight : 0;
   const QSize size = client.grownBy(margins) + QSize(0, band);
   // A game window opens one step past the last game window, so that
   // neither hides the other.
   const FrameWindow* last_game = nullptr;
-  if (GameIdOfKey(window->key) > 0) {
+  if (GameIdOf(window) > 0) {
     for (const FrameWindow* other : windows_) {
-      if (other != window && other->widget && GameIdOfKey(other->key) > 0)
+      if (other != window && other->widget_ && GameIdOf(other) > 0)
         last_game = other;
     }
   }
-  if (beside_opener && opener && opener->widget) {
+  if (beside_opener && opener && opener->widget_) {
     PlaceBeside(window, opener);
     return;
   }
@@ -450,7 +455,7 @@ void WindowRegistry::PlaceNew(FrameWindow* window, const FrameWindow* opener,
 }
 
 void WindowRegistry::SetFrame(FrameWindow* window, const QRect& frame) {
-  FrameWidget* widget = window->widget;
+  FrameWidget* widget = window->widget_;
   if (!widget) return;
   // Placed by its client area, which means the same to every window
   // manager, also before it has framed the window.
@@ -463,20 +468,20 @@ void WindowRegistry::SetFrame(FrameWindow* window, const QRect& frame) {
 }
 
 void WindowRegistry::NoteBoxPlace(FrameWindow* window) {
-  if (!window || !window->widget) return;
-  window->placed = window->widget->geometry();
+  if (!window || !window->widget_) return;
+  window->placed_ = window->widget_->geometry();
 }
 
 void WindowRegistry::RememberPlace(const FrameWindow* window) {
-  const FrameWidget* widget = window->widget;
-  const std::string kind = PlaceKindOf(window->key);
-  if (kind.empty() || !widget || window->placed.isNull() ||
+  const FrameWidget* widget = window->widget_;
+  const std::string kind = PlaceKindOf(window);
+  if (kind.empty() || !widget || window->placed_.isNull() ||
       widget->isMaximized() || widget->isFullScreen() || widget->isMinimized())
     return;
-  if (widget->geometry() == window->placed) return;  // where the box put it
+  if (widget->geometry() == window->placed_) return;  // where the box put it
   const QPoint corner = FrameRectOf(window, windows_).topLeft();
   const WindowPlace place{corner.x(), corner.y(), widget->width(),
-                          widget->height() - window->top_band};
+                          widget->height() - window->top_band_};
   if (place.height <= 0) return;
   auto& places = g_prefs.window_places;
   if (!places.contains(kind) && places.size() >= kMaxWindowPlaces) return;
@@ -487,37 +492,37 @@ void WindowRegistry::RememberPlace(const FrameWindow* window) {
 
 void WindowRegistry::Resize(FrameWindow* window, int32_t width,
                             int32_t height) {
-  if (!window || !window->widget) return;
-  window->widget->resize(width, height);
+  if (!window || !window->widget_) return;
+  window->widget_->resize(width, height);
   NoteBoxPlace(window);
   KeepOnScreen(window);
-  LogLine("[wnd] resize " + window->key + " -> " + IntToString(width) + "x" +
+  LogLine("[wnd] resize " + window->key() + " -> " + IntToString(width) + "x" +
           IntToString(height));
 }
 
 void WindowRegistry::Maximize(FrameWindow* window) {
-  if (!window || !window->widget || window->maximized) return;
-  window->widget->showMaximized();
-  window->maximized = true;
+  if (!window || !window->widget_ || window->maximized_) return;
+  window->widget_->showMaximized();
+  window->maximized_ = true;
 }
 
 void WindowRegistry::ToggleMaximize(FrameWindow* window) {
-  if (!window || !window->widget) return;
-  if (!window->maximized) {
+  if (!window || !window->widget_) return;
+  if (!window->maximized_) {
     Maximize(window);
     return;
   }
-  window->widget->showNormal();
-  window->maximized = false;
+  window->widget_->showNormal();
+  window->maximized_ = false;
 }
 
 void WindowRegistry::Minimize(FrameWindow* window) {
-  if (window && window->widget) window->widget->showMinimized();
+  if (window && window->widget_) window->widget_->showMinimized();
 }
 
 void WindowRegistry::BringToFront(FrameWindow* window) {
-  if (!window || !window->widget) return;
-  FrameWidget* widget = window->widget;
+  if (!window || !window->widget_) return;
+  FrameWidget* widget = window->widget_;
   if (widget->isHidden()) widget->show();  // the lobby closed to the tray
   if (widget->isMinimized())
     widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);

@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Every open frame window of the process, and the decision when the process
 // ends (the last window gone). Main thread only; never touched elsewhere.
+//
+// A FrameWindow* is good for the current call only: the registry deletes
+// the record when its last browser goes, which can happen on any return to
+// the event loop (a page closing itself, a page process ending, a queued
+// close). Never keep one past the call, in a member or in a callback run
+// later; keep the window's key and look it up again (FindByKey), or a
+// QPointer to its widget, whose record() is null once the record is gone.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +20,6 @@
 
 #include <QMargins>
 #include <QRect>
-
-class QWebEngineProfile;
 
 namespace box {
 
@@ -32,13 +37,13 @@ class WindowRegistry {
   // window cascaded after the last one, or beside its opener when asked
   // (see PlaceBeside); wholly inside that area in any case, shrunk where it
   // is larger. Null when no window can be made.
-  FrameWindow* Create(const std::string& key, const std::string& title,
-                      int32_t width, int32_t height,
-                      QWebEngineProfile* request_context, int32_t alt,
-                      bool frameless, const FrameWindow* opener = nullptr,
+  FrameWindow* Create(const WindowPlan& plan,
+                      const FrameWindow* opener = nullptr,
                       bool beside_opener = false);
 
   FrameWindow* FindByKey(const std::string& key) const;
+  // The first open window of the role, or null.
+  FrameWindow* FindByRole(WindowRole role) const;
   int CountWithPrefix(const std::string& prefix) const;
   std::vector<FrameWindow*> Snapshot() const { return windows_; }
 
@@ -69,7 +74,7 @@ class WindowRegistry {
   // A browser for alt has been created in the window but not attached yet.
   bool HasBrowserComingForAlt(const FrameWindow* window, int32_t alt) const;
   void SetCaptionHeight(FrameWindow* window, int32_t height);
-  void SetDragRegions(int32_t browser_id, std::vector<DragRect> regions);
+  void SetDragRegions(FrameWindow* window, std::vector<DragRect> regions);
 
   void Center(FrameWindow* window);
   // Moves `window` next to `anchor` on the anchor's screen, the anchor

@@ -8,7 +8,7 @@
 #include <QWebEngineView>
 
 #include "base/run_log.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "comforts/boss_key.h"
 #include "state/alt_store.h"
@@ -24,14 +24,14 @@ TrayOpeners& Openers() {
 }
 
 bool IsGameWindow(const FrameWindow* window) {
-  return window->key.starts_with("game:") && !window->closing;
+  return window->role() == WindowRole::kGame && !window->closing();
 }
 
 std::vector<BrowserPage*> GamePages() {
   std::vector<BrowserPage*> pages;
   for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
     if (!IsGameWindow(window)) continue;
-    for (auto& [alt, page] : window->browsers) {
+    for (auto& [alt, page] : window->browsers()) {
       if (page) pages.push_back(page);
     }
   }
@@ -86,7 +86,7 @@ std::vector<TrayEntry> TrayMenuEntries() {
   bool first_game = true;
   for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
     if (!IsGameWindow(window)) continue;
-    TrayEntry entry = Entry(Action::kShowGame, window->title, window->key);
+    TrayEntry entry = Entry(Action::kShowGame, window->title(), window->key());
     entry.separator_before = first_game;
     first_game = false;
     entries.push_back(std::move(entry));
@@ -115,7 +115,7 @@ void RunTrayEntry(const TrayEntry& entry) {
       break;
     case Action::kShowGame:
       for (FrameWindow* window : registry.Snapshot()) {
-        if (window->key == entry.window_key && IsGameWindow(window)) {
+        if (window->key() == entry.window_key && IsGameWindow(window)) {
           registry.BringToFront(window);
           break;
         }

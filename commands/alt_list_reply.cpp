@@ -2,7 +2,7 @@
 #include "commands/alt_list_reply.h"
 
 #include "base/json_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "state/alt_store.h"
@@ -15,9 +15,9 @@ std::string AltListReply() {
   JsonValue live = JsonValue::array();
   JsonValue asleep = JsonValue::array();
   if (const FrameWindow* lobby = WindowRegistry::Get().FindByKey("lobby")) {
-    active = lobby->tabbed ? lobby->active_alt : lobby->alt_id;
+    active = lobby->tabbed() ? lobby->active_alt() : lobby->alt_id();
     // The map is ordered by alt id, so the lists come out ascending.
-    for (const auto& [alt, browser] : lobby->browsers) {
+    for (const auto& [alt, browser] : lobby->browsers()) {
       if (browser == nullptr) continue;
       live.push_back(alt);
       if (browser->hibernated()) asleep.push_back(alt);

@@ -8,10 +8,10 @@
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "base/text.h"
-#include "browser/browser_host.h"
 #include "browser/engine_setup.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "comforts/boss_key.h"
 #include "comforts/tray.h"
@@ -106,7 +106,7 @@ void AltRemove(Call& c) {
   if (id > 0) {
     WindowRegistry& registry = WindowRegistry::Get();
     FrameWindow* lobby = registry.FindByKey("lobby");
-    if (lobby && lobby->tabbed && lobby->active_alt == id)
+    if (lobby && lobby->tabbed() && lobby->active_alt() == id)
       registry.ActivateAlt(lobby, 0);
     const bool stored = FindAlt(id) != nullptr;
     const std::vector<AltAccount> before = g_alts.list;
@@ -120,7 +120,7 @@ void AltRemove(Call& c) {
       // The alt's game and other windows and its lobby page go with it,
       // then its cookies and storage (not an id an "altAdd" holds).
       for (FrameWindow* window : registry.Snapshot()) {
-        if (!window->tabbed && window->alt_id == id) registry.Close(window);
+        if (!window->tabbed() && window->alt_id() == id) registry.Close(window);
       }
       registry.CloseAltBrowser(lobby, id);
       CloseAccountPopups(id);

@@ -12,7 +12,7 @@
 
 namespace box {
 
-struct FrameWindow;
+class FrameWindow;
 
 // The bridge's handler, installed at start-up: "$win" goes to WindowCommand,
 // "$open" ("kind\nparams", params "{}" when absent) to OpenKind, other "$"

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/url_text.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
@@ -24,30 +25,18 @@
 namespace box {
 namespace {
 
-// What every opener gives the registry for a new window.
-struct WindowPlan {
-  std::string key;
-  std::string title;
-  int32_t width;
-  int32_t height;
-  bool frameless;
-  int32_t alt;  // the account whose profile the window's browsers use
-  bool beside_opener = false;  // else centred on the opener's screen
-};
-
 // Brings the window with plan.key to the front when one is open; otherwise
 // creates it with one browser for url, on the screen of `opener` (may be
-// null). Null when none was created.
+// null), centred there or beside the opener. Null when none was created.
 FrameWindow* FrontOrCreate(const WindowPlan& plan, const std::string& url,
-                           const FrameWindow* opener) {
+                           const FrameWindow* opener,
+                           bool beside_opener = false) {
   WindowRegistry& registry = WindowRegistry::Get();
   if (FrameWindow* open = registry.FindByKey(plan.key)) {
     registry.BringToFront(open);
     return nullptr;
   }
-  FrameWindow* window = registry.Create(
-      plan.key, plan.title, plan.width, plan.height, AccountProfile(plan.alt),
-      plan.alt, plan.frameless, opener, plan.beside_opener);
+  FrameWindow* window = registry.Create(plan, opener, beside_opener);
   if (window) AddBrowser(window, url);
   return window;
 }
@@ -66,8 +55,9 @@ std::string LobbyViewOf(const std::string& name) {
 FrameWindow* OpenWebView(const FrameWindow* caller, int32_t alt,
                          const std::string& name, const std::string& title,
                          const std::string& path, bool beside = false) {
-  return FrontOrCreate({"web:" + name, title, 1180, 820, false, alt, beside},
-                       ApiUrl(path), caller);
+  return FrontOrCreate(
+      {WindowRole::kWeb, "web:" + name, title, 1180, 820, alt, false},
+      ApiUrl(path), caller, beside);
 }
 
 // Says why a game did not open where the player asked for it: in the
@@ -76,10 +66,7 @@ FrameWindow* OpenWebView(const FrameWindow* caller, int32_t alt,
 void RefuseGame(FrameWindow* caller, int32_t alt, const std::string& text) {
   WindowRegistry& registry = WindowRegistry::Get();
   BrowserPage* page = nullptr;
-  if (caller && !caller->closing) {
-    auto it = caller->browsers.find(alt);
-    if (it != caller->browsers.end()) page = it->second;
-  }
+  if (caller && !caller->closing()) page = caller->BrowserOf(alt);
   if (page && page->url().scheme() == QStringLiteral("file")) {
     PageGameRefused(page, text);
     registry.BringToFront(caller);
@@ -110,8 +97,8 @@ void OpenKind(const std::string& kind, const std::string& params,
 }
 
 void OpenLogin() {
-  FrontOrCreate({"login", "登录", 360, 480, true, 0}, PageUrl("login.html", ""),
-                nullptr);
+  FrontOrCreate({WindowRole::kLogin, "login", "登录", 360, 480, 0, true},
+                PageUrl("login.html", ""), nullptr);
 }
 
 void OpenLobby(int32_t alt) {
@@ -119,10 +106,10 @@ void OpenLobby(int32_t alt) {
   FrameWindow* window = registry.FindByKey("lobby");
   if (!window) {
     // Opened from the sign-in window, on its screen.
-    window = registry.Create("lobby", "游戏大厅", 1280, 760, nullptr, 0, true,
-                             registry.FindByKey("login"));
+    window = registry.Create(
+        {WindowRole::kLobby, "lobby", "游戏大厅", 1280, 760, 0, true, true},
+        registry.FindByKey("login"));
     if (!window) return;
-    window->tabbed = true;
     CreateBrowserIn(window, 0, PageUrl("lobby.html", ""));
   }
   registry.BringToFront(window);
@@ -133,21 +120,23 @@ void OpenAltAdd(const std::string& user, int32_t id) {
   const std::string fragment =
       user.empty() ? std::string()
                    : "#u=" + UrlEncode(user) + "&id=" + IntToString(id);
-  FrontOrCreate({"altadd", "新增小号", 360, 480, true, 0},
+  FrontOrCreate({WindowRole::kAltAdd, "altadd", "新增小号", 360, 480, 0, true},
                 PageUrl("altadd.html", fragment),
                 WindowRegistry::Get().FindByKey("lobby"));
 }
 
 void OpenSettings(FrameWindow* caller, int32_t alt) {
-  FrontOrCreate({"settings", "设置", 800, 640, true, alt},
-                PageUrl("settings.html", ""), caller);
+  FrontOrCreate(
+      {WindowRole::kSettings, "settings", "设置", 800, 640, alt, true},
+      PageUrl("settings.html", ""), caller);
 }
 
 void OpenGameSite(FrameWindow* caller, int32_t alt, int32_t gid,
                   const std::string& name) {
   const std::string id = IntToString(gid);
   FrontOrCreate(
-      {"gamesite:" + id + AltSuffix(alt), "游戏官网", 1280, 760, true, alt},
+      {WindowRole::kGameSite, "gamesite:" + id + AltSuffix(alt), "游戏官网",
+       1280, 760, alt, true},
       PageUrl("gamesite.html", "#gid=" + id + "&name=" + UrlEncode(name)),
       caller);
 }
@@ -176,21 +165,21 @@ void OpenGame(FrameWindow* window, int32_t alt, int32_t gid, int32_t sid,
   }
   // The game page plays its Flash content: the browser of a "game:" window
   // loads the bundled player.
-  FrontOrCreate({key, caption, 1024, 640, false, alt},
+  FrontOrCreate({WindowRole::kGame, key, caption, 1024, 640, alt, false},
                 ApiUrl("/gameto/" + path), window);
 }
 
 void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
   // The lobby's views ask for the platform's own pages: the lobby already
   // shows its view, so the framed window opens instead.
-  const bool from_lobby = caller != nullptr && caller->tabbed;
+  const bool from_lobby = caller != nullptr && caller->tabbed();
   const std::string lobby_view = from_lobby ? std::string() : LobbyViewOf(name);
   if (!lobby_view.empty()) {
     WindowRegistry& registry = WindowRegistry::Get();
     FrameWindow* lobby = registry.FindByKey("lobby");
-    if (lobby && lobby->tabbed) {
+    if (lobby && lobby->tabbed()) {
       registry.ActivateAlt(lobby, alt);
-      LobbyShowView(lobby->browser, lobby_view);
+      LobbyShowView(lobby->browser(), lobby_view);
       registry.BringToFront(lobby);
       return;
     }
@@ -207,10 +196,10 @@ void OpenView(FrameWindow* caller, int32_t alt, const std::string& name) {
     // Without a file manager the player still learns where the logs are:
     // in a toast of the page that asked.
     const std::filesystem::path folder = CrashLogFolder();
-    QPointer<FrameWidget> asker = caller ? caller->widget : nullptr;
+    QPointer<FrameWidget> asker = caller ? caller->widget() : nullptr;
     platform::OpenFolderExternally(folder, [asker, folder](bool opened) {
       if (opened || !asker || !asker->record()) return;
-      PageToast(asker->record()->browser,
+      PageToast(asker->record()->browser(),
                 "没有可用的文件管理器，崩溃日志在：" + folder.string());
     });
   } else if (name == "forget") {

@@ -10,7 +10,7 @@
 
 namespace box {
 
-struct FrameWindow;
+class FrameWindow;
 
 // A window asked for by a page through vemoHost.open (kind, JSON params):
 // "gamesite", "game", "settings", "altadd" or "web"; other kinds do nothing.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "api/api_request.h"
-#include "browser/browser_host.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "profile/account_profile.h"
@@ -38,7 +38,8 @@ void ForgetMainSession() {
 void ReturnToLogin() {
   OpenLogin();
   for (FrameWindow* window : WindowRegistry::Get().Snapshot()) {
-    if (window->key != "login" && window->key != "altadd")
+    if (window->role() != WindowRole::kLogin &&
+        window->role() != WindowRole::kAltAdd)
       WindowRegistry::Get().Close(window);
   }
 }

@@ -70,10 +70,10 @@ void WindowCommand(const std::string& text, FrameWindow* window, int32_t alt) {
   } else if (text == "maximize") {
     registry.Maximize(window);
   } else if (text == "close") {
-    if (window->key == "lobby" && window->widget && g_prefs.close_tray != 0 &&
-        TrayIconShown()) {
+    if (window->role() == WindowRole::kLobby && window->widget() &&
+        g_prefs.close_tray != 0 && TrayIconShown()) {
       // Closed to the tray: the tray's 打开大厅 shows it again.
-      window->widget->hide();
+      window->widget()->hide();
       LogLine("[wnd] lobby hidden to the tray");
     } else {
       registry.Close(window);

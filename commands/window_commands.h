@@ -8,7 +8,7 @@
 
 namespace box {
 
-struct FrameWindow;
+class FrameWindow;
 
 // Interprets one command text for the calling browser's window and alt.
 // Nothing happens for a null window or an unknown text; no answer.

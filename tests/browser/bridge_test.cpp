@@ -14,7 +14,7 @@
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "browser/bridge.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/browser_resources.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
@@ -179,13 +179,13 @@ TEST_F(BridgeTest, FrameSetsTheCaptionHeight) {
   ASSERT_TRUE(page);
   FrameWindow* w = page->window();
   RoutedBy(page, "vemoHost.frame('36')");
-  EXPECT_EQ(w->caption_height, 36);
+  EXPECT_EQ(w->caption_height(), 36);
   RoutedBy(page, "vemoHost.frame(' 12px')");
-  EXPECT_EQ(w->caption_height, 12);
+  EXPECT_EQ(w->caption_height(), 12);
   RoutedBy(page, "vemoHost.frame('abc')");
-  EXPECT_EQ(w->caption_height, 0);
+  EXPECT_EQ(w->caption_height(), 0);
   RoutedBy(page, "vemoHost.frame(48)");
-  EXPECT_EQ(w->caption_height, 48);
+  EXPECT_EQ(w->caption_height(), 48);
 }
 
 TEST_F(BridgeTest, PagesOfTheApiOriginMayCall) {

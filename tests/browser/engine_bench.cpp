@@ -39,6 +39,7 @@
 #include "base/program_dir.h"
 #include "base/run_log.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/engine_setup.h"
 #include "browser/hibernation.h"
 #include "browser/page_nav.h"
@@ -47,6 +48,7 @@
 #include "tests/browser/engine_env.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_plans.h"
 
 namespace {
 
@@ -164,7 +166,7 @@ long RssKiB() {
 std::string WindowKeys(box::WindowRegistry& registry) {
   std::string keys;
   for (box::FrameWindow* window : registry.Snapshot())
-    keys += (keys.empty() ? "" : " ") + window->key;
+    keys += (keys.empty() ? "" : " ") + window->key();
   return keys;
 }
 
@@ -320,7 +322,7 @@ double WakeMs(box::FrameWindow* lobby, const std::vector<int>& alts,
               bool* complete) {
   double total = 0;
   for (int alt : alts) {
-    box::BrowserPage* page = lobby->browsers[alt];
+    box::BrowserPage* page = lobby->BrowserOf(alt);
     QEventLoop loop;
     bool loaded = false;
     QObject::connect(page, &QWebEnginePage::loadFinished, &loop, [&] {
@@ -380,7 +382,7 @@ int main(int argc, char** argv) {
   SetBridgeHandler(RoutePageCall);
 
   FrameWindow* login =
-      registry.Create("login", "登录", 360, 480, nullptr, 0, true);
+      registry.Create(PlanForKey("login", 360, 480, true, 0, "登录"));
   AddBrowser(login, PageUrl("login.html", ""));
   BrowserPage* page = WaitForBrowser(login, 0);
   const double startup_ms =
@@ -475,11 +477,11 @@ int main(int argc, char** argv) {
 
   // The last alt on screen; the others hibernate.
   const int sleeping = most - 1;
-  for (int a = 1; a <= sleeping; ++a) HibernateTab(a, lobby->browsers[a]);
+  for (int a = 1; a <= sleeping; ++a) HibernateTab(a, lobby->BrowserOf(a));
   // The engine discards each page a moment after freezing it.
   if (!WaitUntil([&] {
         for (int a = 1; a <= sleeping; ++a) {
-          if (lobby->browsers[a]->lifecycleState() !=
+          if (lobby->BrowserOf(a)->lifecycleState() !=
               QWebEnginePage::LifecycleState::Discarded)
             return false;
         }

@@ -12,11 +12,13 @@
 #include "base/reply.h"
 #include "base/run_log.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "state/site_config.h"
 #include "tests/support/engine_support.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 
@@ -153,8 +155,8 @@ bool WaitForJs(QWebEnginePage* page, const QString& expression,
 BrowserPage* WaitForBrowser(FrameWindow* window, int32_t alt) {
   BrowserPage* page = nullptr;
   WaitUntil([&] {
-    auto it = window->browsers.find(alt);
-    page = it == window->browsers.end() ? nullptr : it->second;
+    auto it = window->browsers().find(alt);
+    page = it == window->browsers().end() ? nullptr : it->second;
     return page != nullptr;
   });
   if (!page || !WaitForJs(page, "window.probeReady === true")) return nullptr;
@@ -163,8 +165,11 @@ BrowserPage* WaitForBrowser(FrameWindow* window, int32_t alt) {
 
 FrameWindow* OpenProbeWindow(const std::string& key, const std::string& url,
                              bool frameless) {
-  FrameWindow* window =
-      WindowRegistry::Get().Create(key, key, 640, 480, nullptr, 0, frameless);
+  return OpenProbeWindow(PlanForKey(key, 640, 480, frameless), url);
+}
+
+FrameWindow* OpenProbeWindow(const WindowPlan& plan, const std::string& url) {
+  FrameWindow* window = WindowRegistry::Get().Create(plan);
   if (window) CreateBrowserIn(window, 0, url);
   return window;
 }

@@ -20,13 +20,14 @@
 
 #include "browser/bridge.h"
 #include "tests/support/wait.h"
+#include "tests/support/window_plans.h"
 
 class QWebEnginePage;
 
 namespace box {
 class BrowserPage;
 class WindowRegistry;
-struct FrameWindow;
+class FrameWindow;
 }  // namespace box
 
 namespace box::test {
@@ -99,6 +100,8 @@ BrowserPage* OpenPageWindow(const std::string& key, const std::string& title,
 // not be made. The browser is on its way: WaitForBrowser(lobby, 0).
 FrameWindow* OpenTabbedLobby(const std::string& main_url, int width = 800,
                              int height = 600);
+// The same for a window made from `plan`.
+FrameWindow* OpenProbeWindow(const WindowPlan& plan, const std::string& url);
 
 // Writes a page into ProgramDir/ui.
 void PutUiPage(const std::string& name, const std::string& html);

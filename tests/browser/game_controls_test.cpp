@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "state/data_folder.h"
@@ -89,13 +89,13 @@ TEST_F(GameControlsTest, OwnKeysAreTakenAndTheRestReachTheGame) {
   ASSERT_TRUE(w);
   GameControls* controls = GameControlsOf(w);
   // The band comes on top of the size the game was opened with.
-  EXPECT_EQ(w->widget->height(), 480 + kGameBandHeight);
+  EXPECT_EQ(w->widget()->height(), 480 + kGameBandHeight);
   EXPECT_EQ(page->view()->geometry(), QRect(0, kGameBandHeight, 640, 480));
   QWidget* target = InputTarget(page);
 
   QTest::keyClick(target, Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(WaitUntil([&] { return page->isAudioMuted(); }));
-  EXPECT_TRUE(w->widget->windowTitle().startsWith("【静音】"));
+  EXPECT_TRUE(w->widget()->windowTitle().startsWith("【静音】"));
   EXPECT_EQ(controls->mute_button()->text(), "已静音");
 
   QTest::keyClick(target, Qt::Key_Equal, Qt::ControlModifier);
@@ -112,11 +112,11 @@ TEST_F(GameControlsTest, OwnKeysAreTakenAndTheRestReachTheGame) {
   // Esc belongs to the game unless it leaves full screen.
   QTest::keyClick(target, Qt::Key_Escape);
   QTest::keyClick(target, Qt::Key_F11);
-  EXPECT_TRUE(WaitUntil([&] { return w->widget->isFullScreen(); }));
+  EXPECT_TRUE(WaitUntil([&] { return w->widget()->isFullScreen(); }));
   EXPECT_FALSE(controls->isVisible());
   EXPECT_EQ(page->view()->geometry().top(), 0);
   QTest::keyClick(target, Qt::Key_Escape);
-  EXPECT_TRUE(WaitUntil([&] { return !w->widget->isFullScreen(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !w->widget()->isFullScreen(); }));
   EXPECT_TRUE(controls->isVisible());
   EXPECT_EQ(page->view()->geometry().top(), kGameBandHeight);
 
@@ -136,7 +136,7 @@ TEST_F(GameControlsTest, OwnKeysAreTakenAndTheRestReachTheGame) {
 
   QTest::keyClick(target, Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(WaitUntil([&] { return !page->isAudioMuted(); }));
-  EXPECT_EQ(w->widget->windowTitle(), QString::fromStdString(w->title));
+  EXPECT_EQ(w->widget()->windowTitle(), QString::fromStdString(w->title()));
 
   // F5 loads the game anew (the page's own state is gone).
   Eval(page, "window.marker=1");
@@ -187,9 +187,9 @@ TEST_F(GameControlsTest, BandButtonsActAndLeaveTheKeyboardToTheGame) {
   QTest::mouseClick(controls->zoom_reset_button(), Qt::LeftButton);
   EXPECT_NEAR(page->zoomFactor(), 1.0, 1e-6);
   QTest::mouseClick(controls->full_screen_button(), Qt::LeftButton);
-  EXPECT_TRUE(WaitUntil([&] { return w->widget->isFullScreen(); }));
+  EXPECT_TRUE(WaitUntil([&] { return w->widget()->isFullScreen(); }));
   controls->ToggleFullScreen();
-  EXPECT_TRUE(WaitUntil([&] { return !w->widget->isFullScreen(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !w->widget()->isFullScreen(); }));
   Eval(page, "window.marker=1");
   QTest::mouseClick(controls->reload_button(), Qt::LeftButton);
   EXPECT_TRUE(
@@ -237,7 +237,7 @@ TEST_F(GameControlsTest, OtherWindowsGetNoControls) {
   BrowserPage* page = WaitForBrowser(w, 0);
   ASSERT_TRUE(page);
   EXPECT_EQ(GameControlsOf(w), nullptr);
-  EXPECT_EQ(w->widget->height(), 480);
+  EXPECT_EQ(w->widget()->height(), 480);
   QTest::keyClick(InputTarget(page), Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(WaitUntil([&] { return PageKeys(page) == "C-m"; },
                         std::chrono::seconds(10)));

@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/hibernation.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
@@ -17,6 +18,7 @@
 #include "profile/session_cookie.h"
 #include "state/prefs.h"
 #include "tests/browser/engine_env.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -68,7 +70,7 @@ TEST_F(HibernationTest, HiddenAltTabSleepsAndWakesSignedIn) {
   EXPECT_TRUE(one->hibernated());
   EXPECT_FALSE(one->view()->isVisible());
   // Its browser and tab stay; the lobby pages are told it sleeps.
-  EXPECT_EQ(lobby->browsers[1], one);
+  EXPECT_EQ(lobby->BrowserOf(1), one);
   EXPECT_NE(AltListReply().find("\"live\":[0,1,2],\"asleep\":[1]}"),
             std::string::npos)
       << AltListReply();

@@ -12,12 +12,15 @@
 
 #include "base/program_dir.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/lobby_page.h"
+#include "browser/page_log.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "profile/account_profile.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -225,8 +228,7 @@ TEST_F(PagesTest, AccountsKeepTheirCookiesApart) {
   } cases[] = {{"w:alt3", 3, true}, {"w:alt4", 4, false}, {"w:main", 0, false}};
   std::vector<BrowserPage*> pages;
   for (const Case& c : cases) {
-    FrameWindow* w = registry.Create(c.key, c.key, 400, 300,
-                                     AccountProfile(c.alt), c.alt, true);
+    FrameWindow* w = registry.Create(PlanForKey(c.key, 400, 300, true, c.alt));
     CreateBrowserIn(w, c.alt, api.Url("/who.html"));
     pages.push_back(WaitForBrowser(w, c.alt));
     ASSERT_TRUE(pages.back()) << c.key;
@@ -268,7 +270,7 @@ TEST_F(PagesTest, GameWindowsPlayFlashWithTheBundledPlayer) {
           ProbePage() +
               "<embed id='movie' src='/movie.swf' width='200' height='100'>");
   FrameWindow* game =
-      registry.Create("game:1:1", "游戏", 640, 480, nullptr, 0, false);
+      registry.Create(PlanForKey("game:1:1", 640, 480, false, 0, "游戏"));
   CreateBrowserIn(game, 0, api.Url("/game.html"));
   BrowserPage* page = WaitForBrowser(game, 0);
   ASSERT_TRUE(page);
@@ -287,7 +289,7 @@ TEST_F(PagesTest, FlashSchemeServesOnlyThePlayerFolder) {
   PageServer& api = *TheEngine().api;
   api.Put("/game.html", ProbePage());
   FrameWindow* game =
-      registry.Create("game:2:1", "游戏", 640, 480, nullptr, 0, false);
+      registry.Create(PlanForKey("game:2:1", 640, 480, false, 0, "游戏"));
   CreateBrowserIn(game, 0, api.Url("/game.html"));
   BrowserPage* page = WaitForBrowser(game, 0);
   ASSERT_TRUE(page);

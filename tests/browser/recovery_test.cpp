@@ -12,11 +12,14 @@
 
 #include "browser/bridge.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/page_nav.h"
+#include "browser/stopped_notice.h"
 #include "browser/window_registry.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/engine_support.h"
 #include "tests/support/page_input.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -73,7 +76,7 @@ TEST_F(RecoveryTest, LobbyReloadsItselfOnceThenWaitsForTheClick) {
                 .find("/probe.html"),
             std::string::npos);
   ASSERT_TRUE(ReloadedWithBridge(page));
-  EXPECT_EQ(lobby->browsers[0], page);
+  EXPECT_EQ(lobby->BrowserOf(0), page);
   EXPECT_FALSE(page->ShowsStoppedNotice());
 
   // Second end within the minute: the notice, with its reason, until the
@@ -104,7 +107,7 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   game->widget->move(40, 30);
   WaitUntil([&] { return game->widget->pos() == QPoint(40, 30); },
             std::chrono::seconds(2));
-  const QRect place = game->widget->geometry();
+  const QRect place = game->widget()->geometry();
 
   Eval(page, "window.marker = 1");
   ASSERT_TRUE(KillRenderer(page));
@@ -115,13 +118,13 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
   EXPECT_NE(line.find(api.Url("/game")), std::string::npos) << line;
 
   ASSERT_TRUE(ShowsNotice(page));  // a game never reloads by itself
-  EXPECT_TRUE(SaveShot(page, game->widget, "page-stopped"));
-  EXPECT_EQ(game->widget->geometry(), place);
-  EXPECT_TRUE(game->widget->isVisible());
+  EXPECT_TRUE(SaveShot(page, game->widget(), "page-stopped"));
+  EXPECT_EQ(game->widget()->geometry(), place);
+  EXPECT_TRUE(game->widget()->isVisible());
   ASSERT_TRUE(ClickOn(page, "#reload"));
   ASSERT_TRUE(ReloadedWithBridge(page));
   EXPECT_EQ(page->url().path(), "/game");
-  EXPECT_EQ(game->widget->geometry(), place);
+  EXPECT_EQ(game->widget()->geometry(), place);
   EXPECT_EQ(registry.FindByKey("game:7"), game);
 }
 
@@ -137,7 +140,7 @@ TEST_F(RecoveryTest, NoticeKeepsTheExitCodeOnTheLineOfItsLabel) {
   ASSERT_TRUE(WaitForJs(page, "window.replies.length >= 1"));
   ASSERT_TRUE(KillRenderer(page));
   ASSERT_TRUE(ShowsNotice(page));
-  EXPECT_TRUE(SaveShot(page, game->widget, "page-stopped-narrow"));
+  EXPECT_TRUE(SaveShot(page, game->widget(), "page-stopped-narrow"));
   // The top of each character's line box, for the label and the code.
   const QVariantList tops =
       Eval(page,

@@ -8,12 +8,15 @@
 
 #include "browser/address_band.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/game_controls.h"
 #include "browser/page_nav.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "profile/account_profile.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/page_input.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -44,12 +47,11 @@ TEST_F(WindowsTest, ClosingOneOfTwoKeepsTheOther) {
   ASSERT_TRUE(WaitUntil([&] { return !registry.FindByKey("first"); }));
   EXPECT_EQ(registry.FindByKey("second"), b);
   EXPECT_EQ(TheEngine().quits, quits);
-  EXPECT_TRUE(b->widget && b->widget->isVisible());
+  EXPECT_TRUE(b->widget() && b->widget()->isVisible());
 }
 
 TEST_F(WindowsTest, WindowWithoutBrowserIsDestroyedAtOnceByClose) {
-  FrameWindow* w =
-      registry.Create("empty", "empty", 400, 300, nullptr, 0, true);
+  FrameWindow* w = registry.Create(PlanForKey("empty", 400, 300, true));
   ASSERT_TRUE(w);
   registry.Close(w);
   EXPECT_EQ(registry.FindByKey("empty"), nullptr);
@@ -68,8 +70,9 @@ TEST_F(WindowsTest, BrowserOnItsWayDoesNotReviveAClosedWindow) {
 
 TEST_F(WindowsTest, PageClosingItselfClosesItsWindowButNotATabbedOne) {
   FrameWindow* plain = OpenProbeWindow("plain", PageUrl("probe.html", ""));
-  FrameWindow* lobby = OpenProbeWindow("lobbyish", PageUrl("probe.html", ""));
-  lobby->tabbed = true;
+  FrameWindow* lobby =
+      OpenProbeWindow(TabbedPlan(PlanForKey("lobbyish", 640, 480, true)),
+                      PageUrl("probe.html", ""));
   BrowserPage* p1 = WaitForBrowser(plain, 0);
   BrowserPage* p2 = WaitForBrowser(lobby, 0);
   ASSERT_TRUE(p1 && p2);
@@ -78,7 +81,7 @@ TEST_F(WindowsTest, PageClosingItselfClosesItsWindowButNotATabbedOne) {
   ASSERT_TRUE(WaitUntil([&] { return !registry.FindByKey("plain"); }));
   EXPECT_TRUE(LogHasLine("[wnd] close plain"));
   EXPECT_EQ(registry.FindByKey("lobbyish"), lobby);
-  EXPECT_FALSE(lobby->closing);
+  EXPECT_FALSE(lobby->closing());
 }
 
 TEST_F(WindowsTest, UnloadHandlersRunWhenAWindowCloses) {
@@ -95,28 +98,28 @@ TEST_F(WindowsTest, UnloadHandlersRunWhenAWindowCloses) {
 
 TEST_F(WindowsTest, SizesAreClientSizes) {
   FrameWindow* framed =
-      registry.Create("framed", "f", 1024, 640, nullptr, 0, false);
+      registry.Create(PlanForKey("framed", 1024, 640, false, 0, "f"));
   FrameWindow* frameless =
-      registry.Create("frameless", "f", 1024, 640, nullptr, 0, true);
+      registry.Create(PlanForKey("frameless", 1024, 640, true, 0, "f"));
   ASSERT_TRUE(framed && frameless);
-  EXPECT_EQ(framed->widget->size(), QSize(1024, 640));
-  EXPECT_EQ(frameless->widget->size(), QSize(1024, 640));
-  EXPECT_TRUE(frameless->widget->windowFlags() & Qt::FramelessWindowHint);
-  EXPECT_FALSE(framed->widget->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(framed->widget()->size(), QSize(1024, 640));
+  EXPECT_EQ(frameless->widget()->size(), QSize(1024, 640));
+  EXPECT_TRUE(frameless->widget()->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(framed->widget()->windowFlags() & Qt::FramelessWindowHint);
   registry.Resize(framed, 800, 600);
   EXPECT_TRUE(LogHasLine("[wnd] resize framed -> 800x600"));
-  EXPECT_EQ(framed->widget->size(), QSize(800, 600));
+  EXPECT_EQ(framed->widget()->size(), QSize(800, 600));
   registry.Resize(framed, 100, 100);  // the minimum holds
-  EXPECT_EQ(framed->widget->size(), QSize(320, 240));
+  EXPECT_EQ(framed->widget()->size(), QSize(320, 240));
 }
 
 TEST_F(WindowsTest, DragAreaOfFramelessWindows) {
-  FrameWindow* w = registry.Create("drag", "d", 400, 300, nullptr, 0, true);
+  FrameWindow* w = registry.Create(PlanForKey("drag", 400, 300, true, 0, "d"));
   FrameWindow* framed =
-      registry.Create("nodrag", "d", 400, 300, nullptr, 0, false);
+      registry.Create(PlanForKey("nodrag", 400, 300, false, 0, "d"));
   ASSERT_TRUE(w && framed);
-  w->caption_height = 40;
-  framed->caption_height = 40;
+  registry.SetCaptionHeight(w, 40);
+  registry.SetCaptionHeight(framed, 40);
   struct Case {
     int x, y;
     bool drags;
@@ -126,7 +129,7 @@ TEST_F(WindowsTest, DragAreaOfFramelessWindows) {
     EXPECT_EQ(InDragArea(w, c.x, c.y), c.drags) << c.x << "," << c.y;
   EXPECT_FALSE(InDragArea(framed, 10, 10));
   // Once the page reports regions, only they drag.
-  w->drag_rects = {{100, 100, 50, 20}};
+  registry.SetDragRegions(w, {{100, 100, 50, 20}});
   Case regions[] = {{10, 10, false},
                     {100, 100, true},
                     {149, 119, true},
@@ -137,9 +140,9 @@ TEST_F(WindowsTest, DragAreaOfFramelessWindows) {
 }
 
 TEST_F(WindowsTest, CountWithPrefix) {
-  registry.Create("game:1:2", "g", 400, 300, nullptr, 0, false);
-  registry.Create("game:1:2:a3", "g", 400, 300, nullptr, 0, false);
-  registry.Create("gamesite:1", "g", 400, 300, nullptr, 0, true);
+  registry.Create(PlanForKey("game:1:2", 400, 300, false, 0, "g"));
+  registry.Create(PlanForKey("game:1:2:a3", 400, 300, false, 0, "g"));
+  registry.Create(PlanForKey("gamesite:1", 400, 300, true, 0, "g"));
   EXPECT_EQ(registry.CountWithPrefix("game:"), 2);
   EXPECT_EQ(registry.CountWithPrefix("game"), 3);
   EXPECT_EQ(registry.CountWithPrefix(""), 3);
@@ -151,17 +154,17 @@ TEST_F(WindowsTest, TabbedWindowShowsThePendingAltOnceItsBrowserArrives) {
   ASSERT_TRUE(lobby);
   BrowserPage* main_page = WaitForBrowser(lobby, 0);
   ASSERT_TRUE(main_page);
-  EXPECT_EQ(lobby->browser, main_page);
+  EXPECT_EQ(lobby->browser(), main_page);
 
   registry.ActivateAlt(lobby, 5);  // no browser for alt 5 yet
-  EXPECT_EQ(lobby->pending_alt, 5);
-  EXPECT_EQ(lobby->active_alt, 0);
+  EXPECT_EQ(lobby->pending_alt(), 5);
+  EXPECT_EQ(lobby->active_alt(), 0);
   CreateBrowserIn(lobby, 5, PageUrl("probe.html", "#alt=5"));
   BrowserPage* alt_page = WaitForBrowser(lobby, 5);
   ASSERT_TRUE(alt_page);
-  EXPECT_EQ(lobby->active_alt, 5);
-  EXPECT_EQ(lobby->pending_alt, -1);
-  EXPECT_EQ(lobby->browser, alt_page);
+  EXPECT_EQ(lobby->active_alt(), 5);
+  EXPECT_EQ(lobby->pending_alt(), -1);
+  EXPECT_EQ(lobby->browser(), alt_page);
   // Every page of the window hears which alt is active.
   EXPECT_TRUE(WaitForJs(main_page, "window.actives.join() === '5'"));
   EXPECT_TRUE(WaitForJs(alt_page, "window.actives.join() === '5'"));
@@ -192,11 +195,11 @@ TEST_F(WindowsTest, AltTabAskedForTwiceGetsOneBrowser) {
   // The log leaves out the address's fragment.
   EXPECT_TRUE(
       LogHasLine("[wnd] browser(alt7) -> " + PageUrl("lobby.html", "")));
-  EXPECT_EQ(lobby->active_alt, 7);
+  EXPECT_EQ(lobby->active_alt(), 7);
   // Alt 0 never makes a browser; it shows the main account's tab.
   OpenAltLobbyTab(lobby, 0);
-  EXPECT_EQ(lobby->active_alt, 0);
-  EXPECT_EQ(lobby->browsers.size(), 2u);
+  EXPECT_EQ(lobby->active_alt(), 0);
+  EXPECT_EQ(lobby->browsers().size(), 2u);
 }
 
 TEST_F(WindowsTest, ClosingATabbedWindowClosesAllItsBrowsers) {
@@ -369,8 +372,7 @@ TEST_F(WindowsTest, PopupsCloseWithTheirOpenerAndTheirAccount) {
   ads.Put("/opener.html", OpenerPage());
   ads.Put("/pop.html", "<!doctype html><title>pop</title>x");
   const auto open_popup = [&](const std::string& key, int32_t alt) {
-    FrameWindow* w =
-        registry.Create(key, key, 640, 480, AccountProfile(alt), alt, true);
+    FrameWindow* w = registry.Create(PlanForKey(key, 640, 480, true, alt));
     CreateBrowserIn(w, alt, ads.Url("/opener.html"));
     BrowserPage* page = WaitForBrowser(w, alt);
     if (!page) return static_cast<FrameWindow*>(nullptr);
@@ -431,20 +433,20 @@ TEST_F(WindowsTest, WindowsThatLeaveThePlatformShowWhereTheyAre) {
   Eval(page, QString::fromStdString("location.href = '" +
                                     other.Url("/fake-login.html") + "'"));
   ASSERT_TRUE(WaitUntil([&] {
-    return web->widget->windowTitle() ==
+    return web->widget()->windowTitle() ==
            fake + QString::fromUtf8(" \u2014 登录");
-  })) << web->widget->windowTitle().toStdString();
+  })) << web->widget()->windowTitle().toStdString();
   EXPECT_TRUE(band->isVisible());
   EXPECT_EQ(band->text(), fake);
   EXPECT_EQ(band->geometry(), QRect(0, 0, 800, kAddressBandHeight));
-  EXPECT_EQ(web->top_band, kAddressBandHeight);
+  EXPECT_EQ(web->top_band(), kAddressBandHeight);
   EXPECT_EQ(page->view()->geometry().top(), kAddressBandHeight);
 
   // Back on the platform's origin.
   page->load(QUrl(QString::fromStdString(api.Url("/welfare"))));
   ASSERT_TRUE(WaitUntil([&] { return !band->isVisible(); }));
-  EXPECT_EQ(web->widget->windowTitle(), caption);
-  EXPECT_EQ(web->top_band, 0);
+  EXPECT_EQ(web->widget()->windowTitle(), caption);
+  EXPECT_EQ(web->top_band(), 0);
   EXPECT_EQ(page->view()->geometry().top(), 0);
 
   // A game window: its game page came from the platform, then the page
@@ -456,21 +458,22 @@ TEST_F(WindowsTest, WindowsThatLeaveThePlatformShowWhereTheyAre) {
   ASSERT_TRUE(game_page);
   FrameWindow* game = game_page->window();
   ASSERT_TRUE(WaitUntil([&] { return GameControlsOf(game) != nullptr; }));
-  auto* game_band = game->widget->findChild<AddressBand*>();
+  auto* game_band = game->widget()->findChild<AddressBand*>();
   ASSERT_TRUE(game_band);
-  EXPECT_EQ(game->widget->windowTitle(), QString::fromUtf8("仙侠传"));
+  EXPECT_EQ(game->widget()->windowTitle(), QString::fromUtf8("仙侠传"));
   Eval(game_page, QString::fromStdString("location.href = '" +
                                          other.Url("/fake-login.html") + "'"));
   ASSERT_TRUE(WaitUntil([&] { return game_band->isVisible(); }));
   EXPECT_EQ(game_band->text(), fake);
   EXPECT_EQ(game_band->parentWidget(), GameControlsOf(game));
   ASSERT_TRUE(WaitUntil([&] {
-    return game->widget->windowTitle() ==
+    return game->widget()->windowTitle() ==
            fake + QString::fromUtf8(" \u2014 登录");
-  })) << game->widget->windowTitle().toStdString();
+  })) << game->widget()->windowTitle().toStdString();
   GameControlsOf(game)->ToggleMute();
-  EXPECT_EQ(game->widget->windowTitle(), QString::fromUtf8("【静音】") + fake +
-                                             QString::fromUtf8(" \u2014 登录"));
+  EXPECT_EQ(
+      game->widget()->windowTitle(),
+      QString::fromUtf8("【静音】") + fake + QString::fromUtf8(" \u2014 登录"));
 }
 
 // A game whose platform address leads to the game's own server: that
@@ -480,6 +483,9 @@ TEST_F(WindowsTest, GameWindowsTakeTheirServersOriginAsTheirOwn) {
   PageServer third;
   game_server.Put("/play.html", ProbePage());
   third.Put("/x.html", ProbePage());
+  FrameWindow* game =
+      registry.Create(PlanForKey("game:2:1", 640, 480, false, 0, "game"));
+  ASSERT_TRUE(game);
   // Where the platform's game address redirects to: the first page the
   // window loads comes from the game's server.
   BrowserPage* page = OpenPageWindow("game:2:1", "game", 640, 480, false,
@@ -487,10 +493,10 @@ TEST_F(WindowsTest, GameWindowsTakeTheirServersOriginAsTheirOwn) {
   ASSERT_TRUE(page);
   FrameWindow* game = page->window();
   ASSERT_TRUE(WaitUntil([&] { return GameControlsOf(game) != nullptr; }));
-  auto* band = game->widget->findChild<AddressBand*>();
+  auto* band = game->widget()->findChild<AddressBand*>();
   ASSERT_TRUE(band);
   EXPECT_FALSE(band->isVisible());
-  EXPECT_EQ(game->widget->windowTitle(), QStringLiteral("game"));
+  EXPECT_EQ(game->widget()->windowTitle(), QStringLiteral("game"));
   Eval(page, QString::fromStdString("location.href = '" + third.Url("/x.html") +
                                     "'"));
   ASSERT_TRUE(WaitUntil([&] { return band->isVisible(); }));

@@ -11,7 +11,7 @@
 #include <QWebEngineView>
 
 #include "base/json_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
 #include "state/data_folder.h"
@@ -87,17 +87,17 @@ TEST_F(BossKeyTest, HidesAndMutesEverythingThenShowsItAsItWas) {
   BrowserPage* game_page = Open("game:3:1", &game);
   BrowserPage* lobby_page = Open("lobby", &lobby);
   ASSERT_TRUE(game_page && lobby_page);
-  game->widget->move(40, 50);
-  lobby->widget->move(300, 200);
-  const QRect game_at = game->widget->geometry();
-  const QRect lobby_at = lobby->widget->geometry();
+  game->widget()->move(40, 50);
+  lobby->widget()->move(300, 200);
+  const QRect game_at = game->widget()->geometry();
+  const QRect lobby_at = lobby->widget()->geometry();
   game_page->setAudioMuted(true);  // the player had muted this one
 
   QTest::keyClick(InputTarget(lobby_page), Qt::Key_Z,
                   Qt::ControlModifier | Qt::AltModifier);
   EXPECT_TRUE(BossKey::Get().hidden());
-  EXPECT_FALSE(game->widget->isVisible());
-  EXPECT_FALSE(lobby->widget->isVisible());
+  EXPECT_FALSE(game->widget()->isVisible());
+  EXPECT_FALSE(lobby->widget()->isVisible());
   EXPECT_TRUE(game_page->isAudioMuted());
   EXPECT_TRUE(lobby_page->isAudioMuted());
   EXPECT_TRUE(LogHasLine("[box] boss key: 2 windows hidden"));
@@ -105,10 +105,10 @@ TEST_F(BossKeyTest, HidesAndMutesEverythingThenShowsItAsItWas) {
   // Shown again (the same key, the tray or a later start all call this).
   EXPECT_TRUE(BossKey::Get().ShowAll());
   EXPECT_FALSE(BossKey::Get().ShowAll());  // nothing left to show
-  EXPECT_TRUE(game->widget->isVisible());
-  EXPECT_TRUE(lobby->widget->isVisible());
-  EXPECT_EQ(game->widget->geometry(), game_at);
-  EXPECT_EQ(lobby->widget->geometry(), lobby_at);
+  EXPECT_TRUE(game->widget()->isVisible());
+  EXPECT_TRUE(lobby->widget()->isVisible());
+  EXPECT_EQ(game->widget()->geometry(), game_at);
+  EXPECT_EQ(lobby->widget()->geometry(), lobby_at);
   EXPECT_TRUE(game_page->isAudioMuted());
   EXPECT_FALSE(lobby_page->isAudioMuted());
   // The page never saw the combination.
@@ -128,7 +128,7 @@ TEST_F(BossKeyTest, HidesAndMutesEverythingThenShowsItAsItWas) {
                     Qt::AltModifier | Qt::MetaModifier})
     QTest::keyClick(InputTarget(game_page), Qt::Key_Z, mods);
   EXPECT_FALSE(BossKey::Get().hidden());
-  EXPECT_TRUE(game->widget->isVisible());
+  EXPECT_TRUE(game->widget()->isVisible());
 }
 
 TEST_F(BossKeyTest, AWindowClosedWhileHiddenIsForgotten) {
@@ -141,7 +141,7 @@ TEST_F(BossKeyTest, AWindowClosedWhileHiddenIsForgotten) {
   ASSERT_TRUE(
       WaitUntil([] { return !WindowRegistry::Get().FindByKey("game:4:1"); }));
   EXPECT_TRUE(BossKey::Get().ShowAll());
-  EXPECT_TRUE(b->widget->isVisible());
+  EXPECT_TRUE(b->widget()->isVisible());
 }
 
 TEST_F(BossKeyTest, TheSettingsCallChangesPausesAndRefuses) {

@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "base/json_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "state/alt_store.h"
@@ -85,7 +85,7 @@ BrowserPage* LobbyWithGames(const std::vector<int>& gids) {
       return nullptr;
   }
   for (FrameWindow* w : WindowRegistry::Get().Snapshot()) {
-    if (w->key.starts_with("game:") && !WaitForPage(w)) return nullptr;
+    if (w->key().starts_with("game:") && !WaitForPage(w)) return nullptr;
   }
   return lobby;
 }
@@ -97,9 +97,9 @@ TEST_F(TrayTest, MenuFollowsTheSignInAndTheGames) {
   std::vector<std::string> keys;
   std::vector<std::string> titles;
   for (FrameWindow* w : WindowRegistry::Get().Snapshot()) {
-    if (w->key.starts_with("game:")) {
-      keys.push_back(w->key);
-      titles.push_back(w->title);
+    if (w->key().starts_with("game:")) {
+      keys.push_back(w->key());
+      titles.push_back(w->title());
     }
   }
   ASSERT_EQ(keys.size(), 2u);
@@ -111,19 +111,20 @@ TEST_F(TrayTest, MenuFollowsTheSignInAndTheGames) {
   RunTrayEntry(EntryNamed(TrayMenuEntries(), TrayEntry::Action::kMuteAll));
   for (const std::string& key : keys) {
     FrameWindow* w = WindowRegistry::Get().FindByKey(key);
-    ASSERT_TRUE(w && w->browser);
-    EXPECT_TRUE(w->browser->isAudioMuted()) << key;
+    ASSERT_TRUE(w && w->browser());
+    EXPECT_TRUE(w->browser()->isAudioMuted()) << key;
   }
   EXPECT_FALSE(lobby->isAudioMuted());
   EXPECT_TRUE(
       EntryNamed(TrayMenuEntries(), TrayEntry::Action::kMuteAll).checked);
-  WindowRegistry::Get().FindByKey(keys[1])->browser->setAudioMuted(false);
+  WindowRegistry::Get().FindByKey(keys[1])->browser()->setAudioMuted(false);
   EXPECT_FALSE(
       EntryNamed(TrayMenuEntries(), TrayEntry::Action::kMuteAll).checked);
   RunTrayEntry(EntryNamed(TrayMenuEntries(), TrayEntry::Action::kMuteAll));
   RunTrayEntry(EntryNamed(TrayMenuEntries(), TrayEntry::Action::kMuteAll));
   for (const std::string& key : keys)
-    EXPECT_FALSE(WindowRegistry::Get().FindByKey(key)->browser->isAudioMuted());
+    EXPECT_FALSE(
+        WindowRegistry::Get().FindByKey(key)->browser()->isAudioMuted());
 
   // A game closed after the menu was built: its entry does nothing.
   const std::vector<TrayEntry> stale = TrayMenuEntries();

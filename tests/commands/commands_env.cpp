@@ -8,7 +8,8 @@
 #include "api/api_request.h"
 #include "base/program_dir.h"
 #include "base/run_log.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "commands/dispatcher.h"
 #include "platform/autostart.h"
@@ -108,7 +109,7 @@ bool WaitForLog(const std::string& line) {
 std::vector<std::string> WindowKeys() {
   std::vector<std::string> keys;
   for (FrameWindow* w : WindowRegistry::Get().Snapshot())
-    keys.push_back(w->key);
+    keys.push_back(w->key());
   return keys;
 }
 
@@ -135,8 +136,8 @@ BrowserPage* WaitForPage(FrameWindow* window, int32_t alt) {
       if (w == window) live = w;
     }
     if (!live) return true;  // gone
-    auto it = live->browsers.find(alt);
-    page = it == live->browsers.end() ? nullptr : it->second;
+    auto it = live->browsers().find(alt);
+    page = it == live->browsers().end() ? nullptr : it->second;
     return page != nullptr;
   });
   if (!page) return nullptr;
@@ -152,8 +153,8 @@ BrowserPage* WaitForPage(FrameWindow* window, int32_t alt) {
 }
 
 std::string PageUrlOf(FrameWindow* window, int32_t alt) {
-  auto it = window->browsers.find(alt);
-  if (it == window->browsers.end() || !it->second) return {};
+  auto it = window->browsers().find(alt);
+  if (it == window->browsers().end() || !it->second) return {};
   // The address being loaded until the first load commits; percent-encoded
   // as it was asked for.
   QUrl url = it->second->url();

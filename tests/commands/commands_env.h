@@ -27,7 +27,7 @@ class QWebEnginePage;
 
 namespace box {
 class BrowserPage;
-struct FrameWindow;
+class FrameWindow;
 }  // namespace box
 
 namespace box::test {

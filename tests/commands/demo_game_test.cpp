@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "commands/open_windows.h"
 #include "tests/commands/commands_env.h"

@@ -29,6 +29,7 @@
 #include "state/site_config.h"
 #include "tests/commands/commands_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -153,8 +154,7 @@ TEST_F(DispatcherTest, KfAnswersTheCustomerServiceNumbers) {
 // caller), the window it opened (key and page), or nothing.
 std::string RouteOf(const std::string& command, const std::string& data) {
   WindowRegistry& registry = WindowRegistry::Get();
-  FrameWindow* caller =
-      registry.Create("caller", "caller", 640, 480, nullptr, 0, true);
+  FrameWindow* caller = registry.Create(PlanForKey("caller", 640, 480, true));
   if (!caller) return "<no caller window>";
   OpenRunLog(ProgramFolder() / "box.log");
   const std::vector<std::string> before = WindowKeys();
@@ -256,9 +256,9 @@ TEST_F(DispatcherTest, AltSwitchOpensTabsOfStoredAltsOnly) {
   }
   const auto answer = Dispatch("altSwitch", R"({"id":1})");
   EXPECT_TRUE(answer.first);
-  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 1; }));
-  EXPECT_EQ(lobby->browsers.size(), 2u);
-  EXPECT_EQ(lobby->browsers.count(7), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt() == 1; }));
+  EXPECT_EQ(lobby->browsers().size(), 2u);
+  EXPECT_EQ(lobby->browsers().count(7), 0u);
   EXPECT_EQ(
       Dispatch("alt", "").second.find("\"live\":[0,1]") != std::string::npos,
       true);
@@ -296,12 +296,13 @@ TEST_F(DispatcherTest, AltRemoveDeletesTheProfileFolderOnceItsBrowserIsGone) {
   FrameWindow* lobby = WaitForWindow("lobby");
   ASSERT_NE(lobby, nullptr);
   EXPECT_TRUE(Dispatch("altSwitch", R"({"id":1})").first);
-  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt() == 1; }));
   ASSERT_TRUE(std::filesystem::exists(AltProfileFolder(1)));
   EXPECT_TRUE(Dispatch("altRemove", R"({"id":1})").first);
   // Its lobby page closes with it (the main tab shows), then its folder goes.
-  EXPECT_TRUE(WaitUntil(
-      [&] { return lobby->active_alt == 0 && lobby->browsers.count(1) == 0; }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return lobby->active_alt() == 0 && lobby->browsers().count(1) == 0;
+  }));
   EXPECT_TRUE(
       WaitUntil([] { return !std::filesystem::exists(AltProfileFolder(1)); }));
   // The engine writes a file or two while the profile winds down: still gone
@@ -436,7 +437,7 @@ TEST_F(DispatcherTest, OpenUrlAnswersAtOnceAndForgetOpensForgottenPassword) {
   EXPECT_EQ(Dispatch("openUrl", R"({"url":"forget"})"), kOk);
   FrameWindow* window = WaitForWindow("web:forget");
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->title, "找回密码");
+  EXPECT_EQ(window->title(), "找回密码");
   EXPECT_EQ(Dispatch("openUrl", R"({"url":"nowhere"})"), kOk);
   EXPECT_EQ(Dispatch("openUrl", "{}"), kOk);
   EXPECT_EQ(WindowKeys(), std::vector<std::string>{"web:forget"});

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <QString>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
@@ -80,18 +80,18 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
 
   // Switching tabs shows the alt's own lobby page, signed in as the alt.
   ScriptClick(main, ".acct[data-id='1']");
-  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt() == 1; }));
   BrowserPage* alt1 = WaitForPage(lobby, 1);
   ASSERT_NE(alt1, nullptr);
   EXPECT_TRUE(PageShows(alt1, "当前账号：xiao01（小号）"));
   ScriptClick(alt1, ".acct[data-id='0']");
-  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt() == 0; }));
 
   // An alt whose session expired signs in again with its stored password.
   const std::string old_sid = FindAlt(2)->sid;
   Server().ExpireSession(old_sid);
   ScriptClick(main, ".acct[data-id='2'] .acct-tool");
-  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt() == 2; }));
   ASSERT_NE(FindAlt(2)->sid, old_sid);
   EXPECT_EQ(Server().SessionUser(FindAlt(2)->sid), "xiao02");
   BrowserPage* alt2 = WaitForPage(lobby, 2);
@@ -129,7 +129,7 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
       "同时最多打开 2 个游戏窗口，请先关闭其它游戏窗口，或在设置里调整上限"));
   EXPECT_EQ(WindowRegistry::Get().CountWithPrefix("game:"), 2);
   ASSERT_NE(WindowRegistry::Get().FindByKey("game:1:3"), nullptr);
-  EXPECT_EQ(WindowRegistry::Get().FindByKey("game:1:3")->title,
+  EXPECT_EQ(WindowRegistry::Get().FindByKey("game:1:3")->title(),
             "龙城霸业 - 双线3服");
 
   // The same game for the alt: a window of its own, titled with the alt.
@@ -137,7 +137,7 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   ScriptClick(alt2, ".game[data-gid='1'] .btn-primary");
   FrameWindow* alt_game = WaitForWindow("game:1:3:a2");
   ASSERT_NE(alt_game, nullptr);
-  EXPECT_EQ(alt_game->title, "龙城霸业 - 双线3服（xiao02）");
+  EXPECT_EQ(alt_game->title(), "龙城霸业 - 双线3服（xiao02）");
   BrowserPage* alt_game_page = WaitForPage(alt_game, 2);
   ASSERT_NE(alt_game_page, nullptr);
   EXPECT_TRUE(PageShows(alt_game_page, "（xiao02）"));
@@ -147,13 +147,13 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   ScriptClick(main, "[data-web='pay']");
   FrameWindow* pay = WaitForWindow("web:pay");
   ASSERT_NE(pay, nullptr);
-  EXPECT_EQ(pay->title, "充值中心");
+  EXPECT_EQ(pay->title(), "充值中心");
   // "账号安全" opens the platform's account page, never the forgotten-password
   // one.
   ScriptClick(main, "[data-web='pwd']");
   FrameWindow* account = WaitForWindow("web:pwd");
   ASSERT_NE(account, nullptr);
-  EXPECT_EQ(account->title, "个人中心");
+  EXPECT_EQ(account->title(), "个人中心");
   EXPECT_EQ(WindowRegistry::Get().FindByKey("web:forget"), nullptr);
 
   // Settings: clearing the cache reports what it freed.
@@ -189,7 +189,7 @@ TEST_F(JourneyTest, FromSignInToSignOut) {
   ScriptClick(login_again, "#forget");
   FrameWindow* forget = WaitForWindow("web:forget");
   ASSERT_NE(forget, nullptr);
-  EXPECT_EQ(forget->title, "找回密码");
+  EXPECT_EQ(forget->title(), "找回密码");
 }
 
 }  // namespace

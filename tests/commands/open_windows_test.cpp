@@ -16,7 +16,7 @@
 #include "api/api_request.h"
 #include "base/crash_log.h"
 #include "base/url_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
@@ -90,13 +90,12 @@ TEST_F(OpenWindowsTest, EveryKindOfWindowHasItsKeyTitleSizeAndFrame) {
     c.open();
     FrameWindow* window = WaitForWindow(c.key);
     ASSERT_NE(window, nullptr) << c.key;
-    EXPECT_EQ(window->title, c.title) << c.key;
-    EXPECT_EQ(window->frameless, c.frameless) << c.key;
-    EXPECT_EQ(window->alt_id, c.alt) << c.key;
-    EXPECT_EQ(window->request_context, AccountProfile(c.alt)) << c.key;
-    EXPECT_EQ(window->widget->size(), QSize(c.width, c.height)) << c.key;
+    EXPECT_EQ(window->title(), c.title) << c.key;
+    EXPECT_EQ(window->frameless(), c.frameless) << c.key;
+    EXPECT_EQ(window->alt_id(), c.alt) << c.key;
+    EXPECT_EQ(window->widget()->size(), QSize(c.width, c.height)) << c.key;
     ASSERT_NE(WaitForPage(window, c.alt), nullptr) << c.key;
-    EXPECT_EQ(window->browsers.at(c.alt)->profile(), AccountProfile(c.alt))
+    EXPECT_EQ(window->browsers().at(c.alt)->profile(), AccountProfile(c.alt))
         << c.key;
     EXPECT_TRUE(PageUrlOf(window, c.alt).starts_with(c.url_start))
         << c.key << " " << PageUrlOf(window, c.alt);
@@ -186,7 +185,7 @@ TEST_F(OpenWindowsTest, StoredLimitsOutsideTheRangeAreBounded) {
   OpenGame(nullptr, 0, 1, 2, "");
   ASSERT_TRUE(WaitUntil([&] { return Toasts(lobby).size() == 1; }));
   EXPECT_TRUE(Toasts(lobby).front().startsWith("同时最多打开 1 个游戏窗口"));
-  EXPECT_EQ(WindowRegistry::Get().FindByKey("game:1:1")->title, "游戏");
+  EXPECT_EQ(WindowRegistry::Get().FindByKey("game:1:1")->title(), "游戏");
   g_prefs.max_tabs = 9;  // as 5
   for (int sid = 2; sid <= 6; ++sid) OpenGame(nullptr, 0, 1, sid, "");
   ASSERT_TRUE(WaitUntil([&] { return Toasts(lobby).size() == 2; }));
@@ -212,9 +211,10 @@ TEST_F(OpenWindowsTest, SameGameForMainAndAltRunsInEachAccount) {
   FrameWindow* alt_game = WaitForWindow("game:1:3:a3");
   ASSERT_NE(main_game, nullptr);
   ASSERT_NE(alt_game, nullptr);
-  EXPECT_EQ(main_game->title, "龙城霸业 - 双线3服");
-  EXPECT_EQ(alt_game->title, "龙城霸业 - 双线3服（xiao03）");
-  EXPECT_EQ(main_game->widget->windowTitle().toStdString(), main_game->title);
+  EXPECT_EQ(main_game->title(), "龙城霸业 - 双线3服");
+  EXPECT_EQ(alt_game->title(), "龙城霸业 - 双线3服（xiao03）");
+  EXPECT_EQ(main_game->widget()->windowTitle().toStdString(),
+            main_game->title());
   BrowserPage* main_page = WaitForPage(main_game);
   BrowserPage* alt_page = WaitForPage(alt_game, 3);
   ASSERT_NE(main_page, nullptr);
@@ -270,14 +270,14 @@ TEST_F(OpenWindowsTest, ForgottenPasswordOpensBesideTheSignInWindow) {
   OpenLogin();
   FrameWindow* login = WaitForWindow("login");
   ASSERT_NE(login, nullptr);
-  const QRect centred = login->widget->frameGeometry();
+  const QRect centred = login->widget()->frameGeometry();
   OpenView(login, 0, "forget");
   FrameWindow* forget = WaitForWindow("web:forget");
   ASSERT_NE(forget, nullptr);
-  EXPECT_EQ(forget->title, "找回密码");
-  const QRect a = login->widget->frameGeometry();
+  EXPECT_EQ(forget->title(), "找回密码");
+  const QRect a = login->widget()->frameGeometry();
   EXPECT_EQ(a, centred);  // the sign-in window stays where it was
-  const QRect b = forget->widget->frameGeometry();
+  const QRect b = forget->widget()->frameGeometry();
   EXPECT_FALSE(a.intersects(b))
       << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " / "
       << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
@@ -368,10 +368,10 @@ TEST_F(OpenWindowsTest, LobbyForAnAltShowsThatAltsTab) {
   OpenLobby(3);
   FrameWindow* lobby = WaitForWindow("lobby");
   ASSERT_NE(lobby, nullptr);
-  EXPECT_TRUE(lobby->tabbed);
+  EXPECT_TRUE(lobby->tabbed());
   ASSERT_NE(WaitForPage(lobby, 0), nullptr);
   ASSERT_NE(WaitForPage(lobby, 3), nullptr);
-  EXPECT_TRUE(WaitUntil([&] { return lobby->active_alt == 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return lobby->active_alt() == 3; }));
   EXPECT_TRUE(PageUrlOf(lobby, 3).ends_with("/ui/lobby.html#alt=3"));
 }
 
@@ -380,7 +380,7 @@ TEST_F(OpenWindowsTest, SettingsKeepTheAccountTheyWereOpenedWith) {
   FrameWindow* settings = WaitForWindow("settings");
   OpenKind("settings", "{}", nullptr, 3);
   EXPECT_EQ(WindowRegistry::Get().CountWithPrefix("settings"), 1);
-  EXPECT_EQ(settings->alt_id, 0);
+  EXPECT_EQ(settings->alt_id(), 0);
 }
 
 }  // namespace

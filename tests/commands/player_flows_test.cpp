@@ -14,7 +14,9 @@
 #include <QString>
 #include <QWebEngineView>
 
+#include "base/json_text.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/hibernation.h"
 #include "browser/window_registry.h"
@@ -222,7 +224,7 @@ TEST_F(PlayerFlowsTest, ExpiredMainSessionReturnsToSignIn) {
 int WindowsOfAlt(int32_t alt) {
   int count = 0;
   for (FrameWindow* w : WindowRegistry::Get().Snapshot())
-    count += w->alt_id == alt && !w->closing ? 1 : 0;
+    count += w->alt_id() == alt && !w->closing() ? 1 : 0;
   return count;
 }
 
@@ -244,10 +246,10 @@ TEST_F(PlayerFlowsTest, RemovingAnAltClosesItsWindowsAndLobbyPage) {
   ASSERT_TRUE(ClickOn(alt, ".acct[data-id='1'] .remove"));
   ASSERT_TRUE(ClickOn(alt, ".modal .btn-danger"));
   EXPECT_TRUE(WaitUntil([&] {
-    return WindowsOfAlt(1) == 0 && lobby->browsers.count(1) == 0;
+    return WindowsOfAlt(1) == 0 && lobby->browsers().count(1) == 0;
   })) << WindowsOfAlt(1);
   EXPECT_EQ(FindAlt(1), nullptr);
-  EXPECT_EQ(lobby->active_alt, 0);
+  EXPECT_EQ(lobby->active_alt(), 0);
   EXPECT_TRUE(WaitForTabs(main, "0,2")) << TabIds(main);
 }
 
@@ -260,7 +262,7 @@ TEST_F(PlayerFlowsTest, AnUnseenAltTabSleepsMarkedAndWakesOnAClick) {
   ASSERT_NE(alt, nullptr);
   ASSERT_TRUE(PageShows(alt, "推荐区服"));
   ASSERT_TRUE(ClickOn(alt, ".acct[data-id='0']"));
-  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt() == 0; }));
 
   // Unseen past the (shortened) delay: asleep, and its tab says so.
   SetHibernateAfterForTest(300);
@@ -421,7 +423,7 @@ TEST_F(PlayerFlowsTest, SmallSettingsWindowScrollsDownNotSideways) {
 // that has the application's focus, -1 when no view of the lobby has it.
 int32_t KeyboardAlt(FrameWindow* lobby) {
   QWidget* focus = QApplication::focusWidget();
-  for (auto& [alt, page] : lobby->browsers) {
+  for (auto& [alt, page] : lobby->browsers()) {
     QWebEngineView* view = page ? page->view() : nullptr;
     if (view && focus && (focus == view || view->isAncestorOf(focus)))
       return alt;
@@ -444,7 +446,7 @@ TEST_F(PlayerFlowsTest, KeyboardFollowsTheTabShown) {
                         std::chrono::seconds(30)))
       << KeyboardAlt(lobby);
   ASSERT_TRUE(ClickOn(alt, ".acct[data-id='0']"));
-  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return lobby->active_alt() == 0; }));
   EXPECT_TRUE(WaitUntil([&] { return KeyboardAlt(lobby) == 0; },
                         std::chrono::seconds(30)))
       << KeyboardAlt(lobby);
@@ -519,9 +521,9 @@ TEST_F(PlayerFlowsTest, PayAndWelfareOpenThePlatformPagesForTheCaller) {
         page, QString(".view[data-view='%1'] [data-web='%1']").arg(c.view)));
     FrameWindow* web = WaitForWindow(std::string("web:") + c.view);
     ASSERT_NE(web, nullptr);
-    EXPECT_EQ(web->title, c.title);
-    EXPECT_EQ(web->alt_id, c.alt);
-    EXPECT_FALSE(web->frameless);
+    EXPECT_EQ(web->title(), c.title);
+    EXPECT_EQ(web->alt_id(), c.alt);
+    EXPECT_FALSE(web->frameless());
     BrowserPage* remote = WaitForPage(web, c.alt);
     ASSERT_NE(remote, nullptr);
     EXPECT_TRUE(PageUrlOf(web, c.alt).ends_with(c.path)) << PageUrlOf(web);

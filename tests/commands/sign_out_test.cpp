@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/page_nav.h"
 #include "browser/window_registry.h"
@@ -16,6 +17,7 @@
 #include "tests/commands/commands_env.h"
 #include "tests/support/page_input.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -27,15 +29,15 @@ TEST_F(SignOutTest, ReturnToLoginKeepsOnlyLoginAndAltAdd) {
   WriteAll(ProgramFolder() / "ui" / "still.html",
            "<!doctype html><meta charset=\"utf-8\"><p>still</p>");
   const auto open = [&](const std::string& key, bool frameless) {
-    FrameWindow* w = registry.Create(key, key, 640, 480, nullptr, 0, frameless);
+    FrameWindow* w = registry.Create(PlanForKey(key, 640, 480, frameless));
     if (w) CreateBrowserIn(w, 0, PageUrl("still.html", ""));
     return w;
   };
   const auto shown = [](FrameWindow* w) {
     BrowserPage* page = nullptr;
     WaitUntil([&] {
-      auto it = w->browsers.find(0);
-      page = it == w->browsers.end() ? nullptr : it->second;
+      auto it = w->browsers().find(0);
+      page = it == w->browsers().end() ? nullptr : it->second;
       return page != nullptr;
     });
     return page && WaitForJs(page, "!!document.querySelector('p')");
@@ -74,8 +76,7 @@ FrameWindow* OpenWithPopup(const std::string& key, int32_t alt) {
            "onclick=\"window.open('" +
                Server().BaseUrl() + "/welfare')\">go</button>");
   WindowRegistry& registry = WindowRegistry::Get();
-  FrameWindow* w =
-      registry.Create(key, key, 640, 480, AccountProfile(alt), alt, true);
+  FrameWindow* w = registry.Create(PlanForKey(key, 640, 480, true, alt));
   if (!w) return nullptr;
   CreateBrowserIn(w, alt, PageUrl("opener.html", ""));
   BrowserPage* page = WaitForPage(w, alt);

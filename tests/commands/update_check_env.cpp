@@ -12,11 +12,13 @@
 
 #include "base/run_log.h"
 #include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "commands/update_check.h"
 #include "state/site_config.h"
 #include "tests/support/engine_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_plans.h"
 #include "update/pending_update.h"
 #include "update/update_folder.h"
 
@@ -49,8 +51,8 @@ World* g_world = nullptr;
 
 QVariant Evaluate(const QString& script) {
   FrameWindow* lobby = g_world->lobby;
-  if (!lobby || lobby->browsers.empty()) return {};
-  BrowserPage* page = lobby->browsers.begin()->second;
+  if (!lobby || lobby->browsers().empty()) return {};
+  BrowserPage* page = lobby->browsers().begin()->second;
   bool done = false;
   QVariant result;
   page->runJavaScript(script, [&](const QVariant& v) {
@@ -63,12 +65,12 @@ QVariant Evaluate(const QString& script) {
 
 void OpenLobby() {
   WriteAll(g_world->dir / "program/ui/lobby.html", kLobbyPage);
-  g_world->lobby = WindowRegistry::Get().Create("lobby", "lobby", 400, 300,
-                                                nullptr, 0, true);
+  g_world->lobby =
+      WindowRegistry::Get().Create(PlanForKey("lobby", 400, 300, true));
   ASSERT_NE(g_world->lobby, nullptr);
   AddBrowser(g_world->lobby,
              "file://" + (g_world->dir / "program/ui/lobby.html").string());
-  ASSERT_TRUE(WaitUntil([] { return !g_world->lobby->browsers.empty(); }));
+  ASSERT_TRUE(WaitUntil([] { return !g_world->lobby->browsers().empty(); }));
   ASSERT_TRUE(WaitUntil([] {
     return Evaluate("String(Array.isArray(window.events))").toString() ==
            "true";

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/lobby_page.h"
 #include "commands/open_windows.h"

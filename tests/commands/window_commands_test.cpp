@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <QWidget>
 
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
@@ -18,6 +18,7 @@
 #include "state/prefs.h"
 #include "tests/commands/commands_env.h"
 #include "tests/commands/url_recorder.h"
+#include "tests/support/window_plans.h"
 
 namespace box::test {
 namespace {
@@ -26,8 +27,7 @@ using WindowCommandsTest = CommandsTest;
 
 // A window without a browser: enough for the window buttons.
 FrameWindow* BareWindow(bool frameless) {
-  return WindowRegistry::Get().Create("bare", "bare", 640, 480, nullptr, 0,
-                                      frameless);
+  return WindowRegistry::Get().Create(PlanForKey("bare", 640, 480, frameless));
 }
 
 TEST_F(WindowCommandsTest, SizeNeedsTwoPositiveNumbers) {
@@ -47,7 +47,7 @@ TEST_F(WindowCommandsTest, SizeNeedsTwoPositiveNumbers) {
       FrameWindow* window = BareWindow(frameless);
       ASSERT_NE(window, nullptr);
       WindowCommand(c.text, window, 0);
-      EXPECT_EQ(window->widget->size(), QSize(c.width, c.height))
+      EXPECT_EQ(window->widget()->size(), QSize(c.width, c.height))
           << c.text << " frameless=" << frameless;
       WindowRegistry::Get().Close(window);
     }
@@ -58,7 +58,7 @@ TEST_F(WindowCommandsTest, SizeNeedsTwoPositiveNumbers) {
 TEST_F(WindowCommandsTest, HugeSizesStopAtTheDesktop) {
   FrameWindow* window = BareWindow(true);
   WindowCommand("size:2147483647x99999999999", window, 0);
-  const QSize size = window->widget->size();
+  const QSize size = window->widget()->size();
   EXPECT_GT(size.width(), 640);
   EXPECT_LE(size.width(), 20000);
   EXPECT_LE(size.height(), 20000);
@@ -66,21 +66,21 @@ TEST_F(WindowCommandsTest, HugeSizesStopAtTheDesktop) {
 
 TEST_F(WindowCommandsTest, WindowButtons) {
   FrameWindow* window = BareWindow(true);
-  QWidget* widget = window->widget;
+  QWidget* widget = window->widget();
   WindowCommand("MIN", window, 0);
   WindowCommand("Max", window, 0);
   WindowCommand("", window, 0);
   EXPECT_FALSE(widget->isMinimized());
-  EXPECT_FALSE(window->maximized);
+  EXPECT_FALSE(window->maximized());
 
   WindowCommand("maximize", window, 0);
-  EXPECT_TRUE(window->maximized);
+  EXPECT_TRUE(window->maximized());
   WindowCommand("maximize", window, 0);  // already: nothing
-  EXPECT_TRUE(window->maximized);
+  EXPECT_TRUE(window->maximized());
   WindowCommand("max", window, 0);  // restores
-  EXPECT_FALSE(window->maximized);
+  EXPECT_FALSE(window->maximized());
   WindowCommand("max", window, 0);
-  EXPECT_TRUE(window->maximized);
+  EXPECT_TRUE(window->maximized());
   WindowCommand("max", window, 0);
 
   WindowCommand("min", window, 0);

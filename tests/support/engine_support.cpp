@@ -15,6 +15,7 @@
 #include "app/box_context.h"
 #include "base/program_dir.h"
 #include "browser/engine_setup.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "base/json_text.h"
-#include "browser/browser_host.h"
+#include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "tests/support/engine_support.h"
 
