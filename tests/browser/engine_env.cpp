@@ -177,8 +177,8 @@ FrameWindow* OpenProbeWindow(const WindowPlan& plan, const std::string& url) {
 BrowserPage* OpenPageWindow(const std::string& key, const std::string& title,
                             int width, int height, bool frameless,
                             const std::string& url) {
-  FrameWindow* window = WindowRegistry::Get().Create(key, title, width, height,
-                                                     nullptr, 0, frameless);
+  FrameWindow* window = WindowRegistry::Get().Create(
+      PlanForKey(key, width, height, frameless, 0, title));
   if (!window) return nullptr;
   CreateBrowserIn(window, 0, url);
   return WaitForBrowser(window, 0);
@@ -186,10 +186,9 @@ BrowserPage* OpenPageWindow(const std::string& key, const std::string& title,
 
 FrameWindow* OpenTabbedLobby(const std::string& main_url, int width,
                              int height) {
-  FrameWindow* lobby = WindowRegistry::Get().Create("lobby", "游戏大厅", width,
-                                                    height, nullptr, 0, true);
+  FrameWindow* lobby = WindowRegistry::Get().Create(
+      TabbedPlan(PlanForKey("lobby", width, height, true, 0, "游戏大厅")));
   if (!lobby) return nullptr;
-  lobby->tabbed = true;
   CreateBrowserIn(lobby, 0, main_url);
   return lobby;
 }

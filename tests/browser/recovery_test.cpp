@@ -104,8 +104,8 @@ TEST_F(RecoveryTest, GameWindowOffersReloadAndKeepsItsPlace) {
                                      api.Url("/game?token=secret"));
   ASSERT_TRUE(page);
   FrameWindow* game = page->window();
-  game->widget->move(40, 30);
-  WaitUntil([&] { return game->widget->pos() == QPoint(40, 30); },
+  game->widget()->move(40, 30);
+  WaitUntil([&] { return game->widget()->pos() == QPoint(40, 30); },
             std::chrono::seconds(2));
   const QRect place = game->widget()->geometry();
 

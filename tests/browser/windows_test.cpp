@@ -423,9 +423,9 @@ TEST_F(WindowsTest, WindowsThatLeaveThePlatformShowWhereTheyAre) {
                                      api.Url("/welfare"));
   ASSERT_TRUE(page);
   FrameWindow* web = page->window();
-  EXPECT_EQ(web->widget->windowTitle(), caption);
-  EXPECT_EQ(web->top_band, 0);
-  auto* band = web->widget->findChild<AddressBand*>();
+  EXPECT_EQ(web->widget()->windowTitle(), caption);
+  EXPECT_EQ(web->top_band(), 0);
+  auto* band = web->widget()->findChild<AddressBand*>();
   ASSERT_TRUE(band);
   EXPECT_FALSE(band->isVisible());
 
@@ -483,9 +483,6 @@ TEST_F(WindowsTest, GameWindowsTakeTheirServersOriginAsTheirOwn) {
   PageServer third;
   game_server.Put("/play.html", ProbePage());
   third.Put("/x.html", ProbePage());
-  FrameWindow* game =
-      registry.Create(PlanForKey("game:2:1", 640, 480, false, 0, "game"));
-  ASSERT_TRUE(game);
   // Where the platform's game address redirects to: the first page the
   // window loads comes from the game's server.
   BrowserPage* page = OpenPageWindow("game:2:1", "game", 640, 480, false,
