@@ -5,8 +5,8 @@
 #include <QDeadlineTimer>
 
 #include "browser/browser_host.h"
-#include "browser/popups.h"
 #include "browser/lobby_page.h"
+#include "browser/popups.h"
 #include "browser/window_registry.h"
 #include "comforts/comforts.h"
 #include "commands/update_check.h"

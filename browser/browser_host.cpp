@@ -13,8 +13,8 @@
 #include "browser/game_controls.h"
 #include "browser/page_log.h"
 #include "browser/window_registry.h"
-#include "profile/flash_player.h"
 #include "profile/account_profile.h"
+#include "profile/flash_player.h"
 
 namespace box {
 
