@@ -62,6 +62,23 @@ std::string DumpedConfig(const std::filesystem::path& exe,
   return ReadAll(dir / "dump.txt");
 }
 
+// The environment of a real box under `dir`, run offscreen against the dev
+// server on `api_port` with its remote debugging on `debug_port`: per-user
+// folders of its own, and its own runtime folder (the one-box-per-user lock).
+std::map<std::string, std::string> BoxEnvironment(const TempDir& dir,
+                                                  int api_port,
+                                                  int debug_port) {
+  return {{kPortVariable, std::to_string(api_port)},
+          {"QT_QPA_PLATFORM", "offscreen"},
+          {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(debug_port)},
+          {"HOME", (dir / "home").string()},
+          {"XDG_CONFIG_HOME", (dir / "config").string()},
+          {"XDG_DATA_HOME", (dir / "data").string()},
+          {"XDG_CACHE_HOME", (dir / "cache").string()},
+          {"LOCALAPPDATA", (dir / "local").string()},
+          {"XDG_RUNTIME_DIR", dir.path().string()}};
+}
+
 // Only the test build moves its API address, and only to a real port: the
 // shipped executable does not even contain the variable's name.
 TEST(EndToEndTest, OnlyTheTestBuildTakesItsApiPortFromTheEnvironment) {
@@ -102,17 +119,7 @@ TEST(EndToEndTest, PlayerSignsInAndOutOfTheRealBox) {
   std::filesystem::copy_file(BOX_TEST_BOX, program / "di_rar");
 
   const int port = FreePort();
-  BoxProcess box(program / "di_rar",
-                 {{kPortVariable, std::to_string(server.port())},
-                  {"QT_QPA_PLATFORM", "offscreen"},
-                  {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port)},
-                  {"HOME", (dir / "home").string()},
-                  {"XDG_CONFIG_HOME", (dir / "config").string()},
-                  {"XDG_DATA_HOME", (dir / "data").string()},
-                  {"XDG_CACHE_HOME", (dir / "cache").string()},
-                  {"LOCALAPPDATA", (dir / "local").string()},
-                  // The lock of one box per user: this test's own.
-                  {"XDG_RUNTIME_DIR", dir.path().string()}});
+  BoxProcess box(program / "di_rar", BoxEnvironment(dir, server.port(), port));
   ASSERT_TRUE(box.started());
 
   // No stored session: the sign-in page comes up.
@@ -185,17 +192,7 @@ TEST(EndToEndTest, RememberedSessionIsNeverInClearOnDisk) {
   std::filesystem::copy_file(BOX_TEST_BOX, program / "di_rar");
   const auto start = [&](int port) {
     return std::make_unique<BoxProcess>(
-        program / "di_rar",
-        std::map<std::string, std::string>{
-            {kPortVariable, std::to_string(server.port())},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            {"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port)},
-            {"HOME", (dir / "home").string()},
-            {"XDG_CONFIG_HOME", (dir / "config").string()},
-            {"XDG_DATA_HOME", (dir / "data").string()},
-            {"XDG_CACHE_HOME", (dir / "cache").string()},
-            {"LOCALAPPDATA", (dir / "local").string()},
-            {"XDG_RUNTIME_DIR", dir.path().string()}});
+        program / "di_rar", BoxEnvironment(dir, server.port(), port));
   };
 
   const int port = FreePort();
