@@ -21,11 +21,7 @@
     ev.preventDefault();
     UI.submitForm(form, {
       msg: '#alt-msg',
-      check: (f) => {
-        const username = f.username.value.trim();
-        if (username && f.password.value) return null;
-        return { text: '请输入账号和密码', field: username ? f.password : f.username };
-      },
+      check: UI.needAccountAndPassword,
       // The box reuses the id only while the name is still that alt's.
       send: (f) => Bridge.ask('altAdd', {
         username: f.username.value.trim(),

@@ -57,11 +57,7 @@
     ev.preventDefault();
     UI.submitForm(loginForm, {
       msg: '#login-msg',
-      check: (f) => {
-        const username = f.username.value.trim();
-        if (username && f.password.value) return null;
-        return { text: '请输入账号和密码', field: username ? f.password : f.username };
-      },
+      check: UI.needAccountAndPassword,
       send: (f) => Bridge.ask('login', {
         username: f.username.value.trim(),
         password: f.password.value,

@@ -205,6 +205,14 @@
     done(reply);
   }
 
+  // A `check` for submitForm: a form with an account and a password needs
+  // both; the caret goes to the first one missing.
+  function needAccountAndPassword(f) {
+    const username = f.username.value.trim();
+    if (username && f.password.value) return null;
+    return { text: '请输入账号和密码', field: username ? f.password : f.username };
+  }
+
   function errorText(err) {
     return (err && err.message) || '操作失败，请稍后重试';
   }
@@ -234,6 +242,7 @@
     setText: setText,
     gameRefused: gameRefused,
     submitForm: submitForm,
+    needAccountAndPassword: needAccountAndPassword,
     errorText: errorText,
     money: money,
     crashTime: crashTime,

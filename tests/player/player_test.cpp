@@ -204,8 +204,18 @@ TEST_F(PlayerTest, NewPlayerRegistersSignsOutByKeyboardAndSignsInAgain) {
   SignOutByKeyboard(*lobby, &login);
   if (HasFatalFailure()) return;
 
-  // Sign in again: a wrong password is refused with the focus on the
+  // Sign in again: without a password the page itself asks for it, with
+  // the focus there; a wrong password is refused with the focus on the
   // password, the right one (typed over the selected wrong one) gets in.
+  const auto name = login->Centre("#login-form [name=username]");
+  ASSERT_TRUE(name.has_value());
+  login->ClickAt(name->first, name->second, 3);
+  login->Type("newbie7");
+  login->Press("Enter");
+  ASSERT_TRUE(login->WaitFor(
+      "document.querySelector('#login-msg').textContent==='请输入账号和密码'"))
+      << Text(*login, "#login-msg");
+  EXPECT_EQ(login->Focused(), "input[password]");
   SignIn(*login, "newbie7", "not-it");
   ASSERT_TRUE(
       login->WaitFor("document.querySelector('#login-msg').textContent!==''"));
