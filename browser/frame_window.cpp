@@ -177,9 +177,17 @@ void FrameWidget::resizeEvent(QResizeEvent* event) {
   if (record_) WindowRegistry::Get().LayoutBrowsers(record_);
 }
 
+std::optional<QMargins> FrameWidget::KnownFrame() const {
+  if (!isVisible() || !windowHandle()) return std::nullopt;
+  const QMargins m = windowHandle()->frameMargins();
+  if (m.isNull() || m.left() < 0 || m.top() < 0 || m.right() < 0 ||
+      m.bottom() < 0)
+    return std::nullopt;
+  return m;
+}
+
 void FrameWidget::CheckFrameOnce() {
-  if (frame_checked_ || !record_ || record_->frameless() || !isVisible() ||
-      !windowHandle() || windowHandle()->frameMargins().isNull())
+  if (frame_checked_ || !record_ || record_->frameless() || !KnownFrame())
     return;
   frame_checked_ = true;
   // Not from inside the event that told: it may be a paint.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -174,6 +175,10 @@ class FrameWidget : public QWidget {
   // Lays the edge grips of a frameless window over its views (after the
   // views are laid out): shown along each edge in the normal state only.
   void PlaceGrips();
+  // The window manager's borders around this window, once it has framed the
+  // shown window. While it is still building the frame the native window
+  // may report a frame smaller than the client (negative sides): not yet.
+  std::optional<QMargins> KnownFrame() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

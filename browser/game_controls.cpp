@@ -324,13 +324,8 @@ void AttachGameControls(FrameWindow* window, BrowserPage* page) {
   if (!window || !window->widget() || !page || GameIdOf(window) == 0 ||
       GameControlsOf(window))
     return;
+  // The window was given the band's room when it was placed.
   new GameControls(window, page);
-  // The game keeps the size it was opened with; the band comes on top, and
-  // the whole stays on its screen.
-  FrameWidget* widget = window->widget();
-  widget->resize(widget->width(), widget->height() + kGameBandHeight);
-  WindowRegistry::Get().NoteBoxPlace(window);
-  WindowRegistry::Get().KeepOnScreen(window);
   WindowRegistry::Get().LayoutBrowsers(window);
   FitGameView(window);
 }

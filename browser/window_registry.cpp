@@ -31,25 +31,15 @@ constexpr int kBesideGap = 16;
 // the real ones are known.
 constexpr QMargins kTypicalFrame(4, 30, 4, 4);
 
-// Asked of the native window, which learns them from the window manager.
-QMargins MarginsOf(const QWidget* widget) {
-  const QWindow* handle = widget->windowHandle();
-  return handle ? handle->frameMargins() : QMargins();
-}
-
-bool FrameKnown(const QWidget* widget) {
-  return widget && widget->isVisible() && !MarginsOf(widget).isNull();
-}
-
 // The window manager's borders around the window's client: its own once it
 // has been shown, before that those of another framed window of the box.
 QMargins FrameMarginsOf(const FrameWindow* window,
                         const std::vector<FrameWindow*>& all) {
   if (!window->widget() || window->frameless()) return {};
-  if (FrameKnown(window->widget())) return MarginsOf(window->widget());
+  if (auto known = window->widget()->KnownFrame()) return *known;
   for (const FrameWindow* other : all) {
-    if (!other->frameless() && FrameKnown(other->widget()))
-      return MarginsOf(other->widget());
+    if (other->frameless() || !other->widget()) continue;
+    if (auto known = other->widget()->KnownFrame()) return *known;
   }
   return kTypicalFrame;
 }
@@ -426,9 +416,11 @@ void WindowRegistry::PlaceNew(FrameWindow* window, const FrameWindow* opener,
     kept = QPoint(place->second.x, place->second.y);
   }
   window->asked_ = client;
-  // A game window gets its band above the game once its page exists; its
-  // place is chosen with the band's room.
+  // A game window has its band above the game, made once its page exists;
+  // the room for it is there from the start, so that the window is not
+  // resized once shown (a window manager may still be framing it then).
   const int band = GameIdOf(window) > 0 ? kGameBandHeight : 0;
+  window->top_band_ = band;
   const QSize size = client.grownBy(margins) + QSize(0, band);
   // A game window opens one step past the last game window, so that
   // neither hides the other.
@@ -451,7 +443,7 @@ void WindowRegistry::PlaceNew(FrameWindow* window, const FrameWindow* opener,
   } else {
     frame = CentredIn(size, area);
   }
-  SetFrame(window, frame.adjusted(0, 0, 0, -band));
+  SetFrame(window, frame);
 }
 
 void WindowRegistry::SetFrame(FrameWindow* window, const QRect& frame) {

@@ -17,9 +17,15 @@ AccountCookieJar::AccountCookieJar(QWebEngineCookieStore* store,
                                    QObject* parent)
     : QNetworkCookieJar(parent), store_(store) {
   connect(store, &QWebEngineCookieStore::cookieAdded, this,
-          [this](const QNetworkCookie& cookie) { PutLocal(cookie); });
+          [this](const QNetworkCookie& cookie) {
+            heard_from_store_ = true;
+            PutLocal(cookie);
+          });
   connect(store, &QWebEngineCookieStore::cookieRemoved, this,
-          [this](const QNetworkCookie& cookie) { DropLocal(cookie); });
+          [this](const QNetworkCookie& cookie) {
+            heard_from_store_ = true;
+            DropLocal(cookie);
+          });
   store->loadAllCookies();
 }
 

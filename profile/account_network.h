@@ -33,8 +33,14 @@ class AccountCookieJar : public QNetworkCookieJar {
   void PutLocal(const QNetworkCookie& cookie);
   void DropLocal(const QNetworkCookie& cookie);
 
+  // Whether the store has told of a cookie yet. A store that has not holds
+  // none in the engine: what it is asked to do waits, in order, until the
+  // profile's first page starts its network side.
+  bool heard_from_store() const { return heard_from_store_; }
+
  private:
   QPointer<QWebEngineCookieStore> store_;
+  bool heard_from_store_ = false;
 };
 
 struct AccountNetwork {

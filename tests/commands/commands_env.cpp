@@ -2,8 +2,10 @@
 #include "tests/commands/commands_env.h"
 
 #include <system_error>
+#include <vector>
 
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include "api/api_request.h"
 #include "base/program_dir.h"
@@ -211,11 +213,13 @@ void CommandsTest::SetUp() {
   Server().ExpireAllSessions();
   Server().ClearOverrides();
   Server().WithdrawUpdate();
-  ClearSessionCookie(AccountProfile(0));
-  for (int32_t id = 1; id <= kMaxTestAlt; ++id)
-    ClearSessionCookie(AccountProfile(id));
-  // Let the cookie stores carry out the deletions before anything loads.
-  WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+  std::vector<QWebEngineProfile*> profiles;
+  for (int32_t id = 0; id <= kMaxTestAlt; ++id) {
+    profiles.push_back(AccountProfile(id));
+    ClearSessionCookie(profiles.back());
+  }
+  // The cookie stores carry out the deletions before anything loads.
+  ASSERT_TRUE(PassCookieStores(profiles));
   Server().ClearRequests();
   OpenRunLog(g_world->program / "box.log");
 }

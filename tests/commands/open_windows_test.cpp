@@ -18,6 +18,7 @@
 #include "base/url_text.h"
 #include "browser/browser_page.h"
 #include "browser/frame_window.h"
+#include "browser/game_controls.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "profile/account_profile.h"
@@ -77,8 +78,9 @@ TEST_F(OpenWindowsTest, EveryKindOfWindowHasItsKeyTitleSizeAndFrame) {
        760, true, 0, "file://"},
       {[] { OpenGameSite(nullptr, 3, 7, "x"); }, "gamesite:7:a3", "游戏官网",
        1280, 760, true, 3, "file://"},
+      // The game's 1024x640 with the room of its band above.
       {[] { OpenGame(nullptr, 0, 12, 5, "龙城"); }, "game:12:5", "龙城", 1024,
-       640, false, 0, ApiUrl("/gameto/12/5")},
+       640 + kGameBandHeight, false, 0, ApiUrl("/gameto/12/5")},
       {[] { OpenView(nullptr, 0, "welfare"); }, "web:welfare", "福利中心", 1180,
        820, false, 0, ApiUrl("/welfare")},
       {[] { OpenKind("web", R"({"url":"pay"})", nullptr, 3); }, "web:pay",

@@ -7,9 +7,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QNetworkCookie>
 #include <QPixmap>
 #include <QPointer>
+#include <QUrl>
+#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWidget>
 
 #include "app/box_context.h"
@@ -17,6 +21,7 @@
 #include "browser/engine_setup.h"
 #include "browser/popups.h"
 #include "browser/window_registry.h"
+#include "profile/account_network.h"
 #include "tests/support/temp_dir.h"
 
 namespace box::test {
@@ -81,6 +86,27 @@ void StopEngineApp() {
 }
 
 bool ResetBox() { return Context()->Reset(); }
+
+bool PassCookieStores(const std::vector<QWebEngineProfile*>& profiles) {
+  static int round = 0;
+  const QByteArray value = QByteArray::number(++round);
+  const QUrl origin("http://marker.invalid/");
+  QObject watcher;
+  size_t waiting = 0;
+  for (QWebEngineProfile* profile : profiles) {
+    if (!profile || !NetworkFor(profile).jar->heard_from_store()) continue;
+    ++waiting;
+    QWebEngineCookieStore* store = profile->cookieStore();
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &watcher,
+                     [&waiting, value](const QNetworkCookie& cookie) {
+                       if (cookie.name() == "box-test-marker" &&
+                           cookie.value() == value)
+                         --waiting;
+                     });
+    store->setCookie(QNetworkCookie("box-test-marker", value), origin);
+  }
+  return WaitUntil([&] { return waiting == 0; });
+}
 
 bool WaitForTwoFrames(QWebEnginePage* page) {
   EvalInPage(page,

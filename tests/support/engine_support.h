@@ -16,6 +16,7 @@
 #include "tests/support/wait.h"
 
 class QWebEnginePage;
+class QWebEngineProfile;
 class QWidget;
 
 namespace box::test {
@@ -75,6 +76,13 @@ bool WaitForTwoFrames(QWebEnginePage* page);
 // build/player-shots/<name>.png once the page has drawn its current state
 // (two animation frames). False when it could not be saved.
 bool SaveShot(QWebEnginePage* page, QWidget* window, const QString& name);
+
+// Waits until the cookie stores of `profiles` have carried out what they
+// were asked before this call: a marker cookie set behind it comes back.
+// A store that has not yet told of any cookie holds none in the engine and
+// keeps its queue in order until a page starts its network side; it is not
+// waited for. False after the wait's ceiling.
+bool PassCookieStores(const std::vector<QWebEngineProfile*>& profiles);
 
 // Lines of the run log at `log`, without their line ends.
 std::vector<std::string> RunLogLines(const std::filesystem::path& log);
