@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include <QPointer>
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>

@@ -97,12 +97,12 @@ bool PassCookieStores(const std::vector<QWebEngineProfile*>& profiles) {
     if (!profile || !NetworkFor(profile).jar->heard_from_store()) continue;
     ++waiting;
     QWebEngineCookieStore* store = profile->cookieStore();
-    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &watcher,
-                     [&waiting, value](const QNetworkCookie& cookie) {
-                       if (cookie.name() == "box-test-marker" &&
-                           cookie.value() == value)
-                         --waiting;
-                     });
+    QObject::connect(
+        store, &QWebEngineCookieStore::cookieAdded, &watcher,
+        [&waiting, value](const QNetworkCookie& cookie) {
+          if (cookie.name() == "box-test-marker" && cookie.value() == value)
+            --waiting;
+        });
     store->setCookie(QNetworkCookie("box-test-marker", value), origin);
   }
   return WaitUntil([&] { return waiting == 0; });
