@@ -19,7 +19,7 @@ namespace box {
 
 namespace {
 
-constexpr char kNoConnection[] = "无法连接服务器，请检查网络";
+constexpr char kCheckNetwork[] = "无法连接服务器，请检查网络";
 
 // The register form's field a refusal of the platform is about. Its replies
 // name none, so their wording decides: the captcha, else the password, else
@@ -49,7 +49,7 @@ void Login(const std::string& args, Reply reply) {
                  [user, remember, reply = std::move(reply)](
                      bool ok, int, std::string answer) {
                    if (!ok) {
-                     Fail(reply, Failure::kRefused, kNoConnection);
+                     Fail(reply, Failure::kRefused, kCheckNetwork);
                      return;
                    }
                    const std::string j = ObjectOrServerError(answer);
@@ -88,7 +88,7 @@ void Register(const std::string& args, int32_t account_id, Reply reply) {
       ApiUrl("/boxapi/register"), true, body, profile,
       [profile, reply = std::move(reply)](bool ok, int, std::string answer) {
         if (!ok) {
-          Fail(reply, Failure::kRefused, kNoConnection);
+          Fail(reply, Failure::kRefused, kCheckNetwork);
           return;
         }
         const std::string j = ObjectOrServerError(answer);

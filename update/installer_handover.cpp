@@ -6,6 +6,7 @@
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "update/pending_update.h"
+#include "update/update_folder.h"
 #include "update/update_signature.h"
 
 namespace box {
@@ -13,11 +14,6 @@ namespace box {
 namespace {
 
 namespace fs = std::filesystem;
-
-void RemoveQuietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
 
 }  // namespace
 

@@ -20,11 +20,6 @@ namespace {
 // An installer command has been started by this process. Main thread only.
 bool g_started = false;
 
-void RemoveQuietly(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
-
 }  // namespace
 
 std::string PendingUpdateText(const std::string& version, int32_t tries) {

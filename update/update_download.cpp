@@ -55,11 +55,6 @@ QNetworkAccessManager& Network() {
   return *manager;
 }
 
-void RemoveQuietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
-
 // Which download a part file belongs to, kept beside it.
 fs::path PartRecordPath() { return UpdateFolder() / "setup.exe.part.json"; }
 

@@ -2,6 +2,7 @@
 #include "update/update_folder.h"
 
 #include <string>
+#include <system_error>
 
 #include "base/text.h"
 #include "platform/files.h"
@@ -25,5 +26,10 @@ fs::path UpdateSetupPath() { return UpdateFolder() / "setup.exe"; }
 fs::path UpdatePartPath() { return UpdateFolder() / "setup.exe.part"; }
 fs::path UpdatePendingPath() { return UpdateFolder() / "pending.json"; }
 fs::path UpdateSignaturePath() { return UpdateFolder() / "setup.exe.sig"; }
+
+void RemoveQuietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
 
 }  // namespace box

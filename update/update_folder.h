@@ -24,4 +24,8 @@ std::filesystem::path UpdatePartPath();
 std::filesystem::path UpdatePendingPath();
 std::filesystem::path UpdateSignaturePath();
 
+// Removes the file when it is there; a file that cannot go is left (its
+// next use fails, or the next start tries again).
+void RemoveQuietly(const std::filesystem::path& path);
+
 }  // namespace box

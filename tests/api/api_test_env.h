@@ -22,6 +22,13 @@ class QWebEngineProfile;
 
 namespace box::test {
 
+// What a page is answered when the platform cannot be reached (the sign-in
+// adds advice) or answers something that is not its reply.
+inline const std::string kNoConnection = ErrorReply("无法连接服务器");
+inline const std::string kNoConnectionCheck =
+    ErrorReply("无法连接服务器，请检查网络");
+inline const std::string kBadReply = ErrorReply("服务器返回异常");
+
 // The server every test talks to (g_site.api_base points at it).
 dev::PlatformServer& Server();
 

@@ -31,10 +31,6 @@
 namespace box::test {
 namespace {
 
-const std::string kNoConnection = ErrorReply("无法连接服务器");
-const std::string kNoConnectionCheck = ErrorReply("无法连接服务器，请检查网络");
-const std::string kBadReply = ErrorReply("服务器返回异常");
-
 class AccountCallsTest : public ApiTest {
  protected:
   static bool WindowOpen(const std::string& key) {

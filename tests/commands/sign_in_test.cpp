@@ -21,9 +21,6 @@
 namespace box::test {
 namespace {
 
-const std::string kNoConnection = ErrorReply("无法连接服务器，请检查网络");
-const std::string kBadReply = ErrorReply("服务器返回异常");
-
 class SignInTest : public ApiTest {
  protected:
   // prefs.dat as saved; empty when never saved.
@@ -199,11 +196,11 @@ TEST_F(SignInTest, LoginAnswersForBadReplies) {
       {"plain text", 200, "text/plain", "welcome", kBadReply},
       {"truncated json", 200, "application/json", "{\"code\":0,\"sid\":\"x",
        kBadReply},
-      {"html 404", 404, "text/html", "<html>404</html>", kNoConnection},
+      {"html 404", 404, "text/html", "<html>404</html>", kNoConnectionCheck},
       {"no content", 204, "", "", kBadReply},
       {"json array", 200, "application/json", "[1]", kBadReply},
       {"server error json", 500, "application/json", "{\"code\":0}",
-       kNoConnection},
+       kNoConnectionCheck},
       {"huge", 200, "application/json",
        "{\"code\":0,\"pad\":\"" + std::string(kMaxApiBodyBytes, 'z') + "\"}",
        kBadReply},
@@ -230,7 +227,7 @@ TEST_F(SignInTest, LoginWhenTheServerIsDown) {
   Login("{\"username\":\"alice\",\"password\":\"alice123\"}", answers.Sink());
   ASSERT_TRUE(answers.Wait());
   EXPECT_TRUE(answers.ok());
-  EXPECT_EQ(answers.data(), kNoConnection);
+  EXPECT_EQ(answers.data(), kNoConnectionCheck);
   ExpectSignedOut();
 }
 
@@ -354,7 +351,7 @@ TEST_F(SignInTest, RegisterSendsEmptyFieldsAndAnswersBadReplies) {
   Register("{}", 0, down.Sink());
   ASSERT_TRUE(down.Wait());
   EXPECT_TRUE(down.ok());
-  EXPECT_EQ(down.data(), kNoConnection);
+  EXPECT_EQ(down.data(), kNoConnectionCheck);
 }
 
 TEST_F(SignInTest, RegisterWithoutSidSavesButLeavesTheSession) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -208,6 +209,18 @@ int RunCappedChild(const std::function<int()>& body,
   const std::optional<ChildEnd> end = child.WaitEnd(limit);
   if (!end) return -1;  // killed as the child goes
   return end->exited ? end->exit_code : -2;
+}
+
+int RunShell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 }  // namespace box::test

@@ -120,4 +120,11 @@ ChildEnd RunChild(
     const std::vector<std::string>& argv, const std::filesystem::path& cwd,
     const std::map<std::string, std::optional<std::string>>& env = {});
 
+// Runs a command line through the shell; its exit status, -1 when it did
+// not exit.
+int RunShell(const std::string& command);
+
+// `text` single-quoted for the shell.
+std::string ShellQuote(const std::string& text);
+
 }  // namespace box::test

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/swf/demo_game.h"
 
 namespace box::swf {
 namespace {
+
+using test::RunShell;
 
 class Bits {
  public:
@@ -359,11 +362,6 @@ TEST(DemoGameTest, SevenSegmentDigitsAreDistinctAndInsideTheBand) {
   }
 }
 
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(DemoGameTest, BuildToolWritesTheMoviesAndRefusesBadArguments) {
   // The build wrote the catalogue's games.
   for (int gid = 1; gid <= 4; ++gid) {
@@ -377,18 +375,18 @@ TEST(DemoGameTest, BuildToolWritesTheMoviesAndRefusesBadArguments) {
   test::TempDir dir;
   const std::string tool = BOX_MAKE_DEMO_SWF;
   const std::string out = (dir.path() / "g.swf").string();
-  EXPECT_EQ(Shell("'" + tool + "' 7 '" + out + "'"), 0);
+  EXPECT_EQ(RunShell("'" + tool + "' 7 '" + out + "'"), 0);
   for (const char* args : {"", "1", "abc x.swf", "-1 x.swf", "1x x.swf",
                            "99999999999 x.swf", "'' x.swf"}) {
-    EXPECT_EQ(Shell("cd '" + dir.path().string() + "' && '" + tool + "' " +
-                    args + " 2>/dev/null"),
+    EXPECT_EQ(RunShell("cd '" + dir.path().string() + "' && '" + tool + "' " +
+                       args + " 2>/dev/null"),
               2)
         << args;
   }
-  EXPECT_EQ(
-      Shell("'" + tool + "' 1 '" +
-            (dir.path() / "no" / "such" / "g.swf").string() + "' 2>/dev/null"),
-      1);
+  EXPECT_EQ(RunShell("'" + tool + "' 1 '" +
+                     (dir.path() / "no" / "such" / "g.swf").string() +
+                     "' 2>/dev/null"),
+            1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_fixture.h"
 
@@ -25,15 +26,13 @@ namespace box {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kSilentInstall;
 using test::ReadAll;
+using test::RunShell;
 using test::ScopedEnv;
+using test::ShellQuote;
 using test::TempDir;
 using test::WriteAll;
-
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Runs a command line; its exit status and what it wrote to standard output.
 std::pair<int, std::string> ShellOutput(const std::string& command) {
@@ -50,14 +49,6 @@ std::pair<int, std::string> ShellOutput(const std::string& command) {
 bool Exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
-}
-
-// Single-quoted for the shell.
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 // A desktop entry read by the rules of its format: groups of key=value
@@ -149,18 +140,20 @@ class DesktopEntryTest : public ::testing::Test {
   int Build(const std::string& version, const std::string& name,
             const std::string& site = "site1",
             const std::string& code = "dev1") {
-    return Shell("sh " + Quote(BOX_MAKE_INSTALLER) + " " +
-                 Quote(BOX_INSTALLER_STUB) + " " +
-                 Quote(Program(version).string()) + " " + Quote(site) + " " +
-                 version + " " + Quote(Setup(version).string()) + " " +
-                 Quote(name) + " " + Quote(code) + " >/dev/null 2>&1");
+    return RunShell(
+        "sh " + ShellQuote(BOX_MAKE_INSTALLER) + " " +
+        ShellQuote(BOX_INSTALLER_STUB) + " " +
+        ShellQuote(Program(version).string()) + " " + ShellQuote(site) + " " +
+        version + " " + ShellQuote(Setup(version).string()) + " " +
+        ShellQuote(name) + " " + ShellQuote(code) + " >/dev/null 2>&1");
   }
   fs::path Setup(const std::string& version) const {
     return tmp_ / ("setup-" + version + ".exe");
   }
 
   int Run(const fs::path& program, const std::string& args) {
-    return Shell(Quote(program.string()) + " " + args + " >/dev/null 2>&1");
+    return RunShell(ShellQuote(program.string()) + " " + args +
+                    " >/dev/null 2>&1");
   }
 
   fs::path Data() const { return tmp_ / "home/data"; }
@@ -186,7 +179,7 @@ class DesktopEntryTest : public ::testing::Test {
     if (action == entry.end()) return {-1, ""};
     std::string command;
     for (const std::string& arg : ExecArgs(action->second.at("Exec")))
-      command += Quote(arg) + " ";
+      command += ShellQuote(arg) + " ";
     return ShellOutput(command + extra);
   }
 
@@ -197,11 +190,9 @@ class DesktopEntryTest : public ::testing::Test {
   ScopedEnv config_{"XDG_CONFIG_HOME", (tmp_ / "home/config").string()};
 };
 
-constexpr char kSilent[] = "/VERYSILENT /NORESTART /SUPPRESSMSGBOXES";
-
 TEST_F(DesktopEntryTest, InstallAddsTheLauncherAndIconsAndAnUpdateKeepsThem) {
   ASSERT_EQ(Build("1.0.0", "开发站"), 0);
-  ASSERT_EQ(Run(Setup("1.0.0"), kSilent), 0);
+  ASSERT_EQ(Run(Setup("1.0.0"), kSilentInstall), 0);
   const Entry first = ReadEntry(Launcher());
   const auto& main = first.at("Desktop Entry");
   EXPECT_EQ(main.at("Type"), "Application");
@@ -229,7 +220,7 @@ TEST_F(DesktopEntryTest, InstallAddsTheLauncherAndIconsAndAnUpdateKeepsThem) {
   // The update rewrites the same entry for the same folder.
   const std::string before = ReadAll(Launcher());
   ASSERT_EQ(Build("1.0.1", "开发站"), 0);
-  ASSERT_EQ(Run(Setup("1.0.1"), kSilent), 0);
+  ASSERT_EQ(Run(Setup("1.0.1"), kSilentInstall), 0);
   EXPECT_EQ(ReadAll(DefaultDir() / "ui/lobby.html"), "lobby 1.0.1");
   EXPECT_EQ(ReadAll(Launcher()), before);
   EXPECT_TRUE(
@@ -240,7 +231,7 @@ TEST_F(DesktopEntryTest, UninstallKeepsThePlayersDataUnlessPurged) {
   for (const bool purge : {false, true}) {
     SCOPED_TRACE(purge ? "purge" : "keep");
     ASSERT_EQ(Build("1.0.0", "开发站"), 0);
-    ASSERT_EQ(Run(Setup("1.0.0"), kSilent), 0);
+    ASSERT_EQ(Run(Setup("1.0.0"), kSilentInstall), 0);
     // What the box made while in use, and what belongs to another site.
     WriteAll(DefaultDir() / "profiles/alt1/cookies", "alt");
     WriteAll(Boxes() / "dev1/prefs.dat", "prefs");
@@ -279,8 +270,8 @@ TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
       "/\r\tend";
   const fs::path folder = tmp_ / "games/my \"box\" $HOME `id` %f 'x' \\";
   ASSERT_EQ(Build("1.0.0", name), 0);
-  ASSERT_EQ(Run(Setup("1.0.0"),
-                std::string(kSilent) + " " + Quote("/DIR=" + folder.string())),
+  ASSERT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
+                                    ShellQuote("/DIR=" + folder.string())),
             0);
   const Entry entry = ReadEntry(Launcher());
   EXPECT_EQ(entry.size(), 2u);
@@ -300,8 +291,8 @@ TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
 
   // A folder name with a line break gets no menu entry (but installs).
   const fs::path broken = tmp_ / "games/two\nlines";
-  ASSERT_EQ(Run(Setup("1.0.0"),
-                std::string(kSilent) + " " + Quote("/DIR=" + broken.string())),
+  ASSERT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
+                                    ShellQuote("/DIR=" + broken.string())),
             0);
   EXPECT_TRUE(fs::exists(broken / "di_rar"));
   EXPECT_FALSE(fs::exists(Launcher()));
@@ -335,8 +326,8 @@ TEST_F(DesktopEntryTest, ThePlayersOwnFilesOutliveInstallUpdateAndUninstall) {
   WriteAll(games / "notes.txt", "my notes");
   WriteAll(games / "mygame/save.dat", "level 12");
   ASSERT_EQ(Build("1.0.0", "开发站"), 0);
-  ASSERT_EQ(Run(Setup("1.0.0"),
-                std::string(kSilent) + " " + Quote("/DIR=" + games.string())),
+  ASSERT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
+                                    ShellQuote("/DIR=" + games.string())),
             0);
   // The program goes into a folder of its own inside it.
   const fs::path program = games / "site1";
@@ -344,7 +335,7 @@ TEST_F(DesktopEntryTest, ThePlayersOwnFilesOutliveInstallUpdateAndUninstall) {
   EXPECT_FALSE(fs::exists(games / "di_rar"));
   EXPECT_EQ(ReadAll(Boxes() / "site1/install.path"), program.string() + "\n");
   ASSERT_EQ(Build("1.0.1", "开发站"), 0);
-  ASSERT_EQ(Run(Setup("1.0.1"), kSilent), 0);
+  ASSERT_EQ(Run(Setup("1.0.1"), kSilentInstall), 0);
   EXPECT_EQ(ReadAll(program / "ui/lobby.html"), "lobby 1.0.1");
 
   // What the box wrote for itself, and what the player put in its folder.
@@ -380,8 +371,8 @@ TEST_F(DesktopEntryTest, FoldersSetupCannotCallItsOwnAreLeftWhole) {
   const fs::path games = tmp_ / "home/Games";
   WriteAll(games / "notes.txt", "my notes");
   WriteAll(games / "site1/readme.txt", "not setup's");
-  EXPECT_EQ(Run(Setup("1.0.0"),
-                std::string(kSilent) + " " + Quote("/DIR=" + games.string())),
+  EXPECT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
+                                    ShellQuote("/DIR=" + games.string())),
             1);
   EXPECT_EQ(ReadAll(games / "site1/readme.txt"), "not setup's");
   EXPECT_FALSE(fs::exists(games / "site1/di_rar"));
@@ -391,8 +382,8 @@ TEST_F(DesktopEntryTest, FoldersSetupCannotCallItsOwnAreLeftWhole) {
   const fs::path other = tmp_ / "home/other";
   WriteAll(other / ".installed-by-setup", "site2\n");
   WriteAll(other / "di_rar", "site2's program");
-  ASSERT_EQ(Run(Setup("1.0.0"),
-                std::string(kSilent) + " " + Quote("/DIR=" + other.string())),
+  ASSERT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
+                                    ShellQuote("/DIR=" + other.string())),
             0);
   EXPECT_EQ(ReadAll(other / "di_rar"), "site2's program");
   EXPECT_TRUE(fs::exists(other / "site1/di_rar"));

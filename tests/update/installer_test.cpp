@@ -10,6 +10,7 @@
 #include <string>
 
 #include "state/data_folder.h"
+#include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_fixture.h"
 
@@ -17,19 +18,16 @@ namespace box {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kSilentInstall;
 using test::ReadAll;
+using test::RunShell;
 using test::ScopedEnv;
+using test::ShellQuote;
 using test::TempDir;
 using test::WaitUntil;
 using test::WriteAll;
 
-// Runs a shell command line; its exit status.
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) { return ShellQuote(path.string()); }
 
 class InstallerTest : public ::testing::Test {
  protected:
@@ -51,15 +49,16 @@ class InstallerTest : public ::testing::Test {
 
   fs::path Build(const std::string& version) {
     fs::path out = tmp_ / ("setup-" + version + ".exe");
-    EXPECT_EQ(Shell("sh " + Quote(BOX_MAKE_INSTALLER) + " " +
-                    Quote(BOX_INSTALLER_STUB) + " " + Quote(Program(version)) +
-                    " site1 " + version + " " + Quote(out)),
-              0);
+    EXPECT_EQ(
+        RunShell("sh " + Quote(BOX_MAKE_INSTALLER) + " " +
+                 Quote(BOX_INSTALLER_STUB) + " " + Quote(Program(version)) +
+                 " site1 " + version + " " + Quote(out)),
+        0);
     return out;
   }
 
   int Run(const fs::path& setup, const std::string& args) {
-    return Shell(Quote(setup) + " " + args + " >/dev/null 2>&1");
+    return RunShell(Quote(setup) + " " + args + " >/dev/null 2>&1");
   }
 
   fs::path Record() const { return tmp_ / "local/VEMOBox/site1/install.path"; }
@@ -71,12 +70,9 @@ class InstallerTest : public ::testing::Test {
   ScopedEnv upd_pid_{"UPD_PID", "12345"};
 };
 
-constexpr char kSilent[] =
-    "/VERYSILENT /NORESTART /SUPPRESSMSGBOXES /NOCANCEL /NORESTARTAPPLICATIONS";
-
 TEST_F(InstallerTest, FirstInstallGoesToTheDefaultFolderAndIsRecorded) {
   fs::path setup = Build("1.0.0");
-  ASSERT_EQ(Run(setup, kSilent), 0);
+  ASSERT_EQ(Run(setup, kSilentInstall), 0);
   EXPECT_EQ(ReadAll(DefaultDir() / "ui/lobby.html"), "lobby 1.0.0");
   EXPECT_FALSE(fs::exists(DefaultDir() / "box.log"));
   EXPECT_EQ(ReadAll(Record()), DefaultDir().string() + "\n");
@@ -85,14 +81,14 @@ TEST_F(InstallerTest, FirstInstallGoesToTheDefaultFolderAndIsRecorded) {
 
 TEST_F(InstallerTest, UpdateReplacesTheRecordedFolderKeepingRunData) {
   fs::path chosen = tmp_ / "games/my box";
-  ASSERT_EQ(Run(Build("1.0.0"),
-                std::string(kSilent) + " '/DIR=" + chosen.string() + "'"),
+  ASSERT_EQ(Run(Build("1.0.0"), std::string(kSilentInstall) +
+                                    " '/DIR=" + chosen.string() + "'"),
             0);
   WriteAll(chosen / "profiles/alt1/cookies", "alt session");
   WriteAll(chosen / "box.log", "[box] bye\r\n");
   WriteAll(chosen / "cache/state", "main profile");
 
-  ASSERT_EQ(Run(Build("1.0.1"), std::string(kSilent) + " /LAUNCH=1"), 0);
+  ASSERT_EQ(Run(Build("1.0.1"), std::string(kSilentInstall) + " /LAUNCH=1"), 0);
   EXPECT_EQ(ReadAll(chosen / "ui/lobby.html"), "lobby 1.0.1");
   EXPECT_TRUE(fs::exists(chosen / "ui/only-in-1.0.1.html"));
   EXPECT_FALSE(fs::exists(chosen / "ui/only-in-1.0.0.html"));
@@ -115,12 +111,12 @@ TEST_F(InstallerTest, UpdateReplacesTheRecordedFolderKeepingRunData) {
 
 TEST_F(InstallerTest, DamagedOrMisusedInstallerChangesNothing) {
   fs::path good = Build("1.0.0");
-  ASSERT_EQ(Run(good, kSilent), 0);
+  ASSERT_EQ(Run(good, kSilentInstall), 0);
   std::string bytes = ReadAll(Build("1.0.1"));
   fs::path damaged = tmp_ / "damaged.exe";
   WriteAll(damaged, bytes.substr(0, bytes.size() - 2000));
   chmod(damaged.c_str(), 0755);
-  EXPECT_NE(Run(damaged, kSilent), 0);
+  EXPECT_NE(Run(damaged, kSilentInstall), 0);
   EXPECT_EQ(Run(good, "/UNKNOWN"), 2);
   EXPECT_EQ(ReadAll(DefaultDir() / "ui/lobby.html"), "lobby 1.0.0");
   int entries = 0;
@@ -132,8 +128,8 @@ TEST_F(InstallerTest, DamagedOrMisusedInstallerChangesNothing) {
 
 TEST_F(InstallerTest, FoldersNamedBeforehandBesideTheProgramStayOutOfIt) {
   const fs::path chosen = tmp_ / "games/box";
-  ASSERT_EQ(Run(Build("1.0.0"),
-                std::string(kSilent) + " '/DIR=" + chosen.string() + "'"),
+  ASSERT_EQ(Run(Build("1.0.0"), std::string(kSilentInstall) +
+                                    " '/DIR=" + chosen.string() + "'"),
             0);
   const fs::path setup = Build("1.0.1");
   // Folders named after setup's process number, made before it starts: the
@@ -142,9 +138,9 @@ TEST_F(InstallerTest, FoldersNamedBeforehandBesideTheProgramStayOutOfIt) {
       "mkdir -p \"$0.old.$$/planted\" \"$0.new.$$\" && "
       "echo theirs > \"$0.old.$$/planted/file\" && "
       "echo theirs > \"$0.new.$$/file\" && exec \"$1\" " +
-      std::string(kSilent);
-  ASSERT_EQ(Shell("sh -c " + Quote(plant) + " " + Quote(chosen) + " " +
-                  Quote(setup) + " >/dev/null 2>&1"),
+      std::string(kSilentInstall);
+  ASSERT_EQ(RunShell("sh -c " + Quote(plant) + " " + Quote(chosen) + " " +
+                     Quote(setup) + " >/dev/null 2>&1"),
             0);
   EXPECT_EQ(ReadAll(chosen / "ui/lobby.html"), "lobby 1.0.1");
   EXPECT_FALSE(fs::exists(chosen / "planted"));
@@ -170,7 +166,7 @@ TEST_F(InstallerTest, FoldersNamedBeforehandBesideTheProgramStayOutOfIt) {
 TEST_F(InstallerTest, UnwritableTargetFails) {
   fs::path blocker = tmp_ / "blocker";
   WriteAll(blocker, "a file, not a folder");
-  EXPECT_NE(Run(Build("1.0.0"), std::string(kSilent) + " '/DIR=" +
+  EXPECT_NE(Run(Build("1.0.0"), std::string(kSilentInstall) + " '/DIR=" +
                                     (blocker / "box").string() + "'"),
             0);
   EXPECT_FALSE(fs::exists(Record()));
@@ -188,7 +184,7 @@ TEST_F(InstallerTest, RecordsLieUnderTheBoxsDataRoot) {
     for (size_t run = 0; value.size() < units; ++run)
       value += run % 60 == 59 && value.size() + 1 < units ? '/' : 'x';
     ScopedEnv local("LOCALAPPDATA", value);
-    ASSERT_EQ(Run(setup, kSilent), 0) << units;
+    ASSERT_EQ(Run(setup, kSilentInstall), 0) << units;
     const fs::path record = DataRoot() / "VEMOBox/site1/install.path";
     EXPECT_EQ(ReadAll(record), (record.parent_path() / "box").string() + "\n")
         << units;

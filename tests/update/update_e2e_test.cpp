@@ -24,6 +24,7 @@
 #include "tests/commands/devtools_client.h"
 #include "tests/support/process_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/update/update_fixture.h"
 #include "tools/devserver/platform_server.h"
 
 extern char** environ;
@@ -135,10 +136,6 @@ class UpdateEndToEndTest : public ::testing::Test {
   pid_t child_ = -1;
 };
 
-constexpr char kSilent[] =
-    " /VERYSILENT /NORESTART /SUPPRESSMSGBOXES /NOCANCEL "
-    "/NORESTARTAPPLICATIONS";
-
 TEST_F(UpdateEndToEndTest, InstalledBoxUpdatesItselfToTheSignedVersion) {
   dev::PlatformServer server;
   ASSERT_TRUE(server.Start());
@@ -148,7 +145,9 @@ TEST_F(UpdateEndToEndTest, InstalledBoxUpdatesItselfToTheSignedVersion) {
   const ScopedEnv api_port("BOX_TEST_API_PORT", std::to_string(server.port()));
 
   // First install of 1.0.0, as a player runs it.
-  ASSERT_EQ(std::system(("'" + e2e_ + "/setup-1.0.0.exe'" + kSilent).c_str()),
+  ASSERT_EQ(std::system(("'" + e2e_ + "/setup-1.0.0.exe'" + " " +
+                         std::string(kSilentInstall))
+                            .c_str()),
             0);
   ASSERT_TRUE(fs::exists(installed_ / "di_rar"));
   const fs::path dump = dir_ / "dump.txt";

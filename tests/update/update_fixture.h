@@ -16,6 +16,11 @@
 
 namespace box::test {
 
+// The installer's switches for an install without a question.
+inline constexpr char kSilentInstall[] =
+    "/VERYSILENT /NORESTART /SUPPRESSMSGBOXES /NOCANCEL "
+    "/NORESTARTAPPLICATIONS";
+
 // Points the update folder into a temporary folder (LOCALAPPDATA) and sets
 // the running version; restores both on destruction.
 class UpdateSandbox {
