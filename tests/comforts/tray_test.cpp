@@ -105,7 +105,7 @@ TEST_F(TrayTest, MenuFollowsTheSignInAndTheGames) {
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(Describe(TrayMenuEntries()),
             "打开大厅 | " + titles[0] + "/" + keys[0] + " " + titles[1] + "/" +
-                keys[1] + " | 全部静音 [ ] | 退出 ");
+                keys[1] + " | 全部静音 [ ] 平铺游戏窗口 层叠游戏窗口 | 退出 ");
 
   // 全部静音 mutes every game; once all are muted it unmutes them all.
   RunTrayEntry(EntryNamed(TrayMenuEntries(), TrayEntry::Action::kMuteAll));
