@@ -32,8 +32,8 @@ QSize GameOf(const ArrangeItem& item) {
 double ScaleToFit(const ArrangeItem& item, const QSize& room) {
   const QSize game = GameOf(item);
   const int w = room.width() - item.margins.left() - item.margins.right();
-  const int h = room.height() - item.margins.top() - item.margins.bottom() -
-                item.band;
+  const int h =
+      room.height() - item.margins.top() - item.margins.bottom() - item.band;
   if (w <= 0 || h <= 0) return 0;
   return std::min({1.0, static_cast<double>(w) / game.width(),
                    static_cast<double>(h) / game.height()});
@@ -79,8 +79,8 @@ QRect LobbyArea() {
   const FrameWindow* lobby =
       WindowRegistry::Get().FindByRole(WindowRole::kLobby);
   if (lobby && lobby->widget() && lobby->widget()->isVisible())
-    screen = QGuiApplication::screenAt(
-        lobby->widget()->frameGeometry().center());
+    screen =
+        QGuiApplication::screenAt(lobby->widget()->frameGeometry().center());
   if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
   return screen ? screen->availableGeometry() : QRect();
@@ -124,8 +124,7 @@ std::vector<QRect> TileFrames(const std::vector<ArrangeItem>& items,
           smallest, ScaleToFit(items[i], Cell(area, columns, rows, i).size()));
     }
     const int skew = std::abs(columns - rows);
-    if (smallest > best_scale ||
-        (smallest == best_scale && skew < best_skew)) {
+    if (smallest > best_scale || (smallest == best_scale && skew < best_skew)) {
       best_columns = columns;
       best_scale = smallest;
       best_skew = skew;

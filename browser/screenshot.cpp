@@ -178,17 +178,15 @@ void TakeGameScreenshot(FrameWindow* window) {
   buffer.open(QIODevice::WriteOnly);
   const bool encoded = !image.isNull() && image.save(&buffer, "PNG");
   if (!encoded || !CreateFolderChain(folder) ||
-      !WriteFileBytes(path,
-                                std::string_view(png.constData(),
-                                                 static_cast<size_t>(
-                                                     png.size())))) {
+      !WriteFileBytes(
+          path,
+          std::string_view(png.constData(), static_cast<size_t>(png.size())))) {
     LogLine("[shot] failed " + path.string());
     ShowToast(window->widget(), QStringLiteral("截图保存失败"), {});
     return;
   }
   LogLine("[shot] saved " + path.string() + " " +
-          std::to_string(image.width()) + "x" +
-          std::to_string(image.height()));
+          std::to_string(image.width()) + "x" + std::to_string(image.height()));
   ShowToast(window->widget(),
             QStringLiteral("截图已保存到 ") + QString::fromStdString(path),
             folder);

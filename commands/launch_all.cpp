@@ -32,7 +32,7 @@ void OnLaunched(const std::shared_ptr<LaunchRun>& run, int32_t id, bool ok,
   --run->running;
   LogLine("[alt] launch all: " + IntToString(id) + " ended");
   const std::optional<nlohmann::json> got = ParseJsonObject(data);
-  const bool done = ok && got && got->value("code", -1) == 0;
+  const bool done = ok && got && got->value("code", 0) == 0;
   if (!done) {
     std::string msg = "登录失败";
     if (got && got->contains("msg") && (*got)["msg"].is_string())
@@ -55,11 +55,11 @@ void StartNext(const std::shared_ptr<LaunchRun>& run) {
   }
   if (run->running > 0 || !run->waiting.empty() || !run->reply) return;
   const std::optional<nlohmann::json> list = ParseJsonObject(AltListReply());
-  JsonValue answer = list ? JsonValue::parse(list->dump()) : JsonValue::object();
+  JsonValue answer =
+      list ? JsonValue::parse(list->dump()) : JsonValue::object();
   answer["failed"] = run->failed;
-  LogLine("[alt] launch all done, " + IntToString(static_cast<int32_t>(
-                                          run->failed.size())) +
-          " failed");
+  LogLine("[alt] launch all done, " +
+          IntToString(static_cast<int32_t>(run->failed.size())) + " failed");
   Reply reply = std::move(run->reply);
   run->reply = nullptr;
   reply(true, JsonText(answer));

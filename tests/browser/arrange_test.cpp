@@ -71,8 +71,8 @@ TEST(ArrangeTest, TiledGamesKeepTheirAspectInsideTheAreaWithoutOverlap) {
     const std::vector<QRect> frames = TileFrames(l.items, l.area);
     ASSERT_EQ(frames.size(), l.items.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-      const QSize game = l.items[i].game.isEmpty() ? QSize(800, 600)
-                                                   : l.items[i].game;
+      const QSize game =
+          l.items[i].game.isEmpty() ? QSize(800, 600) : l.items[i].game;
       const QSize shown = GameIn(frames[i], l.items[i]);
       EXPECT_TRUE(l.area.contains(frames[i])) << Text(frames[i]);
       EXPECT_TRUE(SameAspect(shown, game))
@@ -124,8 +124,8 @@ TEST(ArrangeTest, CascadedGamesStepFromTheCornerAndStayInside) {
     const std::vector<QRect> frames = CascadeFrames(l.items, l.area);
     ASSERT_EQ(frames.size(), l.items.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-      const QSize game = l.items[i].game.isEmpty() ? QSize(800, 600)
-                                                   : l.items[i].game;
+      const QSize game =
+          l.items[i].game.isEmpty() ? QSize(800, 600) : l.items[i].game;
       EXPECT_TRUE(l.area.contains(frames[i])) << Text(frames[i]);
       EXPECT_TRUE(SameAspect(GameIn(frames[i], l.items[i]), game));
       const int step = static_cast<int>(i % 10) * kCascadeStep;

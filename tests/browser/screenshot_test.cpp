@@ -51,7 +51,8 @@ TEST(ScreenshotTest, AHostileAccountNameStaysInTheSiteFolder) {
     std::string site, game, account, file;
   };
   const std::vector<Case> cases = {
-      {"维摩游戏", "仙侠 - 1服", "alice", "仙侠 - 1服_alice_20261213-230509.png"},
+      {"维摩游戏", "仙侠 - 1服", "alice",
+       "仙侠 - 1服_alice_20261213-230509.png"},
       {"维摩游戏", "game", "../../../../etc/cron.d/x",
        "game__._._._etc_cron.d_x_20261213-230509.png"},
       {"维摩游戏", "/", "..", "__账号_20261213-230509.png"},

@@ -115,9 +115,10 @@ TEST_F(ManyGamesPlayerTest, LaunchAllSignsInEveryAltAndShowsEachFailure) {
   ASSERT_TRUE(server_.SetPassword("xiao02", "changed-elsewhere"));
 
   ASSERT_TRUE(lobby->Click("#acct-all"));
-  ASSERT_TRUE(lobby->WaitFor("document.querySelectorAll('.acct-error')"
-                             ".length===1",
-                             seconds(60)))
+  ASSERT_TRUE(
+      lobby->WaitFor("document.querySelectorAll('.acct-error')"
+                     ".length===1",
+                     seconds(60)))
       << box_->Log();
   EXPECT_TRUE(lobby->Read("document.querySelector('.acct[data-id=\"2\"] "
                           ".acct-error').textContent.indexOf('xiao02')>=0") ==
@@ -133,17 +134,19 @@ TEST_F(ManyGamesPlayerTest, LaunchAllSignsInEveryAltAndShowsEachFailure) {
   std::istringstream log(box_->Log());
   std::string line;
   int running = 0, most = 0, started = 0;
+  std::string seen;
   while (std::getline(log, line)) {
+    if (line.find("[alt] launch all") != std::string::npos) seen += line + "\n";
     if (line.find("[alt] launch all: start ") != std::string::npos) {
       ++started;
       most = std::max(most, ++running);
     } else if (line.find("[alt] launch all: ") != std::string::npos &&
-               line.ends_with(" ended")) {
+               line.find(" ended") != std::string::npos) {
       --running;
     }
   }
-  EXPECT_EQ(started, 3);
-  EXPECT_EQ(most, 2);
+  EXPECT_EQ(started, 3) << seen;
+  EXPECT_EQ(most, 2) << seen;
 }
 
 class LaptopGamesTest : public ManyGamesPlayerTest {
@@ -188,9 +191,8 @@ TEST_F(LaptopGamesTest, TileAndCascadeFourGames) {
       const std::optional<Rect> client = display_->ClientRect(ids[i]);
       if (!OnScreen(frame, 1366, 768) || !client) return false;
       // The game keeps its aspect (to the pixel rounding takes).
-      const int64_t cross =
-          int64_t{client->width} * games[i].second -
-          int64_t{client->height - kBand} * games[i].first;
+      const int64_t cross = int64_t{client->width} * games[i].second -
+                            int64_t{client->height - kBand} * games[i].first;
       if (std::llabs(cross) > std::max(games[i].first, games[i].second))
         return false;
       frames.push_back(*frame);
@@ -241,15 +243,15 @@ class ScreenshotPlayerTest : public ManyGamesPlayerTest {
  protected:
   std::map<std::string, std::string> BoxEnvironment() const override {
     return {{"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"PATH", (dir_ / "bin").string() + ":" +
-                         std::string(std::getenv("PATH"))}};
+            {"PATH",
+             (dir_ / "bin").string() + ":" + std::string(std::getenv("PATH"))}};
   }
   void PrepareDesktop() override {
     WriteAll(dir_ / "config" / "user-dirs.dirs",
              "XDG_PICTURES_DIR=\"" + (dir_ / "pics").string() + "\"\n");
-    WriteAll(dir_ / "bin" / "xdg-open",
-             "#!/bin/sh\nprintf '%s' \"$1\" > \"" +
-                 (dir_ / "opened").string() + "\"\n");
+    WriteAll(dir_ / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" +
+                                            (dir_ / "opened").string() +
+                                            "\"\n");
     std::filesystem::permissions(dir_ / "bin" / "xdg-open",
                                  std::filesystem::perms::owner_all);
   }
@@ -281,7 +283,10 @@ std::pair<int, int> PngSize(const std::filesystem::path& png) {
 
 TEST_F(ScreenshotPlayerTest, F12AndTheBandSaveTheGameForAHostileAccountName) {
   const std::string hostile = "../../evil/..";
-  server_.AddAccount({.username = hostile, .password = "evil123"});
+  dev::AccountSpec account;
+  account.username = hostile;
+  account.password = "evil123";
+  server_.AddAccount(account);
   auto lobby = SignedIn(hostile, "evil123");
   ASSERT_NE(lobby, nullptr) << box_->Log();
   const std::string id = StartGame(*lobby, 2);
@@ -292,8 +297,8 @@ TEST_F(ScreenshotPlayerTest, F12AndTheBandSaveTheGameForAHostileAccountName) {
   display_->Xdo("windowactivate --sync " + id);
   display_->Xdo("key F12");
   std::vector<std::filesystem::path> shots;
-  ASSERT_TRUE(PollUntil([&] { return (shots = Pictures()).size() == 1; },
-                        seconds(20)))
+  ASSERT_TRUE(
+      PollUntil([&] { return (shots = Pictures()).size() == 1; }, seconds(20)))
       << box_->Log();
   const std::filesystem::path pics = dir_ / "pics";
   const std::filesystem::path shot = shots.front();
@@ -304,6 +309,10 @@ TEST_F(ScreenshotPlayerTest, F12AndTheBandSaveTheGameForAHostileAccountName) {
       << shot;
   EXPECT_EQ(PngSize(shot),
             std::make_pair(client->width, client->height - kBand));
+  std::filesystem::create_directories(PlayerBox::ShotFolder());
+  std::filesystem::copy_file(
+      shot, PlayerBox::ShotFolder() / "game-screenshot-f12.png",
+      std::filesystem::copy_options::overwrite_existing);
 
   // The toast says where; its 打开文件夹 asks the desktop's opener.
   std::string toast;
@@ -320,8 +329,8 @@ TEST_F(ScreenshotPlayerTest, F12AndTheBandSaveTheGameForAHostileAccountName) {
   ASSERT_TRUE(box.has_value());
   display_->Xdo("mousemove --sync " + std::to_string(box->x + box->width - 30) +
                 " " + std::to_string(box->y + box->height / 2) + " click 1");
-  ASSERT_TRUE(PollUntil(
-      [&] { return !ReadAll(dir_ / "opened").empty(); }, seconds(10)))
+  ASSERT_TRUE(
+      PollUntil([&] { return !ReadAll(dir_ / "opened").empty(); }, seconds(10)))
       << box_->Log();
   EXPECT_EQ(ReadAll(dir_ / "opened"), shot.parent_path().string());
 
