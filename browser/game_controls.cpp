@@ -21,6 +21,7 @@
 #include "browser/address_band.h"
 #include "browser/browser_page.h"
 #include "browser/frame_window.h"
+#include "browser/screenshot.h"
 #include "browser/window_registry.h"
 #include "state/prefs.h"
 
@@ -108,9 +109,11 @@ GameControls::GameControls(FrameWindow* window, BrowserPage* page)
       BandButton(this, QStringLiteral("＋"), QStringLiteral("放大 (Ctrl++)"));
   reload_ =
       BandButton(this, QStringLiteral("刷新"), QStringLiteral("刷新 (F5)"));
+  shot_ =
+      BandButton(this, QStringLiteral("截图"), QStringLiteral("截图 (F12)"));
   row->addStretch(1);
   for (QToolButton* b :
-       {mute_, full_, zoom_out_, zoom_reset_, zoom_in_, reload_})
+       {mute_, full_, zoom_out_, zoom_reset_, zoom_in_, reload_, shot_})
     row->addWidget(b);
   connect(mute_, &QToolButton::clicked, this, &GameControls::ToggleMute);
   connect(full_, &QToolButton::clicked, this, &GameControls::ToggleFullScreen);
@@ -118,6 +121,8 @@ GameControls::GameControls(FrameWindow* window, BrowserPage* page)
   connect(zoom_reset_, &QToolButton::clicked, this, [this] { Zoom(0); });
   connect(zoom_in_, &QToolButton::clicked, this, [this] { Zoom(1); });
   connect(reload_, &QToolButton::clicked, this, &GameControls::Reload);
+  connect(shot_, &QToolButton::clicked, this,
+          [this] { TakeGameScreenshot(Record()); });
 
   if (page_) {
     connect(page_, &QWebEnginePage::audioMutedChanged, this,
@@ -249,6 +254,8 @@ bool GameControls::TakeKey(int key, Qt::KeyboardModifiers modifiers,
     if (press) LeaveFullScreen();
   } else if (none && key == Qt::Key_F5) {
     if (press) Reload();
+  } else if (none && key == Qt::Key_F12) {
+    if (press) TakeGameScreenshot(Record());
   } else if ((ctrl || mods == (Qt::ControlModifier | Qt::ShiftModifier)) &&
              (key == Qt::Key_Plus || key == Qt::Key_Equal)) {
     if (press) Zoom(1);

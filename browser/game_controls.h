@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The controls of a game window: a band above the game with mute, full
 // screen, zoom and reload, and the same by keyboard while the window has
-// focus (Ctrl+M, F11 and Esc, Ctrl+wheel, Ctrl+plus/minus, Ctrl+0, F5).
+// focus (Ctrl+M, F11 and Esc, Ctrl+wheel, Ctrl+plus/minus, Ctrl+0, F5),
+// and 截图 (F12, see browser/screenshot.h).
 // Only these key combinations are taken from the game's page; every other
 // key and wheel turn reaches it. Main thread only.
 #pragma once
@@ -68,6 +69,7 @@ class GameControls : public QWidget {
   QToolButton* zoom_reset_button() const { return zoom_reset_; }
   QToolButton* zoom_in_button() const { return zoom_in_; }
   QToolButton* reload_button() const { return reload_; }
+  QToolButton* screenshot_button() const { return shot_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +98,7 @@ class GameControls : public QWidget {
   QToolButton* zoom_reset_;
   QToolButton* zoom_in_;
   QToolButton* reload_;
+  QToolButton* shot_;
 };
 
 // Gives a game window its controls, once its browser exists; the window

@@ -459,6 +459,18 @@ void WindowRegistry::SetFrame(FrameWindow* window, const QRect& frame) {
   FitGameView(window);
 }
 
+QMargins WindowRegistry::MarginsOf(const FrameWindow* window) const {
+  return FrameMarginsOf(window, windows_);
+}
+
+void WindowRegistry::PlaceAt(FrameWindow* window, const QRect& frame) {
+  if (!window || !window->widget_) return;
+  FrameWidget* widget = window->widget_;
+  if (widget->isMinimized() || widget->isMaximized()) widget->showNormal();
+  window->maximized_ = false;
+  SetFrame(window, frame);
+}
+
 void WindowRegistry::NoteBoxPlace(FrameWindow* window) {
   if (!window || !window->widget_) return;
   window->placed_ = window->widget_->geometry();

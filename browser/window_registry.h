@@ -93,6 +93,13 @@ class WindowRegistry {
   // Restores a minimized window and raises and activates it.
   void BringToFront(FrameWindow* window);
 
+  // The borders the window manager draws round the window (none when
+  // frameless; taken from another window until its own are known).
+  QMargins MarginsOf(const FrameWindow* window) const;
+  // Brings the window back to its normal state and puts its frame at
+  // `frame` (see browser/arrange.h), as the box's place.
+  void PlaceAt(FrameWindow* window, const QRect& frame);
+
   // The window that hosts a browser, or null.
   FrameWindow* WindowOfBrowser(int32_t browser_id) const;
 

@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "base/run_log.h"
+#include "browser/arrange.h"
 #include "browser/browser_page.h"
 #include "browser/window_registry.h"
 #include "comforts/boss_key.h"
@@ -96,6 +97,10 @@ std::vector<TrayEntry> TrayMenuEntries() {
   mute.checked = AllGamesMuted();
   mute.separator_before = true;
   if (!first_game) entries.push_back(std::move(mute));
+  if (!first_game) {
+    entries.push_back(Entry(Action::kTileGames, "平铺游戏窗口"));
+    entries.push_back(Entry(Action::kCascadeGames, "层叠游戏窗口"));
+  }
   TrayEntry quit = Entry(Action::kQuit, "退出");
   quit.separator_before = true;
   entries.push_back(std::move(quit));
@@ -123,6 +128,12 @@ void RunTrayEntry(const TrayEntry& entry) {
       break;
     case Action::kMuteAll:
       ToggleMuteAllGames();
+      break;
+    case Action::kTileGames:
+      TileGameWindows();
+      break;
+    case Action::kCascadeGames:
+      CascadeGameWindows();
       break;
     case Action::kQuit:
       LogLine("[box] quit from the tray");

@@ -2,8 +2,8 @@
 // The tray icon, where the desktop has a system tray: the box's icon, a
 // click brings the box forward (or back from the boss key), and a menu —
 // 打开大厅 (登录 when signed out), the open game windows by title, 全部静音,
-// 退出. The menu's content is its own model, rebuilt each time it opens.
-// Main thread only.
+// 平铺游戏窗口 and 层叠游戏窗口 (with games open), 退出. The menu's content is
+// its own model, rebuilt each time it opens. Main thread only.
 #pragma once
 
 #include <functional>
@@ -19,7 +19,15 @@ class QSystemTrayIcon;
 namespace box {
 
 struct TrayEntry {
-  enum class Action { kOpenLobby, kOpenLogin, kShowGame, kMuteAll, kQuit };
+  enum class Action {
+    kOpenLobby,
+    kOpenLogin,
+    kShowGame,
+    kMuteAll,
+    kQuit,
+    kTileGames,
+    kCascadeGames
+  };
   Action action;
   std::string text;
   std::string window_key;  // kShowGame: the game window's key

@@ -8,6 +8,7 @@
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "base/text.h"
+#include "browser/arrange.h"
 #include "browser/engine_setup.h"
 #include "browser/lobby_page.h"
 #include "browser/page_nav.h"
@@ -17,6 +18,7 @@
 #include "comforts/tray.h"
 #include "commands/account_calls.h"
 #include "commands/alt_list_reply.h"
+#include "commands/launch_all.h"
 #include "commands/local_settings.h"
 #include "commands/open_windows.h"
 #include "commands/sign_in.h"
@@ -160,6 +162,15 @@ void GameWindows(Call& c) {
   c.reply(true, JsonText(JsonValue{{"code", 0}, {"count", OpenGameWindows()}}));
 }
 
+void AltLaunchAllCommand(Call& c) { AltLaunchAll(std::move(c.reply)); }
+
+// 平铺游戏窗口 / 层叠游戏窗口 from the lobby: how many windows were set out.
+void ArrangeGames(Call& c) {
+  const bool tile = JsonGetString(c.data, "how", "") == "tile";
+  const int count = tile ? TileGameWindows() : CascadeGameWindows();
+  c.reply(true, JsonText(JsonValue{{"code", 0}, {"count", count}}));
+}
+
 struct Command {
   std::string_view name;
   void (*run)(Call&);
@@ -188,6 +199,8 @@ constexpr Command kCommands[] = {
     {"gamesite", GameSite},
     {"bossKey", BossKeyCall},
     {"gameWindows", GameWindows},
+    {"altLaunchAll", AltLaunchAllCommand},
+    {"arrangeGames", ArrangeGames},
 };
 
 }  // namespace

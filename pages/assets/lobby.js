@@ -16,6 +16,7 @@
     active: myAlt,
     live: [],
     asleep: [], // open tabs the box has put to sleep
+    failed: {}, // alt id -> why its sign-in by 全部启动 failed
     games: [],
     selected: 0,
     servers: new Map(), // gid -> servers reply
@@ -67,6 +68,7 @@
       el('span', { class: 'acct-name', text: acct.name }),
       asleep ? el('span', { class: 'acct-sleep', title: '已休眠', 'aria-label': '已休眠', text: 'zZ' }) : null,
       el('span', { class: 'acct-memo', text: main ? '主号' : (acct.memo || acct.at || '') }),
+      state.failed[id] ? el('span', { class: 'acct-error', role: 'alert', title: state.failed[id], text: state.failed[id] }) : null,
       tools));
     });
   }
@@ -95,11 +97,39 @@
   function launch(acct, button) {
     UI.toast('正在登录 ' + acct.name + '…');
     UI.busy(button, Bridge.ask('altLaunch', { id: Number(acct.id) || 0 }, { timeout: 30000 }))
-      .then(applyAltList)
+      .then(function (reply) { delete state.failed[Number(acct.id) || 0]; applyAltList(reply); })
       .catch(function (err) {
         UI.toast(UI.errorText(err), 'error');
         loadAccounts();
       });
+  }
+
+  // 全部启动: every alt without an open tab signs in (two at a time in the
+  // box); each failure stays in its own row until that alt starts.
+  function launchAll(button) {
+    UI.toast('正在登录全部小号…');
+    UI.busy(button, Bridge.ask('altLaunchAll', {}, { timeout: 300000 }))
+      .then(function (reply) {
+        state.failed = {};
+        (reply && Array.isArray(reply.failed) ? reply.failed : []).forEach(function (f) {
+          state.failed[Number(f.id) || 0] = String(f.msg || '登录失败');
+        });
+        applyAltList(reply);
+        const count = Object.keys(state.failed).length;
+        UI.toast(count ? count + ' 个小号登录失败' : '全部小号已启动', count ? 'error' : undefined);
+      })
+      .catch(function (err) {
+        UI.toast(UI.errorText(err), 'error');
+        loadAccounts();
+      });
+  }
+
+  function arrangeGames(how) {
+    Bridge.ask('arrangeGames', { how: how }).then(function (reply) {
+      if (!reply || !reply.count) UI.toast('没有打开的游戏窗口');
+    }).catch(function (err) {
+      UI.toast(UI.errorText(err), 'error');
+    });
   }
 
   function removeAlt(acct) {
@@ -499,6 +529,9 @@
     b.addEventListener('click', function () { refreshWallet(b); });
   });
   UI.$('#acct-add').addEventListener('click', function () { Bridge.open('altadd', {}); });
+  UI.$('#acct-all').addEventListener('click', function (ev) { launchAll(ev.currentTarget); });
+  UI.$('#games-tile').addEventListener('click', function () { arrangeGames('tile'); });
+  UI.$('#games-cascade').addEventListener('click', function () { arrangeGames('cascade'); });
   UI.$('#btn-settings').addEventListener('click', function () { Bridge.open('settings', {}); });
   UI.$('#btn-settings-2').addEventListener('click', function () { Bridge.open('settings', {}); });
   UI.$('#btn-kf').addEventListener('click', showKf);

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QString>
+#include <QWidget>
 
 #include "base/json_text.h"
 #include "browser/browser_page.h"
+#include "browser/screen_place.h"
 #include "browser/window_registry.h"
 #include "commands/open_windows.h"
 #include "state/alt_store.h"
@@ -105,7 +108,7 @@ TEST_F(TrayTest, MenuFollowsTheSignInAndTheGames) {
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(Describe(TrayMenuEntries()),
             "打开大厅 | " + titles[0] + "/" + keys[0] + " " + titles[1] + "/" +
-                keys[1] + " | 全部静音 [ ] | 退出 ");
+                keys[1] + " | 全部静音 [ ] 平铺游戏窗口 层叠游戏窗口 | 退出 ");
 
   // 全部静音 mutes every game; once all are muted it unmutes them all.
   RunTrayEntry(EntryNamed(TrayMenuEntries(), TrayEntry::Action::kMuteAll));
@@ -142,6 +145,30 @@ TEST_F(TrayTest, MenuFollowsTheSignInAndTheGames) {
   EXPECT_TRUE(
       WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
   EXPECT_TRUE(LogHas("[box] quit from the tray"));
+}
+
+// 平铺游戏窗口 sets the games out side by side on the lobby's screen, none
+// over another; 层叠游戏窗口 one step after the other.
+TEST_F(TrayTest, TheMenuTilesAndCascadesTheGames) {
+  ASSERT_NE(LobbyWithGames({1, 2}), nullptr);
+  std::vector<QWidget*> games;
+  for (FrameWindow* w : WindowRegistry::Get().Snapshot()) {
+    if (w->key().starts_with("game:")) games.push_back(w->widget());
+  }
+  ASSERT_EQ(games.size(), 2u);
+  const QRect area = games[0]->screen()->availableGeometry();
+  RunTrayEntry(EntryNamed(TrayMenuEntries(), TrayEntry::Action::kTileGames));
+  EXPECT_TRUE(WaitUntil([&] {
+    return area.contains(games[0]->geometry()) &&
+           area.contains(games[1]->geometry()) &&
+           !games[0]->geometry().intersects(games[1]->geometry());
+  })) << games[0]->geometry().x()
+      << "," << games[1]->geometry().x();
+  RunTrayEntry(EntryNamed(TrayMenuEntries(), TrayEntry::Action::kCascadeGames));
+  EXPECT_TRUE(WaitUntil([&] {
+    return games[1]->geometry().topLeft() - games[0]->geometry().topLeft() ==
+           QPoint(kCascadeStep, kCascadeStep);
+  }));
 }
 
 TEST_F(TrayTest, SignedOutTheMenuOpensTheSignInWindow) {

@@ -201,6 +201,40 @@ std::optional<VirtualDisplay::Rect> VirtualDisplay::WindowRect(
   return r;
 }
 
+std::optional<VirtualDisplay::Rect> VirtualDisplay::ClientRect(
+    const std::string& id) const {
+  const std::string info = Run("/usr/bin/xwininfo -id " + id);
+  Rect r;
+  int found = 0;
+  for (const auto& [key, field] :
+       {std::pair<std::string, int*>{"Absolute upper-left X:", &r.x},
+        {"Absolute upper-left Y:", &r.y},
+        {"Width:", &r.width},
+        {"Height:", &r.height}}) {
+    const size_t at = info.find(key);
+    if (at == std::string::npos) continue;
+    *field = std::atoi(info.c_str() + at + key.size());
+    ++found;
+  }
+  if (found != 4) return std::nullopt;
+  return r;
+}
+
+std::optional<VirtualDisplay::Rect> VirtualDisplay::FrameRect(
+    const std::string& id) const {
+  std::optional<Rect> r = ClientRect(id);
+  if (!r) return r;
+  const std::string text =
+      Run("/usr/bin/xprop -id " + id + " _NET_FRAME_EXTENTS");
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const size_t eq = text.find('=');
+  if (eq != std::string::npos)
+    std::sscanf(text.c_str() + eq + 1, " %d , %d , %d , %d", &left, &right,
+                &top, &bottom);
+  return Rect{r->x - left, r->y - top, r->width + left + right,
+              r->height + top + bottom};
+}
+
 PlayerPage::PlayerPage(const DevToolsPage& page)
     : url_(page.url), session_(page.ws_url) {}
 

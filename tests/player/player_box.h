@@ -65,6 +65,11 @@ class VirtualDisplay {
     }
   };
   std::optional<Rect> WindowRect(const std::string& title) const;
+  // The client area of a window on the screen, as the X server has it
+  // (xwininfo: xdotool counts a framed window's offset in its frame twice),
+  // and the same with the window manager's frame (title band and borders).
+  std::optional<Rect> ClientRect(const std::string& id) const;
+  std::optional<Rect> FrameRect(const std::string& id) const;
 
  private:
   TempDir dir_;

@@ -51,36 +51,12 @@ class ScreensPlayerTest : public PlayerDesktopTest {
   // The client area of a window on the screen, as the X server has it
   // (xwininfo: xdotool counts a framed window's offset in its frame twice).
   std::optional<Rect> ClientOf(const std::string& id) {
-    const std::string info = display_->Run("/usr/bin/xwininfo -id " + id);
-    Rect r;
-    int found = 0;
-    for (const auto& [key, field] :
-         {std::pair<std::string, int*>{"Absolute upper-left X:", &r.x},
-          {"Absolute upper-left Y:", &r.y},
-          {"Width:", &r.width},
-          {"Height:", &r.height}}) {
-      const size_t at = info.find(key);
-      if (at == std::string::npos) continue;
-      *field = std::atoi(info.c_str() + at + key.size());
-      ++found;
-    }
-    if (found != 4) return std::nullopt;
-    return r;
+    return display_->ClientRect(id);
   }
 
   // The window with its window manager's frame (title band and borders).
   std::optional<Rect> FrameOf(const std::string& id) {
-    std::optional<Rect> r = ClientOf(id);
-    if (!r) return r;
-    const std::string text =
-        display_->Run("/usr/bin/xprop -id " + id + " _NET_FRAME_EXTENTS");
-    int left = 0, right = 0, top = 0, bottom = 0;
-    const size_t eq = text.find('=');
-    if (eq != std::string::npos)
-      std::sscanf(text.c_str() + eq + 1, " %d , %d , %d , %d", &left, &right,
-                  &top, &bottom);
-    return Rect{r->x - left, r->y - top, r->width + left + right,
-                r->height + top + bottom};
+    return display_->FrameRect(id);
   }
 
   bool OnScreen(const std::optional<Rect>& r) {
