@@ -428,7 +428,9 @@
 
   function onUpdClick() {
     if (state.upd === 'ready') {
-      Bridge.win('updateApply');
+      window.lobby.askUpdateRestart().then(function (now) {
+        if (now) Bridge.win('updateApply');
+      });
       return;
     }
     if (state.upd === 'checking' || state.upd === 'downloading') {
