@@ -65,6 +65,9 @@ struct Watch {
   // What this run wrote last; kept when the lobby closes (its tabs too).
   std::optional<OpenGamesRecord> written;
   RunEnd end = RunEnd::kRunning;
+  // Written as everything began to close; the windows that go after that
+  // stay in the record.
+  bool kept_at_end = false;
   std::unique_ptr<QTimer> timer;
   std::unique_ptr<MoveWatcher> moves;
 };
@@ -164,10 +167,12 @@ void OnWindowsChanged() {
   WindowRegistry& registry = WindowRegistry::Get();
   if (registry.ending()) {
     // Everything closes now: the record keeps what was open before.
-    if (MayWrite()) SaveNow();
+    if (!w.kept_at_end && MayWrite()) SaveNow();
+    w.kept_at_end = true;
     if (w.timer) w.timer->stop();
     return;
   }
+  w.kept_at_end = false;
   for (FrameWindow* window : registry.Snapshot()) {
     FrameWidget* widget = window->widget();
     if (window->role() != WindowRole::kGame || !widget ||
@@ -193,8 +198,7 @@ void OpenRecordedGame(const OpenGameEntry& game) {
                IntToString(GetMaxTabs()));
     return;
   }
-  registry.PlaceNextAt(key,
-                       QRect(game.x, game.y, game.width, game.height));
+  registry.PlaceNextAt(key, QRect(game.x, game.y, game.width, game.height));
   OpenGame(nullptr, game.alt, game.gid, game.sid, game.title);
   LogRestore("game " + key + " opened");
 }
@@ -223,13 +227,12 @@ void RestoreAlt(int32_t id, std::shared_ptr<const OpenGamesRecord> record) {
     RestoreDone();
     return;
   }
-  if (!account->sid.empty())
-    SetSessionCookie(AccountProfile(id), account->sid);
+  if (!account->sid.empty()) SetSessionCookie(AccountProfile(id), account->sid);
   SendApiRequest(
       ApiUrl("/boxapi/user"), false, std::string(), AccountProfile(id),
       [id, user = account->user, record](bool ok, int, std::string body) {
-        const bool signed_in = ok && LooksLikeObject(body) &&
-                               JsonGetInt(body, "code", -1) == 0;
+        const bool signed_in =
+            ok && LooksLikeObject(body) && JsonGetInt(body, "code", -1) == 0;
         // Its account may have been removed while the check ran.
         if (FindAlt(id) != nullptr && g_main_session.signed_in) {
           SetAltOnline(id, signed_in, user);
@@ -330,6 +333,7 @@ void ForgetOpenGamesWatch() {
   w.restoring = 0;
   w.written.reset();
   w.end = RunEnd::kRunning;
+  w.kept_at_end = false;
   w.timer.reset();
   w.moves.reset();
 }

@@ -121,12 +121,12 @@ std::optional<OpenGamesRecord> ParseOpenGames(std::string_view text) {
       if (record.games.size() >= kMaxRecordedGames) break;
       std::optional<OpenGameEntry> entry = EntryOf(game);
       if (!entry) continue;
-      const bool twice = std::any_of(
-          record.games.begin(), record.games.end(),
-          [&](const OpenGameEntry& g) {
-            return g.alt == entry->alt && g.gid == entry->gid &&
-                   g.sid == entry->sid;
-          });
+      const bool twice = std::any_of(record.games.begin(), record.games.end(),
+                                     [&](const OpenGameEntry& g) {
+                                       return g.alt == entry->alt &&
+                                              g.gid == entry->gid &&
+                                              g.sid == entry->sid;
+                                     });
       if (!twice) record.games.push_back(std::move(*entry));
     }
   }
@@ -136,8 +136,7 @@ std::optional<OpenGamesRecord> ParseOpenGames(std::string_view text) {
 std::optional<OpenGamesRecord> LoadOpenGames() {
   const std::filesystem::path path = DataFolder() / kOpenGamesFile;
   std::string text;
-  const ReadOutcome read =
-      ReadRegularFile(path, kMaxSmallFileBytes, &text);
+  const ReadOutcome read = ReadRegularFile(path, kMaxSmallFileBytes, &text);
   if (read == ReadOutcome::kMissing) return std::nullopt;
   if (read != ReadOutcome::kRead) {
     LogLine("[box] " + std::string(kOpenGamesFile) +

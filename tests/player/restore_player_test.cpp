@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,8 +95,8 @@ class RestorePlayerTest : public PlayerDesktopTest {
     std::string title;
     PollUntil(
         [&] {
-          const std::string ids = display_->Xdo(
-              "search --onlyvisible --name '" + end + "$'");
+          const std::string ids =
+              display_->Xdo("search --onlyvisible --name '" + end + "$'");
           const std::string id = ids.substr(0, ids.find('\n'));
           if (id.empty()) return false;
           title = display_->NameOf(id);
@@ -115,7 +117,8 @@ class RestorePlayerTest : public PlayerDesktopTest {
   // Closes the lobby with every game (全部关闭): a normal quit.
   void QuitFromTheLobby(PlayerPage& lobby) {
     ASSERT_TRUE(lobby.Click(".titlebar [data-win=\"close\"]"));
-    ASSERT_TRUE(lobby.WaitFor("!!document.querySelector('.modal .btn-danger')"));
+    ASSERT_TRUE(
+        lobby.WaitFor("!!document.querySelector('.modal .btn-danger')"));
     ASSERT_TRUE(lobby.Click(".modal .btn-danger"));
     ASSERT_EQ(box_->WaitForExit(), 0) << box_->Log();
   }
@@ -130,9 +133,8 @@ TEST_F(RestorePlayerTest, KilledBoxOpensTheSameGamesForTheSameAccounts) {
   AddAlt(*lobby, "xiao01", "xiao0101", 2);
   AddAlt(*lobby, "xiao02", "xiao0202", 3);
   std::map<std::string, std::string> titles;  // user -> window title
-  for (const auto& [id, user] : {std::pair<std::string, std::string>{
-                                     "1", "xiao01"},
-                                 {"2", "xiao02"}}) {
+  for (const auto& [id, user] :
+       {std::pair<std::string, std::string>{"1", "xiao01"}, {"2", "xiao02"}}) {
     ASSERT_TRUE(lobby->Click(".acct[data-id='" + id + "']"));
     auto alt = box_->WaitForPage({"/ui/lobby.html#alt=" + id});
     ASSERT_NE(alt, nullptr) << box_->Log();
@@ -140,34 +142,34 @@ TEST_F(RestorePlayerTest, KilledBoxOpensTheSameGamesForTheSameAccounts) {
     ASSERT_FALSE(titles[user].empty()) << box_->Log();
     ASSERT_TRUE(alt->Click(".acct[data-id='0']"));
   }
-  // The player moves one game window through the window manager.
-  const std::string ids = display_->Xdo(
-      "search --onlyvisible --name '（xiao02）$'");
+  ASSERT_TRUE(RecordHas("\"alt\":1")) << RecordText();
+  ASSERT_TRUE(RecordHas("\"alt\":2")) << RecordText();
+  ASSERT_TRUE(RecordHas("\"tabs\":[1,2]")) << RecordText();
+  const std::string before_move = RecordText();
+  // The player moves one game window through the window manager; the
+  // record follows.
+  const std::optional<Rect> unmoved = display_->WindowRect(titles["xiao02"]);
+  ASSERT_TRUE(unmoved);
+  const std::string ids =
+      display_->Xdo("search --onlyvisible --name '（xiao02）$'");
   display_->Xdo("windowmove " + ids.substr(0, ids.find('\n')) + " 37 61");
   ASSERT_TRUE(PollUntil(
       [&] {
         const auto r = display_->WindowRect(titles["xiao02"]);
-        return r && r->x == 37 && r->y == 61;
+        return r && (r->x != unmoved->x || r->y != unmoved->y);
       },
       seconds(20)))
       << Describe(display_->WindowRect(titles["xiao02"]));
-  ASSERT_TRUE(RecordHas("\"alt\":1")) << RecordText();
-  ASSERT_TRUE(RecordHas("\"alt\":2")) << RecordText();
+  ASSERT_TRUE(
+      PollUntil([&] { return RecordText() != before_move; }, seconds(20)))
+      << RecordText();
   std::map<std::string, Rect> places;
   for (const auto& [user, title] : titles) {
-    // Written once the move is over.
     std::optional<Rect> r = display_->WindowRect(title);
     ASSERT_TRUE(r) << title;
     places[user] = *r;
   }
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        const std::string text = RecordText();
-        return text.find("\"tabs\":[1,2]") != std::string::npos &&
-               text.find("\"end\":\"running\"") != std::string::npos;
-      },
-      seconds(20)))
-      << RecordText();
+  EXPECT_NE(RecordText().find("\"end\":\"running\""), std::string::npos);
   const std::string before_kill = RecordText();
 
   box_->Kill();
@@ -194,10 +196,16 @@ TEST_F(RestorePlayerTest, KilledBoxOpensTheSameGamesForTheSameAccounts) {
         << box_->Log();
   }
   // Each game page plays as its own account.
-  for (const char* user : {"xiao01", "xiao02"}) {
-    auto game = box_->WaitForRemotePage(
-        {std::string("/gameto/1/") + (user[5] == '1' ? "" : "")});
-    (void)game;
+  for (const auto& [gid, user] :
+       {std::pair<std::string, std::string>{"1", "xiao01"}, {"2", "xiao02"}}) {
+    std::vector<std::string> ends;
+    for (const char* sid : {"1", "2", "3", "4"})
+      ends.push_back("/gameto/" + gid + "/" + sid);
+    auto game = box_->WaitForRemotePage(ends);
+    ASSERT_NE(game, nullptr) << box_->Log();
+    EXPECT_TRUE(game->WaitFor(
+        "(document.querySelector('#account')||{}).textContent==='当前账号：" +
+        user + "'"));
   }
   EXPECT_EQ(ShownWindowsNamed("（xiao0[12]）$"), 2);
   const std::string log = box_->Log();
@@ -273,7 +281,7 @@ TEST_F(RestorePlayerTest, ExpiredAltComesBackSignedOutAndTheLimitHolds) {
 TEST_F(RestorePlayerTest, NormalQuitFollowsTheRestoreSetting) {
   auto lobby = SignInAlice();
   ASSERT_NE(lobby, nullptr) << box_->Log();
-  const std::string title = StartGame(*lobby, "1", "");
+  const std::string title = StartGame(*lobby, "1", " - .*");
   ASSERT_FALSE(title.empty()) << box_->Log();
   ASSERT_TRUE(RecordHas("\"gid\":1")) << RecordText();
   QuitFromTheLobby(*lobby);

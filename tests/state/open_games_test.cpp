@@ -68,10 +68,8 @@ TEST(OpenGamesTest, DamagedFilesAreNoRecord) {
 TEST(OpenGamesTest, TooLargeFileIsNotRead) {
   test::StateEnv env;
   std::string text = OpenGamesText(TwoAltsRecord());
-  text.insert(text.size() - 1, ",\"pad\":\"" +
-                                   std::string(kMaxSmallFileBytes,
-                                               'x') +
-                                   "\"");
+  text.insert(text.size() - 1,
+              ",\"pad\":\"" + std::string(kMaxSmallFileBytes, 'x') + "\"");
   WriteText(env.File(std::string(kOpenGamesFile)), text);
   EXPECT_FALSE(LoadOpenGames());
 }
@@ -113,9 +111,9 @@ TEST(OpenGamesTest, BadEntriesAreLeftOutAndTheRestKept) {
   };
   std::string games = good;
   for (const std::string& entry : bad) games += "," + entry;
-  WriteText(env.File(std::string(kOpenGamesFile)),
-            R"({"end":"running","tabs":[2,2,0,-4,"x",7],"games":[)" + games +
-                "]}");
+  WriteText(
+      env.File(std::string(kOpenGamesFile)),
+      R"({"end":"running","tabs":[2,2,0,-4,"x",7],"games":[)" + games + "]}");
   const std::optional<OpenGamesRecord> read = LoadOpenGames();
   ASSERT_TRUE(read);
   EXPECT_EQ(read->alt_tabs, (std::vector<int32_t>{2, 7}));
@@ -130,9 +128,9 @@ TEST(OpenGamesTest, HugeListsAreCut) {
   OpenGamesRecord record;
   for (int32_t i = 1; i <= 1000; ++i) {
     record.alt_tabs.push_back(i);
-    record.games.push_back({i, 1, i, std::string(kMaxRecordedTitleBytes + 1,
-                                                  'x'),
-                            0, 0, 100, 100});
+    record.games.push_back({i, 1, i,
+                            std::string(kMaxRecordedTitleBytes + 1, 'x'), 0, 0,
+                            100, 100});
   }
   ASSERT_TRUE(SaveOpenGames(record));
   const std::optional<OpenGamesRecord> read = LoadOpenGames();
