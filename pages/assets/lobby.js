@@ -467,6 +467,13 @@
       // A tab shown for the first time has just opened: the list of open
       // tabs this page knows is older than that.
       if (state.live.indexOf(state.active) < 0) loadAccounts();
+      // An alt's page shown again checks that its session still holds: it
+      // may have ended while the tab stayed open (one reopened at start).
+      if (myAlt && state.active === myAlt && UI.$('#signed-out').hidden) {
+        loadUser().then(function (reply) {
+          if (reply && reply.code === 401) showSignedOut(reply.msg);
+        });
+      }
     },
     // The alt list and the tab strip are read again.
     refresh() {

@@ -30,7 +30,9 @@ class UpdateRestartTest : public CommandsTest {
     OpenLobby(0);
     BrowserPage* page = WaitForPage(WaitForWindow("lobby"));
     EXPECT_NE(page, nullptr);
-    if (page) EXPECT_TRUE(WaitForJs(page, LineIs("已是最新版本")));
+    if (page) {
+      EXPECT_TRUE(WaitForJs(page, LineIs("已是最新版本")));
+    }
     return page;
   }
 
