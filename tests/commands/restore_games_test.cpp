@@ -86,8 +86,7 @@ TEST_F(RestoreGamesTest, SettingDecidesOnlyAfterANormalQuit) {
     ASSERT_NE(WaitForWindow("lobby"), nullptr);
     RestoreOpenGames();
     ASSERT_TRUE(WaitForApiAnswers());
-    EXPECT_EQ(WindowRegistry::Get().FindByKey("game:3:1") != nullptr,
-              c.opens);
+    EXPECT_EQ(WindowRegistry::Get().FindByKey("game:3:1") != nullptr, c.opens);
     ForgetOpenGamesWatch();
     WindowRegistry::Get().CloseAll();
     ASSERT_TRUE(WaitForNoWindow("lobby"));
