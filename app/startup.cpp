@@ -29,6 +29,7 @@
 #include "commands/account_calls.h"
 #include "commands/dispatcher.h"
 #include "commands/open_windows.h"
+#include "commands/restore_games.h"
 #include "platform/data_protection.h"
 #include "platform/message_box.h"
 #include "profile/account_profile.h"
@@ -170,6 +171,7 @@ void InstallHandlers() {
 void StartupHook() {
   ReportKeyFileProblem();
   ReportSetAsideFiles();
+  WatchOpenGames();
   StartupProbe();
 }
 
@@ -212,6 +214,7 @@ int RunEngine(int argc, char** argv, const std::string& flash_path) {
 
   QTimer::singleShot(0, context.app(), [] { StartupHook(); });
   QApplication::exec();
+  NoteNormalQuit();
   return kExitOk;
 }
 

@@ -126,6 +126,8 @@ FrameWindow* WindowRegistry::Create(const WindowPlan& plan,
   widget->show();
   LogLine("[wnd] create " + key + " " + IntToString(width) + "x" +
           IntToString(height));
+  ending_ = false;
+  Changed();
   return record;
 }
 
@@ -182,6 +184,8 @@ void WindowRegistry::CloseByKey(const std::string& key) {
 }
 
 void WindowRegistry::CloseAll() {
+  ending_ = true;
+  Changed();
   std::vector<FrameWindow*> copy = windows_;
   for (FrameWindow* w : copy) {
     // An earlier Close may already have destroyed a later window.
@@ -208,6 +212,7 @@ void WindowRegistry::Destroy(FrameWindow* window) {
   }
   window->widget_ = nullptr;
   delete window;
+  Changed();
   if (windows_.empty()) {
     LogLine("[wnd] last window closed -> quit");
     if (quit_) {
@@ -241,6 +246,7 @@ void WindowRegistry::AttachBrowser(FrameWindow* window, int32_t alt,
   }
   // A browser that arrives while its window is closing closes with it.
   if (window->closing_) browser->RequestClose();
+  Changed();
 }
 
 void WindowRegistry::OnBrowserClosed(int32_t browser_id) {
@@ -257,7 +263,11 @@ void WindowRegistry::OnBrowserClosed(int32_t browser_id) {
       break;
     }
   }
-  if (window->browsers_.empty()) Destroy(window);
+  if (window->browsers_.empty()) {
+    Destroy(window);
+  } else {
+    Changed();
+  }
 }
 
 void WindowRegistry::OnBrowserCloseRequested(BrowserPage* browser) {
@@ -435,6 +445,15 @@ void WindowRegistry::PlaceNew(FrameWindow* window, const FrameWindow* opener,
     PlaceBeside(window, opener);
     return;
   }
+  if (const auto next = next_places_.find(window->key());
+      next != next_places_.end()) {
+    const QRect recorded = next->second;
+    next_places_.erase(next);
+    window->asked_ = QSize(recorded.width(), recorded.height() - band);
+    SetFrame(window, FitOntoScreens(recorded.marginsAdded(margins),
+                                    AvailableAreas(), area));
+    return;
+  }
   QRect frame;
   if (last_game) {
     frame = CascadeAfter(FrameRectOf(last_game, windows_), size, area);
@@ -542,6 +561,14 @@ FrameWindow* WindowRegistry::WindowOfBrowser(int32_t browser_id) const {
 
 void WindowRegistry::SetQuitHandler(std::function<void()> quit) {
   quit_ = std::move(quit);
+}
+
+void WindowRegistry::SetChangeHandler(std::function<void()> changed) {
+  changed_ = std::move(changed);
+}
+
+void WindowRegistry::PlaceNextAt(const std::string& key, const QRect& client) {
+  next_places_[key] = client;
 }
 
 }  // namespace box

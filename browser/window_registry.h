@@ -106,6 +106,17 @@ class WindowRegistry {
   // What ending the run means; QCoreApplication::quit unless replaced.
   void SetQuitHandler(std::function<void()> quit);
 
+  // Told after a window opens or goes, after a browser joins or leaves a
+  // window (a tabbed window's tabs), and once as CloseAll begins, before
+  // anything closes. It may look at the windows; it must not change them.
+  void SetChangeHandler(std::function<void()> changed);
+  // CloseAll has begun: every window is going, the run ends (until a new
+  // window opens).
+  bool ending() const { return ending_; }
+  // The next window created with this key opens with its client area at
+  // `client` (kept on the screens), once.
+  void PlaceNextAt(const std::string& key, const QRect& client);
+
  private:
   WindowRegistry() = default;
   // The window's native window goes away, taking its browsers with it.
@@ -122,6 +133,12 @@ class WindowRegistry {
   std::vector<FrameWindow*> windows_;           // owned, in creation order
   std::map<int32_t, FrameWindow*> by_browser_;  // browser id -> host window
   std::function<void()> quit_;
+  std::function<void()> changed_;
+  bool ending_ = false;
+  std::map<std::string, QRect> next_places_;
+  void Changed() {
+    if (changed_) changed_();
+  }
 };
 
 }  // namespace box

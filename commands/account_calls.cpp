@@ -21,6 +21,7 @@
 #include "browser/page_nav.h"
 #include "commands/alt_list_reply.h"
 #include "commands/open_windows.h"
+#include "commands/restore_games.h"
 #include "commands/sign_out.h"
 #include "profile/account_profile.h"
 #include "profile/session_cookie.h"
@@ -177,6 +178,7 @@ void StartupProbe() {
                      g_main_session.wallet = got.Number("wallet", 0);
                      SetMainSignedIn(name, name);
                      OpenLobby(0);
+                     RestoreOpenGames();
                      return;
                    }
                    if (!body.empty() && got.Int("code", 0) == 401 &&

@@ -47,6 +47,7 @@ void Bootstrap(Call& c) {
   JsonValue config = Config();
   config["engine_version"] = EngineVersionText();
   config["hibernate_minutes"] = g_prefs.hibernate_minutes;
+  config["restore_games"] = g_prefs.restore_games;
   config["tray"] = TrayIconShown() ? 1 : 0;
   c.reply(true, JsonText(config));
 }

@@ -39,6 +39,8 @@ bool SetCfg(const std::string& key, int32_t value, std::string* failure) {
     g_prefs.close_tray = value;
   } else if (key == "report") {
     g_prefs.report = value;
+  } else if (key == "restoregames") {
+    g_prefs.restore_games = value != 0 ? 1 : 0;
   } else if (key == "hibernate") {
     g_prefs.hibernate_minutes = std::clamp(value, 0, kMaxHibernateMinutes);
   }

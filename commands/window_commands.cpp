@@ -13,6 +13,7 @@
 #include "browser/window_registry.h"
 #include "comforts/tray.h"
 #include "commands/open_windows.h"
+#include "commands/restore_games.h"
 #include "commands/sign_out.h"
 #include "commands/update_check.h"
 #include "platform/open_url.h"
@@ -50,6 +51,7 @@ void OpenDownloadPage(int32_t alt) {
 
 void ApplyUpdate() {
   if (ApplyPendingUpdate(true)) {
+    NoteUpdateRestart();  // the games open again after the restart
     WindowRegistry::Get().CloseAll();
     return;
   }

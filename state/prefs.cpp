@@ -77,6 +77,7 @@ void AddComfortPrefs(JsonValue& out) {
     for (const auto& [kind, p] : g_prefs.window_places)
       places[kind] = {p.x, p.y, p.width, p.height};
   }
+  if (g_prefs.restore_games == 0) out["restore_games"] = 0;
 }
 }  // namespace
 
@@ -97,6 +98,7 @@ void LoadPrefs() {
       std::clamp(f.Int("hibernate_minutes", g_prefs.hibernate_minutes), 0,
                  kMaxHibernateMinutes);
   LoadComfortPrefs(*root);
+  g_prefs.restore_games = f.Int("restore_games", 1) != 0 ? 1 : 0;
 }
 
 std::string PrefsPayload() {

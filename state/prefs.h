@@ -36,6 +36,10 @@ struct Prefs {
   // By window kind ("lobby", "login", "settings", "game:GID"); written
   // last, so that boxes that predate it still read the file.
   std::map<std::string, WindowPlace> window_places;
+  // The start after a normal quit opens the alt tabs and game windows that
+  // were open (after a crash, a kill or an update restart it always does);
+  // stored after every field above, only when off.
+  int32_t restore_games = 1;
 };
 
 // Zoom factors a game window may have, and how many games keep theirs.

@@ -458,7 +458,9 @@
 
   function onUpdClick() {
     if (state.upd === 'ready') {
-      Bridge.win('updateApply');
+      window.lobby.askUpdateRestart().then(function (now) {
+        if (now) Bridge.win('updateApply');
+      });
       return;
     }
     if (state.upd === 'checking' || state.upd === 'downloading') {
@@ -495,6 +497,13 @@
       // A tab shown for the first time has just opened: the list of open
       // tabs this page knows is older than that.
       if (state.live.indexOf(state.active) < 0) loadAccounts();
+      // An alt's page shown again checks that its session still holds: it
+      // may have ended while the tab stayed open (one reopened at start).
+      if (myAlt && state.active === myAlt && UI.$('#signed-out').hidden) {
+        loadUser().then(function (reply) {
+          if (reply && reply.code === 401) showSignedOut(reply.msg);
+        });
+      }
     },
     // The alt list and the tab strip are read again.
     refresh() {
