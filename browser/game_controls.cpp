@@ -21,6 +21,7 @@
 #include "browser/address_band.h"
 #include "browser/browser_page.h"
 #include "browser/frame_window.h"
+#include "browser/game_pace.h"
 #include "browser/window_registry.h"
 #include "state/prefs.h"
 
@@ -109,9 +110,10 @@ GameControls::GameControls(FrameWindow* window, BrowserPage* page)
   reload_ =
       BandButton(this, QStringLiteral("刷新"), QStringLiteral("刷新 (F5)"));
   row->addStretch(1);
-  for (QToolButton* b :
-       {mute_, full_, zoom_out_, zoom_reset_, zoom_in_, reload_})
+  for (QToolButton* b : {mute_, full_, zoom_out_, zoom_reset_, zoom_in_})
     row->addWidget(b);
+  quality_ = AddQualityButton(this, row, page, game_id_);  // 画质
+  row->addWidget(reload_);
   connect(mute_, &QToolButton::clicked, this, &GameControls::ToggleMute);
   connect(full_, &QToolButton::clicked, this, &GameControls::ToggleFullScreen);
   connect(zoom_out_, &QToolButton::clicked, this, [this] { Zoom(-1); });

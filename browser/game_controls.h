@@ -68,6 +68,7 @@ class GameControls : public QWidget {
   QToolButton* zoom_reset_button() const { return zoom_reset_; }
   QToolButton* zoom_in_button() const { return zoom_in_; }
   QToolButton* reload_button() const { return reload_; }
+  QToolButton* quality_button() const { return quality_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +97,7 @@ class GameControls : public QWidget {
   QToolButton* zoom_reset_;
   QToolButton* zoom_in_;
   QToolButton* reload_;
+  QToolButton* quality_;  // 画质, with its menu
 };
 
 // Gives a game window its controls, once its browser exists; the window

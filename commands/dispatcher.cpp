@@ -45,6 +45,7 @@ void Bootstrap(Call& c) {
   JsonValue config = Config();
   config["engine_version"] = EngineVersionText();
   config["hibernate_minutes"] = g_prefs.hibernate_minutes;
+  config["sound_focus"] = g_prefs.sound_focus;
   config["tray"] = TrayIconShown() ? 1 : 0;
   c.reply(true, JsonText(config));
 }
