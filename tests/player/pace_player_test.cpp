@@ -246,16 +246,23 @@ TEST_F(PacePlayerTest, QualityIsKeptPerGameAcrossARestart) {
   }
   ASSERT_GE(runs.size(), 2u);
   const auto button = runs[runs.size() - 2];
-  const auto g = Geometry(one.id);
-  display_->Xdo("mousemove --sync " +
-                std::to_string(g["X"] + (button.first + button.second) / 2) +
-                " " + std::to_string(g["Y"] + 14));
+  display_->Xdo("mousemove --window " + one.id + " --sync " +
+                std::to_string((button.first + button.second) / 2) + " 14");
+  // Every shown window, titled or not (a menu has no title).
+  auto windows = [&] {
+    return display_->Xdo("search --onlyvisible --class .");
+  };
+  const std::string shown = windows();
   display_->Xdo("click 1");
-  // The menu: 高, 中, 低, 自动.
-  ASSERT_TRUE(
-      PollUntil([&] { return display_->Shown().size() > 2; }, seconds(10)));
+  // The menu pops up with the keyboard: 高, 中, 低, 自动.
+  ASSERT_TRUE(PollUntil([&] { return windows() != shown; }, seconds(10)));
+  band.Save(PlayerBox::ShotFolder() / "pace-band.png");
+  std::string where;
+  for (const auto& [from, to] : runs)
+    where += std::to_string(from) + "-" + std::to_string(to) + " ";
   display_->Xdo("key Down Down Down Return");
-  ASSERT_TRUE(LogSays("[game] game 1 quality low")) << box_->Log();
+  ASSERT_TRUE(LogSays("[game] game 1 quality low"))
+      << "band text at " << where << box_->Log();
   one.page.reset();
   auto again = box_->WaitForRemotePage(
       {"/gameto/1/1", "/gameto/1/2", "/gameto/1/3", "/gameto/1/4"});
