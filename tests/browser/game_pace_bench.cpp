@@ -91,7 +91,7 @@ long long TreeTicks() {
   return total;
 }
 
-// One case: `windows` game windows of `movie`, the first at the full rate,
+// One case: `windows` game windows of `movie`, the last at the full rate,
 // the others paced; `quality` for the game. Prints cpu=<%> fps=<n>.
 int RunCase(const std::string& movie, int windows, const std::string& quality,
             const char* compositing, int seconds, char* argv0) {
@@ -108,54 +108,58 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
   if (std::strcmp(compositing, "software") == 0)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-  dev::PlatformServer server;
-  if (!server.Start(0)) return 1;
-  server.Override("/movie.swf", 200, "application/x-shockwave-flash",
-                  movie == "demo"    ? swf::DemoGameSwf(1)
-                  : movie == "heavy" ? swf::ManyTargetsSwf(200, 30)
-                                     : swf::ManyTargetsSwf(200, 60));
-  server.Override(
-      "/game.html", 200, "text/html; charset=utf-8",
-      "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%}"
-      "embed{display:block;width:100%;height:100%}</style></head><body>"
-      "<embed src=\"/movie.swf\" type=\"application/x-shockwave-flash\">"
-      "</body></html>");
+  // A server per window, as games of different servers would have.
+  std::vector<std::unique_ptr<dev::PlatformServer>> servers;
+  const std::string swf = movie == "demo"    ? swf::DemoGameSwf(1)
+                          : movie == "heavy" ? swf::ManyTargetsSwf(200, 30)
+                                             : swf::ManyTargetsSwf(200, 60);
+  for (int i = 0; i < windows; ++i) {
+    auto server = std::make_unique<dev::PlatformServer>();
+    if (!server->Start(0)) return 1;
+    server->Override("/movie.swf", 200, "application/x-shockwave-flash", swf);
+    server->Override(
+        "/game.html", 200, "text/html; charset=utf-8",
+        "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%}"
+        "embed{display:block;width:100%;height:100%}</style></head><body>"
+        "<embed src=\"/movie.swf\" type=\"application/x-shockwave-flash\">"
+        "</body></html>");
+    servers.push_back(std::move(server));
+  }
 
   constexpr int32_t kGame = 1;
   if (quality != "auto") g_prefs.game_quality[kGame] = quality;
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
   InstallFlashScheme(profile);
+  const QString player =
+      "document.querySelector('ruffle-embed,ruffle-object,ruffle-player')";
+  // One window after the other, each once its movie plays.
   std::vector<std::unique_ptr<QWebEngineView>> views;
   for (int i = 0; i < windows; ++i) {
     auto view = std::make_unique<QWebEngineView>();
     auto* page = new QWebEnginePage(profile, view.get());
     EnableFlashPlayer(page);
-    InstallGamePace(page, kGame);
+    if (!std::getenv("BENCH_NOPACE")) InstallGamePace(page, kGame);
     view->setPage(page);
     view->resize(800, 600);
     view->move(40 + 30 * i, 40 + 30 * i);
     view->show();
-    page->load(QUrl(QString::fromStdString(server.BaseUrl() + "/game.html")));
-    views.push_back(std::move(view));
-  }
-  const QString player =
-      "document.querySelector('ruffle-embed,ruffle-object,ruffle-player')";
-  for (auto& view : views) {
-    if (!test::WaitForScript(view->page(),
-                             player + "&&" + player + ".readyState===2", 60000,
-                             5000)) {
-      std::printf("cpu=0 fps=0 (the movie did not load)\n");
+    page->load(
+        QUrl(QString::fromStdString(servers[i]->BaseUrl() + "/game.html")));
+    if (!test::WaitForScript(page, player + "&&" + player + ".readyState===2",
+                             120000, 5000)) {
+      std::printf("cpu=0 fps=0 (the movie did not load in window %d)\n", i + 1);
       return 1;
     }
+    // The windows behind are paced as soon as they play (on a busy machine
+    // the next ones load sooner); the last one is the active one.
+    if (i + 1 < windows) SetGamePace(page, true, false);
+    views.push_back(std::move(view));
   }
-  // The first window is the active one; the others are behind it.
-  views.front()->activateWindow();
-  views.front()->raise();
-  for (size_t i = 1; i < views.size(); ++i)
-    SetGamePace(views[i]->page(), true, false);
+  views.back()->activateWindow();
+  views.back()->raise();
   test::WaitUntil([] { return false; },
                   std::chrono::seconds(seconds > 1 ? 2 : 0));
-  test::EvalInPage(views.front()->page(),
+  test::EvalInPage(views.back()->page(),
                    "window.benchFrames=0;(function f(){window.benchFrames++;"
                    "requestAnimationFrame(f);})();",
                    5000);
@@ -166,7 +170,7 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
   const long long used = TreeTicks() - start;
   const double ms = static_cast<double>(timer.elapsed());
   const double frames =
-      test::EvalInPage(views.front()->page(), "window.benchFrames", 5000)
+      test::EvalInPage(views.back()->page(), "window.benchFrames", 5000)
           .toDouble();
   std::printf("cpu=%.1f fps=%.1f\n",
               100.0 * static_cast<double>(used) /
