@@ -16,7 +16,9 @@
 // and for the heavier movie at 60 frames per second in one window at each
 // picture quality (software compositing, no GPU):
 //   quality=<high|medium|low|auto> fps=<page animation frames per second>
-// Each case runs in a child process of its own.
+// Each case runs in a child process of its own. With BENCH_NOPACE=1 in the
+// environment the pages get no pace script: every window draws at the full
+// rate, as before the box paced them (for comparing).
 //   game_pace_bench [--short]
 // --short counts 1 s per case and runs one movie and two qualities (the
 // test command runs it so that a bench that cannot finish shows). Exits 1
