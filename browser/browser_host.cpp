@@ -11,6 +11,7 @@
 #include "browser/browser_page.h"
 #include "browser/frame_window.h"
 #include "browser/game_controls.h"
+#include "browser/game_pace.h"
 #include "browser/page_log.h"
 #include "browser/window_registry.h"
 #include "profile/account_profile.h"
@@ -30,7 +31,10 @@ void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
   auto* view = new QWebEngineView(widget);
   auto* page = new BrowserPage(profile, window, alt, view);
   InstallBridge(page);
-  if (window->traits().plays_flash) EnableFlashPlayer(page);
+  if (window->traits().plays_flash) {
+    EnableFlashPlayer(page);
+    InstallGamePace(page, GameIdOf(window));  // game windows only
+  }
   view->setPage(page);
   // Parked off-screen at the client size until it is attached and laid out.
   view->setGeometry(-32000, 0, widget->width(), widget->height());
@@ -46,6 +50,7 @@ void CreateBrowserIn(FrameWindow* window, int32_t alt, const std::string& url) {
         if (FrameWindow* w = page->window()) {
           WindowRegistry::Get().AttachBrowser(w, page->alt_id(), page);
           AttachGameControls(w, page);  // game windows only
+          WatchGamePace(w, page);       // game windows only
           AttachAddressBand(w, page);   // web and game windows only
         }
       },

@@ -21,6 +21,7 @@
 #include "browser/address_band.h"
 #include "browser/browser_page.h"
 #include "browser/frame_window.h"
+#include "browser/game_pace.h"
 #include "browser/screenshot.h"
 #include "browser/window_registry.h"
 #include "state/prefs.h"
@@ -112,9 +113,11 @@ GameControls::GameControls(FrameWindow* window, BrowserPage* page)
   shot_ =
       BandButton(this, QStringLiteral("截图"), QStringLiteral("截图 (F12)"));
   row->addStretch(1);
-  for (QToolButton* b :
-       {mute_, full_, zoom_out_, zoom_reset_, zoom_in_, reload_, shot_})
+  for (QToolButton* b : {mute_, full_, zoom_out_, zoom_reset_, zoom_in_})
     row->addWidget(b);
+  quality_ = AddQualityButton(this, row, page, game_id_);  // 画质
+  row->addWidget(reload_);
+  row->addWidget(shot_);
   connect(mute_, &QToolButton::clicked, this, &GameControls::ToggleMute);
   connect(full_, &QToolButton::clicked, this, &GameControls::ToggleFullScreen);
   connect(zoom_out_, &QToolButton::clicked, this, [this] { Zoom(-1); });

@@ -70,6 +70,7 @@ class GameControls : public QWidget {
   QToolButton* zoom_in_button() const { return zoom_in_; }
   QToolButton* reload_button() const { return reload_; }
   QToolButton* screenshot_button() const { return shot_; }
+  QToolButton* quality_button() const { return quality_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +100,7 @@ class GameControls : public QWidget {
   QToolButton* zoom_in_;
   QToolButton* reload_;
   QToolButton* shot_;
+  QToolButton* quality_;  // 画质, with its menu
 };
 
 // Gives a game window its controls, once its browser exists; the window

@@ -48,6 +48,7 @@ void Bootstrap(Call& c) {
   config["engine_version"] = EngineVersionText();
   config["hibernate_minutes"] = g_prefs.hibernate_minutes;
   config["restore_games"] = g_prefs.restore_games;
+  config["sound_focus"] = g_prefs.sound_focus;
   config["tray"] = TrayIconShown() ? 1 : 0;
   c.reply(true, JsonText(config));
 }

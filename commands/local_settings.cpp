@@ -7,6 +7,7 @@
 #include "base/program_dir.h"
 #include "base/run_log.h"
 #include "base/text.h"
+#include "browser/game_pace.h"
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "state/prefs.h"
@@ -43,8 +44,13 @@ bool SetCfg(const std::string& key, int32_t value, std::string* failure) {
     g_prefs.restore_games = value != 0 ? 1 : 0;
   } else if (key == "hibernate") {
     g_prefs.hibernate_minutes = std::clamp(value, 0, kMaxHibernateMinutes);
+  } else if (key == "soundfocus") {
+    g_prefs.sound_focus = value != 0 ? 1 : 0;
   }
-  if (SavePrefs(failure)) return true;
+  if (SavePrefs(failure)) {
+    if (key == "soundfocus") UpdateGamePace();
+    return true;
+  }
   g_prefs = before;
   return false;
 }

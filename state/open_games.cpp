@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "state/open_games.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,7 +20,6 @@ namespace {
 // A place beyond these is not one any desktop has.
 constexpr long long kMinCoordinate = -32768;
 constexpr long long kMaxCoordinate = 32767;
-constexpr long long kMaxId = 0x7fffffff;
 
 const char* EndName(RunEnd end) {
   switch (end) {
@@ -36,7 +37,9 @@ const char* EndName(RunEnd end) {
 int32_t IdOf(const nlohmann::json& value) {
   if (!value.is_number_integer()) return 0;
   const long long id = value.get<long long>();
-  return id > 0 && id <= kMaxId ? static_cast<int32_t>(id) : 0;
+  return id > 0 && id <= std::numeric_limits<int32_t>::max()
+             ? static_cast<int32_t>(id)
+             : 0;
 }
 
 std::optional<OpenGameEntry> EntryOf(const nlohmann::json& game) {

@@ -61,6 +61,24 @@ void LoadComfortPrefs(const nlohmann::json& root) {
       g_prefs.window_places[kind] = WindowPlace{v[0], v[1], v[2], v[3]};
     }
   }
+  const auto quality = root.find("game_quality");
+  if (quality != root.end() && quality->is_object()) {
+    for (const auto& [gid, level] : quality->items()) {
+      if (g_prefs.game_quality.size() >= kMaxQualityGames) break;
+      int32_t id = 0;
+      const auto [end, ec] =
+          std::from_chars(gid.data(), gid.data() + gid.size(), id);
+      if (ec != std::errc() || end != gid.data() + gid.size() || id <= 0 ||
+          !level.is_string())
+        continue;
+      const std::string text = level.get<std::string>();
+      if (text == "high" || text == "medium" || text == "low")
+        g_prefs.game_quality[id] = text;
+    }
+  }
+  const auto sound = root.find("sound_focus");
+  if (sound != root.end() && sound->is_number_integer())
+    g_prefs.sound_focus = sound->get<long long>() != 0 ? 1 : 0;
 }
 
 // Written only when they differ from their defaults, so that a player who
@@ -78,6 +96,12 @@ void AddComfortPrefs(JsonValue& out) {
       places[kind] = {p.x, p.y, p.width, p.height};
   }
   if (g_prefs.restore_games == 0) out["restore_games"] = 0;
+  if (!g_prefs.game_quality.empty()) {
+    JsonValue& quality = out["game_quality"] = JsonValue::object();
+    for (const auto& [gid, level] : g_prefs.game_quality)
+      quality[IntToString(gid)] = level;
+  }
+  if (g_prefs.sound_focus != 0) out["sound_focus"] = g_prefs.sound_focus;
 }
 }  // namespace
 

@@ -40,12 +40,19 @@ struct Prefs {
   // were open (after a crash, a kill or an update restart it always does);
   // stored after every field above, only when off.
   int32_t restore_games = 1;
+  // The Flash player's picture quality by game id ("high", "medium",
+  // "low"); a game on automatic is not stored. Then whether only the active
+  // game window plays sound. Written after everything above.
+  std::map<int32_t, std::string> game_quality;
+  int32_t sound_focus = 0;
 };
 
 // Zoom factors a game window may have, and how many games keep theirs.
 inline constexpr double kMinGameZoom = 0.25;
 inline constexpr double kMaxGameZoom = 5.0;
 inline constexpr size_t kMaxZoomedGames = 500;
+// How many games keep a picture quality of their own.
+inline constexpr size_t kMaxQualityGames = 500;
 // How many window kinds keep their place (one per game id beyond the
 // fixed kinds).
 inline constexpr size_t kMaxWindowPlaces = 500;

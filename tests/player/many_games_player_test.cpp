@@ -29,12 +29,6 @@ using Rect = VirtualDisplay::Rect;
 
 constexpr int kBand = 28;  // the game band above each game
 
-std::string Text(const std::optional<Rect>& r) {
-  if (!r) return "none";
-  return std::to_string(r->x) + "," + std::to_string(r->y) + " " +
-         std::to_string(r->width) + "x" + std::to_string(r->height);
-}
-
 class ManyGamesPlayerTest : public PlayerDesktopTest {
  protected:
   void SetUp() override {
@@ -210,8 +204,8 @@ TEST_F(LaptopGamesTest, TileAndCascadeFourGames) {
   const auto describe = [&] {
     std::string out;
     for (const std::string& id : ids)
-      out += Text(display_->FrameRect(id)) + " / " +
-             Text(display_->ClientRect(id)) + "\n";
+      out += RectText(display_->FrameRect(id)) + " / " +
+             RectText(display_->ClientRect(id)) + "\n";
     return out;
   };
 

@@ -177,6 +177,12 @@ std::string VirtualDisplay::SizeOf(const std::string& id) const {
   return field("WIDTH") + "x" + field("HEIGHT");
 }
 
+std::string RectText(const std::optional<VirtualDisplay::Rect>& r) {
+  if (!r) return "none";
+  return std::to_string(r->x) + "," + std::to_string(r->y) + " " +
+         std::to_string(r->width) + "x" + std::to_string(r->height);
+}
+
 std::optional<VirtualDisplay::Rect> VirtualDisplay::WindowRect(
     const std::string& title) const {
   const std::string id = WindowId(title);

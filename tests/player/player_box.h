@@ -80,6 +80,9 @@ class VirtualDisplay {
   bool ready_ = false;
 };
 
+// "x,y widthxheight", or "none", for failure messages.
+std::string RectText(const std::optional<VirtualDisplay::Rect>& r);
+
 // What a page's own layout says about how it fits its window.
 struct PageFit {
   int width = 0, height = 0;  // the viewport (innerWidth × innerHeight)

@@ -27,12 +27,6 @@ namespace {
 using std::chrono::seconds;
 using Rect = VirtualDisplay::Rect;
 
-std::string Text(const std::optional<Rect>& r) {
-  if (!r) return "none";
-  return std::to_string(r->x) + "," + std::to_string(r->y) + " " +
-         std::to_string(r->width) + "x" + std::to_string(r->height);
-}
-
 class ScreensPlayerTest : public PlayerDesktopTest {
  protected:
   void SetUp() override {
@@ -112,12 +106,12 @@ class ScreensPlayerTest : public PlayerDesktopTest {
     ASSERT_TRUE(page->WaitFor("document.querySelectorAll('.game').length>0"));
     *lobby = std::move(page);
     const std::optional<Rect> hall = WaitOnScreen("游戏大厅");
-    EXPECT_TRUE(OnScreen(hall)) << Text(hall);
+    EXPECT_TRUE(OnScreen(hall)) << RectText(hall);
     Drawn(**lobby);
     Picture(shots + "-lobby");
     OpenPay(**lobby);
     const std::optional<Rect> pay = WaitOnScreen("充值中心");
-    EXPECT_TRUE(OnScreen(pay)) << Text(pay);
+    EXPECT_TRUE(OnScreen(pay)) << RectText(pay);
     Picture(shots + "-pay");
   }
 
@@ -195,7 +189,7 @@ TEST_F(NetbookScreenTest, WindowsFitTheScreenAndAltF4OnTheLobbyAsks) {
   std::optional<Rect> frame;
   EXPECT_TRUE(
       PollUntil([&] { return OnScreen(frame = FrameOf(id)); }, seconds(15)))
-      << Text(frame);
+      << RectText(frame);
   // The game keeps its 1024x640 area, shown smaller.
   EXPECT_TRUE(game->WaitFor(
       "innerWidth>=1023&&innerHeight>=639&&devicePixelRatio<0.99"))
@@ -227,7 +221,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
   ASSERT_NE(login, nullptr) << box_->Log();
   const std::optional<Rect> centred = WaitOnScreen("登录");
   ASSERT_TRUE(centred.has_value());
-  EXPECT_EQ(Text(centred), "503,144 360x480");
+  EXPECT_EQ(RectText(centred), "503,144 360x480");
 
   // The edge band (6 px inside) shows the resize cursor; a few pixels
   // further in, the page's own.
@@ -275,7 +269,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
         std::string("document.querySelector('.seg-btn[data-view=") + view +
         "]').classList.contains('active')"));
   }
-  EXPECT_EQ(Text(WaitOnScreen("登录")), "503,144 360x480");
+  EXPECT_EQ(RectText(WaitOnScreen("登录")), "503,144 360x480");
 
   // 忘记密码？: the sign-in window stays put, the new one beside it, both
   // wholly on the screen.
@@ -290,8 +284,8 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
                !sign_in->Overlaps(*beside);
       },
       seconds(15)))
-      << Text(sign_in) << " / " << Text(beside);
-  EXPECT_EQ(Text(sign_in), "503,144 360x480");
+      << RectText(sign_in) << " / " << RectText(beside);
+  EXPECT_EQ(RectText(sign_in), "503,144 360x480");
   Picture("laptop-forget");
   display_->Xdo("search --onlyvisible --name '^找回密码$' windowclose");
 
@@ -309,7 +303,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
         return moved && moved->x > centred->x + 100;
       },
       seconds(10)))
-      << Text(moved);
+      << RectText(moved);
 
   SignIn(*login, "alice", "alice123");
   auto lobby = box_->WaitForPage({"/ui/lobby.html"});
@@ -318,7 +312,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
   EXPECT_TRUE(OnScreen(WaitOnScreen("游戏大厅")));
   OpenPay(*lobby);
   const std::optional<Rect> pay = WaitOnScreen("充值中心");
-  EXPECT_TRUE(OnScreen(pay)) << Text(pay);
+  EXPECT_TRUE(OnScreen(pay)) << RectText(pay);
   display_->Xdo("search --onlyvisible --name '^充值中心$' windowclose");
 
   // Two games: the second one step down and right of the first.
@@ -334,7 +328,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
                second->x == first->x + 32 && second->y == first->y + 32;
       },
       seconds(15)))
-      << Text(first) << " / " << Text(second);
+      << RectText(first) << " / " << RectText(second);
   Picture("laptop-games");
 
   // Signed out: the sign-in window comes back where the player left it.
@@ -351,7 +345,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
         return again && again->x == moved->x && again->y == moved->y;
       },
       seconds(10)))
-      << Text(again) << " left at " << Text(moved);
+      << RectText(again) << " left at " << RectText(moved);
 
   // Its screen gone (the box starts on a smaller one): back on the screen.
   box_->Kill();
@@ -372,7 +366,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
                back->x + back->width <= 640 && back->y + back->height <= 480;
       },
       seconds(15)))
-      << Text(back);
+      << RectText(back);
   box_->Kill();
 }
 
@@ -387,7 +381,7 @@ TEST_F(ScaledScreenTest, WindowsFitAScaledScreen) {
   std::optional<Rect> frame;
   EXPECT_TRUE(
       PollUntil([&] { return OnScreen(frame = FrameOf(id)); }, seconds(15)))
-      << Text(frame);
+      << RectText(frame);
   Picture("scaled-game");
 }
 

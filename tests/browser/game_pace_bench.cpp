@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+// Figures, not a test: what game windows behind the active one cost, and
+// frames per second at each picture quality. Run it under a display, best
+// a virtual one with a window manager:
+//   Xvfb :7 & DISPLAY=:7 openbox & DISPLAY=:7
+//   build/tests/browser/game_pace_bench
+// Processor time is that of the whole process tree (the box's process and
+// the engine's), in % of one core, over the counting time, for
+//   - one game window alone, drawing at the full rate, and
+//   - four game windows, one at the full rate and three behind it, paced
+//     by the box's pace script as a window that is not active is,
+// for the dev server's demo movie and for a heavier one (200 moving
+// shapes at 30 frames per second, from the demo game's SWF writer):
+//   movie=<demo|heavy> alone=<%> four=<%> ratio=<four/alone>
+//     background_each=<%> (= (four - alone) / 3)
+// and for the heavier movie at 60 frames per second in one window at each
+// picture quality (software compositing, no GPU):
+//   quality=<high|medium|low|auto> fps=<page animation frames per second>
+// Each case runs in a child process of its own. With BENCH_NOPACE=1 in the
+// environment the pages get no pace script: every window draws at the full
+// rate, as before the box paced them (for comparing).
+//   game_pace_bench [--short]
+// --short counts 1 s per case and runs one movie and two qualities (the
+// test command runs it so that a bench that cannot finish shows). Exits 1
+// when a case did not run.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickWindow>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/program_dir.h"
+#include "browser/engine_setup.h"
+#include "browser/game_pace.h"
+#include "profile/flash_player.h"
+#include "state/prefs.h"
+#include "tests/support/engine_support.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devserver/platform_server.h"
+#include "tools/swf/demo_game.h"
+
+namespace {
+
+// User and system time of this process and all that descend from it, in
+// clock ticks.
+long long TreeTicks() {
+  std::map<int, int> parent;
+  std::map<int, long long> ticks;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text;
+    std::getline(in, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    std::vector<std::string> f;
+    while (rest >> field) f.push_back(field);
+    if (f.size() < 13) continue;
+    const int pid = std::atoi(name.c_str());
+    parent[pid] = std::atoi(f[1].c_str());
+    ticks[pid] = std::atoll(f[11].c_str()) + std::atoll(f[12].c_str());
+  }
+  long long total = 0;
+  const int self = getpid();
+  for (const auto& [pid, t] : ticks) {
+    for (int p = pid; p > 1; p = parent.count(p) ? parent[p] : 0) {
+      if (p == self) {
+        total += t;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+// One case: `windows` game windows of `movie`, the last at the full rate,
+// the others paced; `quality` for the game. Prints cpu=<%> fps=<n>.
+int RunCase(const std::string& movie, int windows, const std::string& quality,
+            const char* compositing, int seconds, char* argv0) {
+  using namespace box;
+  test::TempDir tmp;
+  SetProgramDirForTest(BOX_PROGRAM_DIR);
+  PrepareEngine();
+  const auto switches = EngineSwitches(std::string(BOX_PROGRAM_DIR) + "/flash",
+                                       "20.0.0.228", tmp / "cef.log");
+  const EngineArgs args = MakeEngineArgs(1, &argv0, switches);
+  static int argc = 0;
+  argc = args.argc;
+  QApplication app(argc, args.argv);
+  if (std::strcmp(compositing, "software") == 0)
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+
+  // A server per window, as games of different servers would have.
+  std::vector<std::unique_ptr<dev::PlatformServer>> servers;
+  const std::string swf = movie == "demo"    ? swf::DemoGameSwf(1)
+                          : movie == "heavy" ? swf::ManyTargetsSwf(200, 30)
+                                             : swf::ManyTargetsSwf(200, 60);
+  for (int i = 0; i < windows; ++i) {
+    auto server = std::make_unique<dev::PlatformServer>();
+    if (!server->Start(0)) return 1;
+    server->Override("/movie.swf", 200, "application/x-shockwave-flash", swf);
+    server->Override(
+        "/game.html", 200, "text/html; charset=utf-8",
+        "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%}"
+        "embed{display:block;width:100%;height:100%}</style></head><body>"
+        "<embed src=\"/movie.swf\" type=\"application/x-shockwave-flash\">"
+        "</body></html>");
+    servers.push_back(std::move(server));
+  }
+
+  constexpr int32_t kGame = 1;
+  if (quality != "auto") g_prefs.game_quality[kGame] = quality;
+  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  InstallFlashScheme(profile);
+  const QString player =
+      "document.querySelector('ruffle-embed,ruffle-object,ruffle-player')";
+  // One window after the other, each once its movie plays.
+  std::vector<std::unique_ptr<QWebEngineView>> views;
+  for (int i = 0; i < windows; ++i) {
+    auto view = std::make_unique<QWebEngineView>();
+    auto* page = new QWebEnginePage(profile, view.get());
+    EnableFlashPlayer(page);
+    if (!std::getenv("BENCH_NOPACE")) InstallGamePace(page, kGame);
+    view->setPage(page);
+    view->resize(800, 600);
+    view->move(40 + 30 * i, 40 + 30 * i);
+    view->show();
+    page->load(
+        QUrl(QString::fromStdString(servers[i]->BaseUrl() + "/game.html")));
+    if (!test::WaitForScript(page, player + "&&" + player + ".readyState===2",
+                             120000, 5000)) {
+      std::printf("cpu=0 fps=0 (the movie did not load in window %d)\n", i + 1);
+      return 1;
+    }
+    // The windows behind are paced as soon as they play (on a busy machine
+    // the next ones load sooner); the last one is the active one.
+    if (i + 1 < windows) SetGamePace(page, true, false);
+    views.push_back(std::move(view));
+  }
+  views.back()->activateWindow();
+  views.back()->raise();
+  test::WaitUntil([] { return false; },
+                  std::chrono::seconds(seconds > 1 ? 2 : 0));
+  test::EvalInPage(views.back()->page(),
+                   "window.benchFrames=0;(function f(){window.benchFrames++;"
+                   "requestAnimationFrame(f);})();",
+                   5000);
+  const long long start = TreeTicks();
+  QElapsedTimer timer;
+  timer.start();
+  test::WaitUntil([] { return false; }, std::chrono::seconds(seconds));
+  const long long used = TreeTicks() - start;
+  const double ms = static_cast<double>(timer.elapsed());
+  const double frames =
+      test::EvalInPage(views.back()->page(), "window.benchFrames", 5000)
+          .toDouble();
+  std::printf("cpu=%.1f fps=%.1f\n",
+              100.0 * static_cast<double>(used) /
+                  static_cast<double>(sysconf(_SC_CLK_TCK)) / (ms / 1000.0),
+              frames * 1000.0 / ms);
+  std::fflush(stdout);
+  return 0;
+}
+
+struct Figures {
+  bool ok = false;
+  double cpu = 0;
+  double fps = 0;
+};
+
+Figures Child(char* argv0, const std::string& movie, int windows,
+              const std::string& quality, const char* compositing,
+              int seconds) {
+  const std::string command =
+      std::filesystem::read_symlink("/proc/self/exe").string() + " " + movie +
+      " " + std::to_string(windows) + " " + quality + " " + compositing + " " +
+      std::to_string(seconds);
+  (void)argv0;
+  Figures out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    if (std::sscanf(line, "cpu=%lf fps=%lf", &out.cpu, &out.fps) == 2)
+      out.ok = true;
+  }
+  out.ok = pclose(pipe) == 0 && out.ok;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A case: movie, windows, quality, compositing, seconds.
+  if (argc == 6)
+    return RunCase(argv[1], std::atoi(argv[2]), argv[3], argv[4],
+                   std::atoi(argv[5]), argv[0]);
+  const bool short_run = argc == 2 && std::string_view(argv[1]) == "--short";
+  const int seconds = short_run ? 1 : 10;
+  int failed = 0;
+  const std::vector<std::string> movies =
+      short_run ? std::vector<std::string>{"demo"}
+                : std::vector<std::string>{"demo", "heavy"};
+  for (const std::string& movie : movies) {
+    const Figures alone = Child(argv[0], movie, 1, "auto", "opengl", seconds);
+    const Figures four = Child(argv[0], movie, 4, "auto", "opengl", seconds);
+    if (!alone.ok || !four.ok) {
+      std::printf("movie=%s: a case did not finish\n", movie.c_str());
+      ++failed;
+      continue;
+    }
+    std::printf(
+        "movie=%s alone=%.1f%% four=%.1f%% ratio=%.2f background_each=%.1f%% "
+        "focused_fps=%.1f\n",
+        movie.c_str(), alone.cpu, four.cpu,
+        alone.cpu > 0 ? four.cpu / alone.cpu : 0.0,
+        (four.cpu - alone.cpu) / 3.0, four.fps);
+    std::fflush(stdout);
+  }
+  const std::vector<std::string> qualities =
+      short_run ? std::vector<std::string>{"high", "low"}
+                : std::vector<std::string>{"high", "medium", "low", "auto"};
+  for (const std::string& quality : qualities) {
+    const Figures f =
+        Child(argv[0], "heavy60", 1, quality, "software", seconds);
+    if (!f.ok) {
+      std::printf("quality=%s: the case did not finish\n", quality.c_str());
+      ++failed;
+      continue;
+    }
+    std::printf("quality=%s fps=%.1f cpu=%.1f%%\n", quality.c_str(), f.fps,
+                f.cpu);
+    std::fflush(stdout);
+  }
+  return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// The pace script of game windows against the real engine: a page told it
+// is behind gets its animation frames by timer (its requestAnimationFrame
+// ids are then the script's own, negative ones) while its timers run on,
+// its frames follow it, a frame cannot pace the page around it, and the
+// picture quality kept for the game id reaches the Flash player's config.
+#include "browser/game_pace.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/browser_page.h"
+#include "browser/frame_window.h"
+#include "browser/page_nav.h"
+#include "browser/window_registry.h"
+#include "state/prefs.h"
+#include "tests/browser/engine_env.h"
+#include "tests/support/engine_support.h"
+
+namespace box::test {
+namespace {
+
+// Counts its animation frames and 50 ms timer ticks; holds a frame of the
+// same origin that does the same.
+constexpr char kGamePage[] =
+    R"(<!doctype html><html><body>
+<iframe id="inner" src="pace_inner.html"></iframe>
+<script>
+window.rafs=0;window.ticks=0;window.fromInner=0;
+(function f(){rafs++;requestAnimationFrame(f);})();
+setInterval(function(){ticks++;},50);
+addEventListener('message',function(e){if(e.source!==window)fromInner++;});
+function paced(w){var id=w.requestAnimationFrame(function(){});w.cancelAnimationFrame(id);return id<0;}
+window.probeReady=true;
+</script></body></html>)";
+constexpr char kInnerPage[] =
+    R"(<!doctype html><html><body><script>
+window.rafs=0;(function f(){rafs++;requestAnimationFrame(f);})();
+function hostile(){setTimeout(function(){
+  parent.postMessage({vemoPace:[true,true]},'*');
+  postMessage({vemoPace:[true,true]},'*');},0);return true;}
+</script></body></html>)";
+
+class GamePaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ResetBox());
+    PutUiPage("pace.html", kGamePage);
+    PutUiPage("pace_inner.html", kInnerPage);
+  }
+  void TearDown() override {
+    g_prefs.game_quality.clear();
+    EXPECT_TRUE(ResetBox());
+  }
+  BrowserPage* OpenGame(const std::string& key) {
+    FrameWindow* w = OpenProbeWindow(key, PageUrl("pace.html", ""), false);
+    if (!w) return nullptr;
+    BrowserPage* page = WaitForBrowser(w, 0);
+    if (page)
+      WaitForJs(page, "!!document.getElementById('inner').contentWindow.rafs");
+    return page;
+  }
+};
+
+TEST_F(GamePaceTest, BehindItDrawsByTimerAndItsTimersRunOn) {
+  BrowserPage* page = OpenGame("game:5:1");
+  ASSERT_NE(page, nullptr);
+  const QString inner = "document.getElementById('inner').contentWindow";
+  EXPECT_EQ(Eval(page, "paced(window)"), false);
+
+  SetGamePace(page, true, false);
+  EXPECT_TRUE(GamePaced(page));
+  ASSERT_TRUE(WaitForJs(page, "paced(window)"));
+  // The frame inside hears it from the page around it.
+  ASSERT_TRUE(WaitForJs(page, "paced(" + inner + ")"));
+  Eval(page, "rafs=0;ticks=0;window.from=performance.now();true");
+  ASSERT_TRUE(WaitForJs(page, "ticks>=30"));
+  const double rafs = Eval(page, "rafs").toDouble();
+  const double ms = Eval(page, "performance.now()-from").toDouble();
+  // One frame per 200 ms at most (a frame already asked for comes once).
+  EXPECT_LE(rafs, ms / 200 + 2) << rafs << " frames in " << ms << " ms";
+  EXPECT_GE(rafs, 1);
+
+  SetGamePace(page, false, false);
+  ASSERT_TRUE(WaitForJs(page, "!paced(window)"));
+  ASSERT_TRUE(WaitForJs(page, "!paced(" + inner + ")"));
+  Eval(page, "rafs=0;true");
+  EXPECT_TRUE(WaitForJs(page, "rafs>=30"));
+}
+
+TEST_F(GamePaceTest, AFrameCannotPaceThePageAroundIt) {
+  BrowserPage* page = OpenGame("game:5:1");
+  ASSERT_NE(page, nullptr);
+  const QString inner = "document.getElementById('inner').contentWindow";
+  // The frame says "behind" to the page around it, and to itself.
+  ASSERT_EQ(Eval(page, inner + ".hostile()"), true);
+  ASSERT_TRUE(WaitForJs(page, "fromInner>=1"));
+  EXPECT_EQ(Eval(page, "paced(window)"), false);
+  // Its own pace is its own affair.
+  EXPECT_TRUE(WaitForJs(page, "paced(" + inner + ")"));
+  EXPECT_FALSE(GamePaced(page));
+}
+
+TEST_F(GamePaceTest, QualityOfTheGameIdReachesThePlayer) {
+  g_prefs.game_quality[5] = "low";
+  BrowserPage* page = OpenGame("game:5:1");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Eval(page, "RufflePlayer.config.quality"), "low");
+  BrowserPage* other = OpenGame("game:6:1");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(
+      Eval(other,
+           "String((window.RufflePlayer&&RufflePlayer.config||{}).quality)"),
+      "undefined");
+  EXPECT_EQ(GameQuality(5), "low");
+  EXPECT_EQ(GameQuality(6), "");
+}
+
+}  // namespace
+}  // namespace box::test
