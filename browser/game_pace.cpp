@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kScriptName = "vemo-pace";
 constexpr const char* kPacedMark = "vemo_paced";
-constexpr const char* kMutedMark = "vemo_box_muted";
+constexpr const char* kFocusMutedProperty = "vemo_box_muted";
 
 struct QualityChoice {
   const char* value;  // the player's name for it; "" automatic
@@ -173,7 +173,7 @@ bool GamePaced(const QWebEnginePage* page) {
 }
 
 bool GameMutedByBox(const QWebEnginePage* page) {
-  return page && page->property(kMutedMark).toBool();
+  return page && page->property(kFocusMutedProperty).toBool();
 }
 
 void SetGamePace(QWebEnginePage* page, bool background, bool muted) {
@@ -181,7 +181,7 @@ void SetGamePace(QWebEnginePage* page, bool background, bool muted) {
   const bool changed =
       GamePaced(page) != background || GameMutedByBox(page) != muted;
   page->setProperty(kPacedMark, background);
-  page->setProperty(kMutedMark, muted);
+  page->setProperty(kFocusMutedProperty, muted);
   if (changed) {
     auto* browser = qobject_cast<BrowserPage*>(page);
     const FrameWindow* window = browser ? browser->window() : nullptr;
