@@ -222,8 +222,8 @@ TEST_F(PacePlayerTest, QualityIsKeptPerGameAcrossARestart) {
       "RufflePlayer.config.quality)||''";
   EXPECT_EQ(one.page->Read(quality), "");  // automatic: the player's own
 
-  // The band's buttons, right to left: 刷新, then 画质：自动. Found by the
-  // columns of light text in the band.
+  // The band's buttons, right to left: 截图, 刷新, then 画质：自动. Found by
+  // the columns of light text in the band.
   display_->Xdo("windowactivate --sync " + one.id);
   const int width = Geometry(one.id)["WIDTH"];
   const Pixels band =
@@ -244,8 +244,8 @@ TEST_F(PacePlayerTest, QualityIsKeptPerGameAcrossARestart) {
       runs.push_back({x, x});
     }
   }
-  ASSERT_GE(runs.size(), 2u);
-  const auto button = runs[runs.size() - 2];
+  ASSERT_GE(runs.size(), 3u);
+  const auto button = runs[runs.size() - 3];
   display_->Xdo("mousemove --window " + one.id + " --sync " +
                 std::to_string((button.first + button.second) / 2) + " 14");
   // Every shown window, titled or not (a menu has no title).
