@@ -501,8 +501,16 @@ void WindowRegistry::RememberPlace(const FrameWindow* window) {
   if (kind.empty() || !widget || window->placed_.isNull() ||
       widget->isMaximized() || widget->isFullScreen() || widget->isMinimized())
     return;
-  if (widget->geometry() == window->placed_) return;  // where the box put it
-  const QPoint corner = FrameRectOf(window, windows_).topLeft();
+  // Where the window really is: after a move by the window manager the
+  // position the toolkit holds may lag behind, while mapping asks the
+  // window system itself.
+  const QWindow* handle = widget->windowHandle();
+  const QRect client(
+      handle ? handle->mapToGlobal(QPoint(0, 0)) : widget->geometry().topLeft(),
+      widget->size());
+  if (client == window->placed_) return;  // where the box put it
+  const QPoint corner =
+      client.marginsAdded(FrameMarginsOf(window, windows_)).topLeft();
   const WindowPlace place{corner.x(), corner.y(), widget->width(),
                           widget->height() - window->top_band_};
   if (place.height <= 0) return;
