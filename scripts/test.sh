@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the formatting of every C++ file, builds the box and every test,
 # then runs them all: unit and engine tests (offscreen Qt, real loopback
-# HTTP, real files), then each fuzz target for a few seconds.
+# HTTP, real files), and beside them each fuzz target for a few seconds.
 # Usage: scripts/test.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,20 +38,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=O
 cmake --build "$build" -j "$jobs"
 phase_done build
 
-export QT_QPA_PLATFORM=offscreen
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
-phase_done tests
-
-# Fuzz targets need clang's libFuzzer; they get a build of their own.
-if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
-  fuzz="$build-fuzz"
+# Fuzz targets need clang's libFuzzer; they get a build of their own. The
+# build and the fuzzing run at the lowest priority beside the tests, which
+# spend most of their time waiting on the engine and leave part of the cores
+# idle. Each fuzz target runs for 20 s of that leftover time
+# (BOX_FUZZ_SECONDS), one per core at a time, and leaves its log and exit
+# status.
+fuzz_all() {
+  local fuzz="$build-fuzz" started=$SECONDS
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DBOX_TESTS=OFF -DBOX_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$fuzz" -j "$jobs" --target box_fuzz
-  phase_done fuzz-build
-  # One target per core at a time; each leaves its log and exit status.
-  seconds=${BOX_FUZZ_SECONDS:-10}
-  names=()
+  echo "fuzz-build $((SECONDS - started))" >"$fuzz/phases"
+  started=$SECONDS
+  local seconds=${BOX_FUZZ_SECONDS:-20} names=() target name corpus failed=0
   for target in "$fuzz"/fuzz/fuzz_*; do
     [[ -x $target ]] || continue
     name=$(basename "$target")
@@ -68,7 +68,6 @@ if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
     ) &
   done
   wait
-  failed=0
   for name in "${names[@]}"; do
     if [[ $(cat "$fuzz/$name.rc") == 0 ]]; then
       echo "fuzz: $name: $(grep -E "^Done|#[0-9]+.*DONE" "$fuzz/$name.log" | tail -n 1)"
@@ -78,6 +77,33 @@ if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
       failed=1
     fi
   done
-  ((failed == 0)) || exit 1
-  phase_done fuzz
+  echo "fuzz $((SECONDS - started))" >>"$fuzz/phases"
+  return $failed
+}
+
+fuzz_pid=
+if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
+  rm -f "$build-fuzz/phases"
+  # A session of its own, so that a run that stops early ends all of it.
+  setsid nice -n 19 bash -c "set -euo pipefail; $(declare -f fuzz_all)
+    $(declare -p build jobs launcher); fuzz_all" \
+    >"$build-fuzz.log" 2>&1 &
+  fuzz_pid=$!
+  trap '[[ -n $fuzz_pid ]] && kill -- -"$fuzz_pid" 2>/dev/null; printf "phases:\n"; printf "  %s\n" "${phases[@]}"' EXIT
+fi
+
+export QT_QPA_PLATFORM=offscreen
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+phase_done tests
+
+if [[ -n $fuzz_pid ]]; then
+  rc=0
+  wait "$fuzz_pid" || rc=$?
+  fuzz_pid=
+  cat "$build-fuzz.log"
+  while read -r name took; do
+    phases+=("$(printf '%-10s %4d s (beside the tests)' "$name" "$took")")
+  done <"$build-fuzz/phases" 2>/dev/null || true
+  phase_done fuzz-wait
+  ((rc == 0)) || { echo "fuzz: FAILED (log: $build-fuzz.log)"; exit 1; }
 fi

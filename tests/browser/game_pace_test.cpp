@@ -20,7 +20,8 @@ namespace box::test {
 namespace {
 
 // Counts its animation frames and 50 ms timer ticks; holds a frame of the
-// same origin that does the same.
+// same origin that does the same and counts the pace it hears from the page
+// around it.
 constexpr char kGamePage[] =
     R"(<!doctype html><html><body>
 <iframe id="inner" src="pace_inner.html"></iframe>
@@ -35,6 +36,8 @@ window.probeReady=true;
 constexpr char kInnerPage[] =
     R"(<!doctype html><html><body><script>
 window.rafs=0;(function f(){rafs++;requestAnimationFrame(f);})();
+window.fromParent=0;
+addEventListener('message',function(e){if(e.source===parent&&e.data.vemoPace)fromParent++;});
 function hostile(){setTimeout(function(){
   parent.postMessage({vemoPace:[true,true]},'*');
   postMessage({vemoPace:[true,true]},'*');},0);return true;}
@@ -51,12 +54,17 @@ class GamePaceTest : public ::testing::Test {
     g_prefs.game_quality.clear();
     EXPECT_TRUE(ResetBox());
   }
+  // Opens the game page and waits until its load has finished (the box
+  // tells a loaded page its pace) and the frame inside has heard the pace
+  // from the page around it: what a test says to the page comes after.
   BrowserPage* OpenGame(const std::string& key) {
     FrameWindow* w = OpenProbeWindow(key, PageUrl("pace.html", ""), false);
     if (!w) return nullptr;
     BrowserPage* page = WaitForBrowser(w, 0);
-    if (page)
-      WaitForJs(page, "!!document.getElementById('inner').contentWindow.rafs");
+    if (!page || !WaitUntil([page] { return !page->isLoading(); }) ||
+        !WaitForJs(page, "document.getElementById('inner').contentWindow"
+                         ".fromParent>=1"))
+      return nullptr;
     return page;
   }
 };
