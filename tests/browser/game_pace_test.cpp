@@ -62,8 +62,9 @@ class GamePaceTest : public ::testing::Test {
     if (!w) return nullptr;
     BrowserPage* page = WaitForBrowser(w, 0);
     if (!page || !WaitUntil([page] { return !page->isLoading(); }) ||
-        !WaitForJs(page, "document.getElementById('inner').contentWindow"
-                         ".fromParent>=1"))
+        !WaitForJs(page,
+                   "document.getElementById('inner').contentWindow"
+                   ".fromParent>=1"))
       return nullptr;
     return page;
   }
