@@ -71,6 +71,11 @@
       state.failed[id] ? el('span', { class: 'acct-error', role: 'alert', title: state.failed[id], text: state.failed[id] }) : null,
       tools));
     });
+    // 全部启动 shows while some alt of the main account has no tab.
+    UI.$('#acct-all').hidden = !state.accounts.some(function (acct) {
+      const id = Number(acct.id) || 0;
+      return id !== 0 && acct.main !== 1 && state.live.indexOf(id) < 0;
+    });
   }
 
   function highlightActive() {

@@ -84,12 +84,15 @@ class ManyGamesPlayerTest : public PlayerDesktopTest {
   }
 };
 
-// 全部启动: the three alts sign in again (their sessions ended), at most two
-// at a time; the one whose password changed shows why in its own row, the
-// others get their tabs.
+// 全部启动, shown once there are alts without a tab: the three alts sign in
+// again (their sessions ended), at most two at a time; the one whose password
+// changed shows why in its own row, the others get their tabs.
 TEST_F(ManyGamesPlayerTest, LaunchAllSignsInEveryAltAndShowsEachFailure) {
   auto lobby = SignedIn("alice", "alice123");
   ASSERT_NE(lobby, nullptr) << box_->Log();
+  // Without alts there is nothing to start (the pointer clicks it below).
+  EXPECT_TRUE(lobby->Read("document.getElementById('acct-all').hidden") ==
+              true);
   const std::vector<std::pair<std::string, std::string>> alts = {
       {"xiao01", "xiao0101"}, {"xiao02", "xiao0202"}, {"xiao03", "xiao0303"}};
   for (size_t i = 0; i < alts.size(); ++i) {
