@@ -119,24 +119,54 @@ std::string JarValue(QWebEngineProfile* profile, const std::string& name) {
   return {};
 }
 
-void ApiTest::ResetCookies(QWebEngineProfile* profile) {
+namespace {
+
+// Empties the stores and API jars of all `profiles` together: each store
+// deletes everything, then takes a marker and gives it up again. A store
+// carries out its operations in order, so once every marker has come and
+// gone, every deletion has been carried out and reported.
+void ResetCookiesOf(const std::vector<QWebEngineProfile*>& profiles) {
   // A profile's cookie store starts carrying out operations once a page of
   // the profile has loaded something; until then they wait.
   static std::map<QWebEngineProfile*, QWebEnginePage*> pages;
-  if (pages.find(profile) == pages.end()) {
-    auto* page = new QWebEnginePage(profile, profile);
-    page->setHtml(QStringLiteral("<p>cookies</p>"));
-    pages[profile] = page;
-    // A profile that a failed alt sign-in dropped takes its page along.
-    QObject::connect(profile, &QObject::destroyed,
-                     [profile] { pages.erase(profile); });
+  static int round = 0;
+  const QByteArray name = "zz_reset" + QByteArray::number(++round);
+  const QUrl origin(QString::fromStdString(ApiUrl("/")));
+  const QNetworkCookie marker(name, "1");
+  QObject watcher;
+  size_t added = 0, removed = 0;
+  for (QWebEngineProfile* profile : profiles) {
+    if (pages.find(profile) == pages.end()) {
+      auto* page = new QWebEnginePage(profile, profile);
+      page->setHtml(QStringLiteral("<p>cookies</p>"));
+      pages[profile] = page;
+      // A profile that a failed alt sign-in dropped takes its page along.
+      QObject::connect(profile, &QObject::destroyed,
+                       [profile] { pages.erase(profile); });
+    }
+    NetworkFor(profile);  // the jar follows the store from now on
+    QWebEngineCookieStore* store = profile->cookieStore();
+    QObject::connect(
+        store, &QWebEngineCookieStore::cookieAdded, &watcher,
+        [&](const QNetworkCookie& c) { added += c.name() == name; });
+    QObject::connect(
+        store, &QWebEngineCookieStore::cookieRemoved, &watcher,
+        [&](const QNetworkCookie& c) { removed += c.name() == name; });
+    store->deleteAllCookies();
+    store->setCookie(marker, origin);
   }
-  NetworkFor(profile);  // the jar follows the store from now on
-  profile->cookieStore()->deleteAllCookies();
-  StoreView view(profile);
-  ASSERT_TRUE(view.Sync());
-  const QUrl url(QString::fromStdString(ApiUrl("/")));
-  ASSERT_TRUE(NetworkFor(profile).jar->cookiesForUrl(url).isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return added == profiles.size(); }));
+  for (QWebEngineProfile* profile : profiles)
+    profile->cookieStore()->deleteCookie(marker, origin);
+  ASSERT_TRUE(WaitUntil([&] { return removed == profiles.size(); }));
+  for (QWebEngineProfile* profile : profiles)
+    ASSERT_TRUE(NetworkFor(profile).jar->cookiesForUrl(origin).isEmpty());
+}
+
+}  // namespace
+
+void ApiTest::ResetCookies(QWebEngineProfile* profile) {
+  ResetCookiesOf({profile});
 }
 
 void ApiTest::SetUp() {
@@ -153,10 +183,11 @@ void ApiTest::SetUp() {
   }
   g_site.api_base = Server().BaseUrl();
   Server().ClearOverrides();
-  ResetCookies(AccountProfile(0));
-  for (int32_t id = 1; id <= kMaxTestAlt; ++id) {
-    ResetCookies(AccountProfile(id));
-  }
+  std::vector<QWebEngineProfile*> profiles;
+  for (int32_t id = 0; id <= kMaxTestAlt; ++id)
+    profiles.push_back(AccountProfile(id));
+  ResetCookiesOf(profiles);
+  if (HasFatalFailure()) return;
   Server().ClearRequests();
   OpenRunLog(LogPath());
 }

@@ -31,6 +31,10 @@ struct PageServer::Impl {
 };
 
 PageServer::PageServer() : impl_(new Impl) {
+  // Every reply closes its connection: the server's stop waits for each
+  // connection's thread, and one the engine keeps alive idle would hold it
+  // for the whole keep-alive time.
+  impl_->server.set_keep_alive_max_count(1);
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   // Stopping a server that has not begun to listen would leave it listening.

@@ -204,7 +204,7 @@ std::optional<DevToolsPage> WaitForBoxPage(int port,
                                            const std::vector<std::string>& ends,
                                            std::chrono::seconds limit) {
   std::optional<DevToolsPage> found;
-  PollUntil(
+  WaitUntil(
       [&] {
         for (const DevToolsPage& p : ListPages(port)) {
           for (const std::string& end : ends) {
@@ -220,7 +220,7 @@ std::optional<DevToolsPage> WaitForBoxPage(int port,
         }
         return false;
       },
-      limit);
+      limit, kDevToolsPoll);
   return found;
 }
 

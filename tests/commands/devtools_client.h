@@ -54,6 +54,11 @@ std::optional<std::string> EvaluateInPage(const std::string& ws_url,
                                           const std::string& expression,
                                           int timeout_ms = 15000);
 
+// How often a wait on a running box's pages checks again: each check is one
+// loopback exchange with the engine, cheap beside the page work waited for,
+// so a wait ends soon after what it waits for has happened.
+inline constexpr std::chrono::milliseconds kDevToolsPoll{50};
+
 // The first listed page whose URL ends with one of `ends` once its document
 // has loaded and the box's page scripts (Bridge, UI) are set up; nullopt
 // after `limit`.

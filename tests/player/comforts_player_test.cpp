@@ -111,7 +111,7 @@ TEST_F(ComfortsPlayerTest, GameWindowKeysAndTheBossKey) {
 TEST_F(ComfortsTrayPlayerTest, TrayIconBringsTheBoxBack) {
   auto login = box_->WaitForPage({"/ui/login.html"});
   ASSERT_NE(login, nullptr) << box_->Log();
-  EXPECT_TRUE(PollUntil(
+  EXPECT_TRUE(WaitForBox(
       [&] {
         return box_->Log().find("[box] tray icon shown") != std::string::npos;
       },

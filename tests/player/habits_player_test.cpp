@@ -383,7 +383,8 @@ TEST_F(HabitsPlayerTest, KeysMoveBetweenAccountTabsAndEveryTabShowsTheUpdate) {
   auto active = [&](PlayerPage& page) {
     return Text(page, ".acct.active .acct-name");
   };
-  ASSERT_TRUE(PollUntil([&] { return active(*alt) == "xiao01"; }, seconds(10)));
+  ASSERT_TRUE(
+      WaitForBox([&] { return active(*alt) == "xiao01"; }, seconds(10)));
   EXPECT_TRUE(alt->WaitFor("document.querySelector('#st-upd').textContent===" +
                                nlohmann::json(status).dump(),
                            seconds(10)))
@@ -409,7 +410,7 @@ TEST_F(HabitsPlayerTest, KeysMoveBetweenAccountTabsAndEveryTabShowsTheUpdate) {
   for (const auto& step : steps) {
     display_->Xdo(std::string("key ") + step.key);
     PlayerPage& shown = std::string(step.then) == "alice" ? *lobby : *alt;
-    EXPECT_TRUE(PollUntil(
+    EXPECT_TRUE(WaitForBox(
         [&] {
           return active(*lobby) == step.then && active(*alt) == step.then &&
                  shown.Read("document.visibilityState") == "visible";
@@ -499,7 +500,7 @@ TEST_F(HabitsPlayerTest, SettingsWithoutTrayAndTheAutostartEntry) {
   const std::filesystem::path folder =
       box_->program().parent_path() / "config" / "autostart";
   std::string entry;
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitForBox(
       [&] {
         if (!std::filesystem::exists(folder)) return false;
         for (const auto& file : std::filesystem::directory_iterator(folder))
@@ -517,7 +518,7 @@ TEST_F(HabitsPlayerTest, SettingsWithoutTrayAndTheAutostartEntry) {
 TEST_F(HabitsTrayPlayerTest, LobbyClosesToTheTrayAndComesBack) {
   auto lobby = SignIn();
   ASSERT_NE(lobby, nullptr) << box_->Log();
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitForBox(
       [&] {
         return box_->Log().find("[box] tray icon shown") != std::string::npos;
       },

@@ -326,8 +326,8 @@ TEST_F(ScreenshotPlayerTest, F12AndTheBandSaveTheGameForAHostileAccountName) {
   ASSERT_TRUE(box.has_value());
   display_->Xdo("mousemove --sync " + std::to_string(box->x + box->width - 30) +
                 " " + std::to_string(box->y + box->height / 2) + " click 1");
-  ASSERT_TRUE(
-      PollUntil([&] { return !ReadAll(dir_ / "opened").empty(); }, seconds(10)))
+  ASSERT_TRUE(WaitForBox([&] { return !ReadAll(dir_ / "opened").empty(); },
+                         seconds(10)))
       << box_->Log();
   EXPECT_EQ(ReadAll(dir_ / "opened"), shot.parent_path().string());
 

@@ -116,8 +116,8 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
           {"XDG_CACHE_HOME", (dir_ / "cache").string()}},
       std::vector<std::string>{"--startup", "touch " + ready.string()});
   if (!wm_->started() ||
-      !PollUntil([&] { return std::filesystem::exists(ready); },
-                 std::chrono::seconds(30))) {
+      !WaitUntil([&] { return std::filesystem::exists(ready); },
+                 std::chrono::seconds(30), std::chrono::milliseconds(10))) {
     error_ = "openbox did not start";
     return;
   }
@@ -257,8 +257,8 @@ json PlayerPage::Read(const std::string& expression) {
 
 bool PlayerPage::WaitFor(const std::string& expression,
                          std::chrono::seconds limit) {
-  return PollUntil([&] { return Read("!!(" + expression + ")") == true; },
-                   limit);
+  return WaitForBox([&] { return Read("!!(" + expression + ")") == true; },
+                    limit);
 }
 
 std::optional<std::pair<double, double>> PlayerPage::Centre(
@@ -433,7 +433,7 @@ std::unique_ptr<PlayerPage> PlayerBox::WaitForPage(
 std::unique_ptr<PlayerPage> PlayerBox::WaitForRemotePage(
     const std::vector<std::string>& ends, std::chrono::seconds limit) {
   std::unique_ptr<PlayerPage> found;
-  PollUntil(
+  WaitForBox(
       [&] {
         for (const DevToolsPage& p : ListPages(port_)) {
           for (const std::string& end : ends) {
@@ -459,7 +459,7 @@ bool PlayerBox::HasPage(const std::string& end) {
 }
 
 bool PlayerBox::WaitGone(const std::string& end, std::chrono::seconds limit) {
-  return PollUntil([&] { return !HasPage(end); }, limit);
+  return WaitForBox([&] { return !HasPage(end); }, limit);
 }
 
 std::optional<std::string> PlayerBox::TitleOf(const std::string& end) {

@@ -80,6 +80,16 @@ class VirtualDisplay {
   bool ready_ = false;
 };
 
+// Waits for what the box itself says: its pages (through DevTools), its run
+// log, the files it writes. These checks are cheap, so they run every
+// kDevToolsPoll and the wait ends soon after the box has done it; conditions
+// on the display (X tools, a process each) use PollUntil.
+template <typename Cond>
+bool WaitForBox(Cond cond, std::chrono::milliseconds limit) {
+  return WaitUntil([&cond] { return static_cast<bool>(cond()); }, limit,
+                   kDevToolsPoll);
+}
+
 // "x,y widthxheight", or "none", for failure messages.
 std::string RectText(const std::optional<VirtualDisplay::Rect>& r);
 

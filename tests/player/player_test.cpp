@@ -163,7 +163,7 @@ TEST_F(PlayerTest, NewPlayerRegistersSignsOutByKeyboardAndSignsInAgain) {
   EXPECT_TRUE(
       login->WaitFor("document.querySelector('#register-msg')"
                      ".textContent===''"));
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitForBox(
       [&] {
         return server_.RequestsTo("/boxapi/captcha").size() > pictures &&
                login->Read("document.querySelector('#captcha-img').hidden") ==
@@ -364,7 +364,7 @@ TEST_F(PlayerTest, AltsWindowsAndSettingsKeptAfterARestart) {
     ASSERT_TRUE(lobby->Click(std::string(".game[data-gid='") + gid +
                              "'] .btn-primary"));
   }
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitForBox(
       [&] {
         int games = 0;
         for (const auto& p : ListPages(box_->devtools_port()))

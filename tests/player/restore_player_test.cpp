@@ -250,7 +250,7 @@ TEST_F(RestorePlayerTest, ExpiredAltComesBackSignedOutAndTheLimitHolds) {
   alt = box_->WaitForPage({"/ui/lobby.html#alt=1"});
   ASSERT_NE(alt, nullptr) << box_->Log();
   EXPECT_TRUE(alt->WaitFor("!document.querySelector('#signed-out').hidden"));
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitForBox(
       [&] { return box_->Log().find("[restore] done") != std::string::npos; },
       seconds(60)))
       << box_->Log();
@@ -314,7 +314,7 @@ TEST_F(RestorePlayerTest, NormalQuitFollowsTheRestoreSetting) {
 
   ASSERT_TRUE(box_->Start());
   ASSERT_NE(box_->WaitForPage({"/ui/lobby.html"}), nullptr) << box_->Log();
-  ASSERT_TRUE(PollUntil(
+  ASSERT_TRUE(WaitForBox(
       [&] {
         return box_->Log().find("[restore] off after a normal quit") !=
                std::string::npos;

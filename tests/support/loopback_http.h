@@ -42,6 +42,10 @@ class LoopbackHttp {
                            request.get_header_value("Range")});
           return httplib::Server::HandlerResponse::Unhandled;
         });
+    // Every reply closes its connection: the server's stop waits for each
+    // connection's thread, and one kept alive idle would hold it for the
+    // whole keep-alive time.
+    server_.set_keep_alive_max_count(1);
     host_ = host;
     port_ = server_.bind_to_any_port(host);
     if (port_ <= 0) return false;
