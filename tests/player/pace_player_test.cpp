@@ -4,7 +4,8 @@
 // while its game keeps moving and its timers keep firing, and draws at the
 // full rate again once the window manager activates it; with 仅当前游戏播放声音
 // on, the game behind is muted by the box while its band shows no mute
-// mark; the 画质 chosen in the band holds for the game id after a restart.
+// mark; the 画质 chosen in the band holds for the game id after a restart;
+// under 画质：自动 the active game's quality follows its frame rate.
 // Focus changes only through the window manager (xdotool windowactivate).
 #include <cstdint>
 #include <map>
@@ -285,6 +286,114 @@ TEST_F(PacePlayerTest, QualityIsKeptPerGameAcrossARestart) {
   Game other = OpenGame(*lobby2, 2);
   ASSERT_NE(other.page, nullptr) << box_->Log();
   EXPECT_EQ(other.page->Read(quality), "");
+}
+
+// A game page whose own work in each animation frame (80 ms while
+// window.heavy) keeps its movie (the demo game at 30 frames per second)
+// below its rate; its 自动 waits short.
+std::string LaggingGamePage(int gid) {
+  return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%}"
+         "embed{display:block;width:100%;height:100%}</style></head><body>"
+         "<embed src=\"/static/game.swf?gid=" +
+         std::to_string(gid) +
+         "\" type=\"application/x-shockwave-flash\"><script>"
+         "window.vemoAutoQuality={slowMs:1000,roomMs:1500};"
+         "window.heavy=false;window.keptState=1;"
+         "(function f(){if(window.heavy){var end=performance.now()+80;"
+         "while(performance.now()<end){}}requestAnimationFrame(f);})();"
+         "</script></body></html>";
+}
+
+// Whether the page draws at the background rate (its animation frames come
+// by the pace script's timer, with ids of its own).
+constexpr const char* kPaced =
+    "(function(){var id=requestAnimationFrame(function(){});"
+    "cancelAnimationFrame(id);return id<0;})()";
+
+// 画质：自动 (the default): the game that lags behind its movie's frame rate
+// in the active window steps its quality down to 低 without a reload, as its
+// player's own right-click menu shows; the same game behind another window
+// is left as it is; once its window has room again, it steps back up to 高.
+TEST_F(PacePlayerTest, AutoQualityFollowsTheFrameRateOfTheActiveGame) {
+  for (const int gid : {1, 2}) {
+    for (const int sid : {1, 2, 3}) {
+      server_.Override(
+          "/gameto/" + std::to_string(gid) + "/" + std::to_string(sid), 200,
+          "text/html; charset=utf-8", LaggingGamePage(gid));
+    }
+  }
+  auto lobby = SignIn();
+  ASSERT_NE(lobby, nullptr) << box_->Log();
+  Game one = OpenGame(*lobby, 1);
+  ASSERT_FALSE(one.id.empty()) << box_->Log();
+  Game two = OpenGame(*lobby, 2);
+  ASSERT_FALSE(two.id.empty()) << box_->Log();
+
+  // Game 2 active, game 1 behind it; both lag from now on.
+  display_->Xdo("windowactivate --sync " + two.id);
+  ASSERT_TRUE(one.page->WaitFor(kPaced, seconds(30))) << box_->Log();
+  ASSERT_TRUE(two.page->WaitFor(std::string("!") + kPaced, seconds(30)));
+  ASSERT_EQ(one.page->Read("window.heavy=true"), true);
+  ASSERT_EQ(two.page->Read("window.heavy=true"), true);
+
+  // The active game steps down to 低; the one behind, drawing a few frames
+  // a second on purpose, does not count them as lagging.
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        return box_->Log().find("[pace] quality low for game 2 (") !=
+               std::string::npos;
+      },
+      seconds(60)))
+      << box_->Log();
+  EXPECT_NE(box_->Log().find("[pace] quality medium for game 2 ("),
+            std::string::npos);
+  EXPECT_EQ(box_->Log().find("for game 1 ("), std::string::npos) << box_->Log();
+
+  // The player's own menu, opened with the right button, has 低 checked.
+  const auto area = display_->ClientRect(two.id);
+  ASSERT_TRUE(area.has_value());
+  const std::string centre = std::to_string(area->width / 2) + " " +
+                             std::to_string(area->height / 2 + 20);
+  display_->Xdo("mousemove --window " + two.id + " --sync " + centre);
+  display_->Xdo("click 3");
+  const std::string checked =
+      std::string(kPlayer) +
+      ".shadowRoot.querySelector('#context-menu li.checked')";
+  ASSERT_TRUE(two.page->WaitFor(
+      std::string(kPlayer) +
+          ".shadowRoot.querySelector('#context-menu-overlay:not(.hidden)')&&" +
+          checked,
+      seconds(20)));
+  EXPECT_EQ(two.page->Read(checked + ".dataset.text"), "质量：低");
+  display_->Xdo("click 1");  // on the menu's overlay: it closes
+  EXPECT_TRUE(two.page->WaitFor(
+      std::string(kPlayer) +
+      ".shadowRoot.querySelector('#context-menu-overlay.hidden')"));
+
+  // Game 1 active, lagging: it steps down too, without a reload.
+  display_->Xdo("windowactivate --sync " + one.id);
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        return box_->Log().find("[pace] quality low for game 1 (") !=
+               std::string::npos;
+      },
+      seconds(60)))
+      << box_->Log();
+  EXPECT_EQ(one.page->Read("window.keptState"), 1);
+
+  // Its page's load gone (and the other game's), it has room: back to 高.
+  ASSERT_EQ(two.page->Read("window.heavy=false"), false);
+  ASSERT_EQ(one.page->Read("window.heavy=false"), false);
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        return box_->Log().find("[pace] quality high for game 1 (") !=
+               std::string::npos;
+      },
+      seconds(60)))
+      << box_->Log();
+  EXPECT_EQ(one.page->Read("window.keptState"), 1);
+  EXPECT_EQ(box_->Log().find("[pace] quality high for game 2 ("),
+            std::string::npos);
 }
 
 }  // namespace
