@@ -49,8 +49,9 @@ class PacePlayerTest : public PlayerDesktopTest {
     std::unique_ptr<PlayerPage> page;
   };
 
-  // Starts game `gid` from the lobby and waits for its movie to play.
-  Game OpenGame(PlayerPage& lobby, int gid) {
+  // Starts game `gid` from the lobby and waits for its movie to play and,
+  // unless a window of the game is open already, for its new window.
+  Game OpenGame(PlayerPage& lobby, int gid, bool new_window = true) {
     Game game;
     const std::set<std::string> before = display_->Shown();
     const std::string g = std::to_string(gid);
@@ -58,14 +59,16 @@ class PacePlayerTest : public PlayerDesktopTest {
     game.page = box_->WaitForRemotePage(
         {"/gameto/" + g + "/1", "/gameto/" + g + "/2", "/gameto/" + g + "/3"});
     if (!game.page) return game;
-    PollUntil(
-        [&] {
-          for (const std::string& w : display_->Shown()) {
-            if (!before.contains(w)) game.id = w;
-          }
-          return !game.id.empty();
-        },
-        seconds(20));
+    if (new_window) {
+      PollUntil(
+          [&] {
+            for (const std::string& w : display_->Shown()) {
+              if (!before.contains(w)) game.id = w;
+            }
+            return !game.id.empty();
+          },
+          seconds(20));
+    }
     game.page->WaitFor(
         std::string(kPlayer) + "&&" + kPlayer + ".readyState===2", seconds(60));
     return game;
@@ -105,6 +108,12 @@ class PacePlayerTest : public PlayerDesktopTest {
     return n;
   }
 };
+
+// Whether the page draws at the background rate (its animation frames come
+// by the pace script's timer, with ids of its own).
+constexpr const char* kPaced =
+    "(function(){var id=requestAnimationFrame(function(){});"
+    "cancelAnimationFrame(id);return id<0;})()";
 
 // Counts the page's animation frames and timer ticks from now on.
 constexpr const char* kCount =
@@ -156,9 +165,11 @@ TEST_F(PacePlayerTest, BackgroundGameDrawsSlowlyAndKeepsRunning) {
   EXPECT_EQ(display_->NameOf(two.id).find("【静音】"), std::string::npos);
 
   // Activated by the window manager, game 2 draws at the full rate again.
+  const size_t foreground = LogCount(" foreground");
   display_->Xdo("windowactivate --sync " + two.id);
-  ASSERT_TRUE(LogSays("[game] game:2:1 foreground") || LogSays("foreground"))
+  ASSERT_TRUE(two.page->WaitFor(std::string("!") + kPaced, seconds(30)))
       << box_->Log();
+  EXPECT_GT(LogCount(" foreground"), foreground) << box_->Log();
   ASSERT_EQ(two.page->Read(kCount), true);
   EXPECT_TRUE(two.page->WaitFor("paceRafs>=60", seconds(60)));
   const auto full = two.page->Read("paceRafs").get<double>();
@@ -280,7 +291,8 @@ TEST_F(PacePlayerTest, QualityIsKeptPerGameAcrossARestart) {
   ASSERT_NE(lobby2, nullptr) << box_->Log();
   ASSERT_TRUE(
       lobby2->WaitFor("!!document.querySelector('.game .btn-primary')"));
-  Game back = OpenGame(*lobby2, 1);
+  // (The box may have brought game 1's window back already.)
+  Game back = OpenGame(*lobby2, 1, false);
   ASSERT_NE(back.page, nullptr) << box_->Log();
   EXPECT_EQ(back.page->Read(quality), "low");
   Game other = OpenGame(*lobby2, 2);
@@ -303,12 +315,6 @@ std::string LaggingGamePage(int gid) {
          "while(performance.now()<end){}}requestAnimationFrame(f);})();"
          "</script></body></html>";
 }
-
-// Whether the page draws at the background rate (its animation frames come
-// by the pace script's timer, with ids of its own).
-constexpr const char* kPaced =
-    "(function(){var id=requestAnimationFrame(function(){});"
-    "cancelAnimationFrame(id);return id<0;})()";
 
 // 画质：自动 (the default): the game that lags behind its movie's frame rate
 // in the active window steps its quality down to 低 without a reload, as its
