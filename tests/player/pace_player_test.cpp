@@ -302,14 +302,15 @@ TEST_F(PacePlayerTest, QualityIsKeptPerGameAcrossARestart) {
 
 // A game page whose own work in each animation frame (80 ms while
 // window.heavy) keeps its movie (the demo game at 30 frames per second)
-// below its rate; its 自动 waits short.
+// below its rate. Its 自动 waits too long to step until the test shortens
+// them.
 std::string LaggingGamePage(int gid) {
   return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%}"
          "embed{display:block;width:100%;height:100%}</style></head><body>"
          "<embed src=\"/static/game.swf?gid=" +
          std::to_string(gid) +
          "\" type=\"application/x-shockwave-flash\"><script>"
-         "window.vemoAutoQuality={slowMs:1000,roomMs:1500};"
+         "window.vemoAutoQuality={slowMs:600000,roomMs:600000};"
          "window.heavy=false;window.keptState=1;"
          "(function f(){if(window.heavy){var end=performance.now()+80;"
          "while(performance.now()<end){}}requestAnimationFrame(f);})();"
@@ -339,8 +340,10 @@ TEST_F(PacePlayerTest, AutoQualityFollowsTheFrameRateOfTheActiveGame) {
   display_->Xdo("windowactivate --sync " + two.id);
   ASSERT_TRUE(one.page->WaitFor(kPaced, seconds(30))) << box_->Log();
   ASSERT_TRUE(two.page->WaitFor(std::string("!") + kPaced, seconds(30)));
-  ASSERT_EQ(one.page->Read("window.heavy=true"), true);
-  ASSERT_EQ(two.page->Read("window.heavy=true"), true);
+  const std::string lag =
+      "window.vemoAutoQuality={slowMs:1000,roomMs:1500};window.heavy=true";
+  ASSERT_EQ(one.page->Read(lag), true);
+  ASSERT_EQ(two.page->Read(lag), true);
 
   // The active game steps down to 低; the one behind, drawing a few frames
   // a second on purpose, does not count them as lagging.
