@@ -150,18 +150,31 @@ TEST_F(PacePlayerTest, BackgroundGameDrawsSlowlyAndKeepsRunning) {
   // came before the page heard it was behind.
   EXPECT_LE(rafs, ms / 150 + 10) << "frames " << rafs << " in " << ms << " ms";
 
-  // Its game still moves: two pictures of it differ.
-  const Pixels first = GameArea(two.id);
+  // Its game still moves: pictures of it keep changing. Game 1, still the
+  // active window, is moved off game 2 first: the X server has no pixels of
+  // a window where another covers it. The first change may be game 2
+  // painting what game 1 uncovered; the one after it is its game moving.
+  const auto behind = display_->FrameRect(two.id);
+  ASSERT_TRUE(behind.has_value());
+  display_->Xdo("windowmove --sync " + one.id + " " +
+                std::to_string(behind->x + behind->width + 8) + " " +
+                std::to_string(behind->y));
+  auto changed = [&](const Pixels& from) {
+    Pixels now;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+          now = GameArea(two.id);
+          return !now.empty() && now.rgb != from.rgb;
+        },
+        seconds(20)));
+    return now;
+  };
+  const Pixels first = changed(GameArea(two.id));
   ASSERT_FALSE(first.empty());
   first.Save(PlayerBox::ShotFolder() / "pace-background-1.png");
-  Pixels second;
-  EXPECT_TRUE(PollUntil(
-      [&] {
-        second = GameArea(two.id);
-        return !second.empty() && second.rgb != first.rgb;
-      },
-      seconds(20)));
+  const Pixels second = changed(first);
   second.Save(PlayerBox::ShotFolder() / "pace-background-2.png");
+  EXPECT_EQ(two.page->Read(kPaced), true);  // still behind
   EXPECT_EQ(display_->NameOf(two.id).find("【静音】"), std::string::npos);
 
   // Activated by the window manager, game 2 draws at the full rate again.
