@@ -45,12 +45,12 @@ QString QualityLabel(const std::string& quality) {
   return QStringLiteral("自动");
 }
 
-// The script for a game: its quality (one of the fixed names) in front of
-// the pace script.
+// The script for a game: its quality (one of the fixed names) and its id
+// in front of the pace script.
 QString PaceSource(int32_t game_id) {
   static const QString body = BrowserResource(":/browser/game_pace.js");
   return "var QUALITY = '" + QString::fromStdString(GameQuality(game_id)) +
-         "';\n" + body;
+         "', GAME = " + QString::number(game_id) + ";\n" + body;
 }
 
 void PutPaceScript(QWebEnginePage* page, int32_t game_id) {

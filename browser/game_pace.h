@@ -5,7 +5,8 @@
 // preference sound_focus on, only the active game window plays sound: the
 // others are muted inside their pages, their band's mute mark unchanged.
 // Each game plays at the picture quality the player chose for its game id
-// (画质 in the band). Main thread only.
+// (画质 in the band); under 自动, the default, the page's pace script lowers
+// and raises it with the movie's frame rate. Main thread only.
 #pragma once
 
 #include <cstdint>

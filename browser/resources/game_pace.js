@@ -10,8 +10,19 @@
 // passes it on to its own frames. What a page does to this script affects
 // only that page.
 //
-// The box puts `var QUALITY = '…';` ('' for the player's own choice) in
-// front of this text: the Flash player's picture quality for the game.
+// The box puts `var QUALITY = '…', GAME = N;` in front of this text: the
+// Flash player's picture quality for game N, or '' for 自动. Under 自动 the
+// quality follows how the movie keeps up with its own frame rate, measured
+// in the foreground only: a few seconds clearly below its rate step it down
+// (high, medium, low), a longer stretch with room steps it back up, never
+// above where the player started; a step back up that fails makes the next
+// wait for room twice as long. The player has no call for its quality, but
+// its own right-click menu has the three (质量：低/中/高); the script builds
+// that menu and picks from it without showing it, which also runs the
+// movie's own menu handlers, once per step. Each step is a console line:
+//   [pace] quality low for game 3 (12 of 24 fps)
+// A page may shorten the waits (its tests do) by setting, at any time,
+//   window.vemoAutoQuality = { slowMs: <ms>, roomMs: <ms> }
 (function () {
   'use strict';
 
@@ -64,7 +75,7 @@
   }
 
   window.requestAnimationFrame = function requestAnimationFrame(callback) {
-    if (!background) return nativeRaf.call(window, callback);
+    if (!background) return nativeRaf.call(window, autoTimed(callback));
     if (typeof callback !== 'function') return nativeRaf.call(window, callback);
     var id = -(nextId++);  // the engine's own ids are positive
     waiting.set(id, callback);
@@ -114,6 +125,171 @@
       clearInterval(muteTimer);
       muteTimer = 0;
     }
+  }
+
+  // 自动 (see the top). Times in ms; the sample is the unit of judgement.
+  var SAMPLE_MS = 500;
+  var SLOW_MS = 3000;     // below the movie's rate this long: a step down
+  var ROOM_MS = 15000;    // with room this long: a step back up
+  var LEVELS = ['low', 'medium', 'high'];
+  var auto = !QUALITY;
+  var autoLoop = false;   // our own animation-frame loop counts frames
+  var frames = 0, busy = 0, sampleFrom = 0, settle = true;
+  var slowFor = 0, roomFor = 0, roomWait = 1, lowered = 0, justRaised = false;
+  var autoPlayer = null, autoLevel = -1, autoStuck = false;
+
+  // Times the page's own animation-frame work (the player draws in it).
+  function autoTimed(callback) {
+    if (!auto || typeof callback !== 'function') return callback;
+    return function (time) {
+      var from = performance.now();
+      try {
+        return callback.call(this, time);
+      } finally {
+        busy += performance.now() - from;
+      }
+    };
+  }
+
+  function knob(name, fallback) {
+    try {
+      var v = Number(window.vemoAutoQuality[name]);
+      return v >= 100 && v <= 600000 ? v : fallback;
+    } catch (e) {
+      return fallback;
+    }
+  }
+
+  // The game's player: the first one playing a movie whose rate is known.
+  function autoTarget() {
+    var list = players();
+    for (var i = 0; i < list.length; i++) {
+      try {
+        var meta = list[i].metadata;
+        if (list[i].isPlaying && meta && meta.frameRate > 0) return list[i];
+      } catch (e) {
+        // not a player after all
+      }
+    }
+    return null;
+  }
+
+  // Builds the player's menu without showing it and hands its quality items
+  // ([low, medium, high]) and the checked one to `use`: true; false when the
+  // menu has no such items; null when the player built no menu this time
+  // (a dialog of its own is open). The three start the menu or follow a
+  // separator, and the checked one is the only one disabled: no other group
+  // of the menu looks so.
+  function qualityMenu(player, use) {
+    var root = player.shadowRoot;
+    var overlay = root && root.getElementById('context-menu-overlay');
+    var menu = root && root.getElementById('context-menu');
+    if (!overlay || !menu) return false;
+    try {
+      menu.textContent = '';  // the player empties it too, when it builds it
+      var r = player.getBoundingClientRect();
+      player.dispatchEvent(new MouseEvent('contextmenu', {
+        cancelable: true, clientX: r.left + 1, clientY: r.top + 1 }));
+      var items = menu.children;
+      if (items.length === 0) return null;
+      for (var i = 0; i + 2 < items.length; i++) {
+        if (i > 0 && !items[i - 1].classList.contains('menu-separator')) continue;
+        var checked = -1;
+        for (var k = 0; k < 3; k++) {
+          var c = items[i + k].classList;
+          if (!c.contains('menu-item') || c.contains('checked') !== c.contains('disabled') ||
+              (c.contains('checked') && checked >= 0)) break;
+          if (c.contains('checked')) checked = k;
+        }
+        if (k === 3 && checked >= 0) {
+          use([items[i], items[i + 1], items[i + 2]], checked);
+          return true;
+        }
+      }
+      return false;
+    } finally {
+      overlay.classList.add('hidden');  // what the player does on closing it
+    }
+  }
+
+  function autoStep(player, down, fps, rate) {
+    if (player !== autoPlayer) {
+      autoPlayer = player;
+      autoLevel = -1;
+      autoStuck = false;
+      lowered = 0;
+      roomWait = 1;
+    }
+    if (autoStuck || (down && autoLevel === 0) || (!down && lowered === 0)) return;
+    var found = qualityMenu(player, function (items, level) {
+      var to = level + (down ? -1 : 1);
+      autoLevel = level;
+      if (to < 0 || to > 2) return;
+      items[to].click();
+      autoLevel = to;
+      lowered += down ? 1 : -1;
+      console.info('[pace] quality ' + LEVELS[to] + ' for game ' + GAME + ' (' +
+                   Math.round(fps) + ' of ' + Math.round(rate) + ' fps)');
+    });
+    if (found === false) {
+      autoStuck = true;  // the movie hides the menu's quality, or set its own
+      console.info('[pace] quality stays for game ' + GAME + ': the player offers none');
+    }
+  }
+
+  function autoStop() {
+    autoLoop = false;
+    settle = true;
+    slowFor = roomFor = 0;
+  }
+
+  // Our animation-frame loop while 自动 follows a player in the foreground:
+  // it counts the page's frames and judges them a sample at a time.
+  function autoFrame() {
+    if (background || document.hidden) return autoStop();
+    frames++;
+    var now = performance.now();
+    var span = now - sampleFrom;
+    if (span < SAMPLE_MS) {
+      nativeRaf.call(window, autoFrame);
+      return;
+    }
+    var player = autoTarget();
+    if (!player) return autoStop();
+    if (settle) {
+      settle = false;  // the loop's start, or a step's first frames: not judged
+    } else {
+      var rate = Math.min(player.metadata.frameRate, 60);  // the screen's rate at most
+      var fps = frames * 1000 / span;
+      slowFor = fps < 0.8 * rate ? slowFor + span : 0;
+      roomFor = fps >= 0.95 * rate && busy < 0.5 * span ? roomFor + span : 0;
+      if (slowFor >= knob('slowMs', SLOW_MS)) {
+        if (justRaised) roomWait = Math.min(roomWait * 2, 16);  // the last step up failed
+        justRaised = false;
+        autoStep(player, true, fps, rate);
+        slowFor = roomFor = 0;
+        settle = true;
+      } else if (roomFor >= knob('roomMs', ROOM_MS) * roomWait) {
+        justRaised = lowered > 0;
+        autoStep(player, false, fps, rate);
+        slowFor = roomFor = 0;
+        settle = true;
+      }
+    }
+    frames = 0;
+    busy = 0;
+    sampleFrom = now;
+    nativeRaf.call(window, autoFrame);
+  }
+
+  // Looks for a player to follow, once a second, while 自动.
+  if (auto) {
+    setInterval(function () {
+      if (autoLoop || background || document.hidden || !autoTarget()) return;
+      autoLoop = true;
+      settle = true;
+      nativeRaf.call(window, autoFrame);
+    }, 1000);
   }
 
   function setPace(back, mute) {

@@ -12,7 +12,7 @@
 // where fps counts the page's animation frames over 5 s, and `used` is what
 // the player's canvas holds (a 2D or a WebGL context).
 //   flash_fps_bench [--short]
-// --short runs two cases, one per compositing and per renderer, counting
+// --short runs one case (software compositing, WebGL asked for), counting
 // over 1 s without letting the first frames settle (a few seconds; the test
 // command runs it under a virtual display so that a bench that cannot
 // finish shows). Exits 1 when a case did not run.
@@ -42,6 +42,23 @@
 #include "tools/swf/demo_game.h"
 
 namespace {
+
+// Waits until the expression holds in the page, asking every 100 ms (asked
+// without a pause, the page's process does little else while it loads the
+// player); false after `limit_ms`.
+bool WaitInPage(QWebEnginePage* page, const QString& expression, int limit_ms) {
+  QElapsedTimer since;
+  since.start();
+  qint64 asked = -100;
+  return box::test::WaitUntil(
+      [&] {
+        if (since.elapsed() - asked < 100) return false;
+        asked = since.elapsed();
+        return box::test::EvalInPage(page, "!!(" + expression + ")", 5000)
+            .toBool();
+      },
+      std::chrono::milliseconds(limit_ms), std::chrono::milliseconds(5));
+}
 
 // Runs one case, counting frames for `seconds`; a short run (1 s) lets no
 // time pass for the first frames to settle.
@@ -92,8 +109,7 @@ int RunCase(const char* compositing, const char* renderer, int seconds,
   page->load(QUrl(QString::fromStdString(server.BaseUrl() + "/bench.html")));
   const QString player =
       "document.querySelector('ruffle-embed,ruffle-object,ruffle-player')";
-  if (!test::WaitForScript(page, player + "&&" + player + ".readyState===2",
-                           30000, 5000)) {
+  if (!WaitInPage(page, player + "&&" + player + ".readyState===2", 30000)) {
     std::printf(
         "compositing=%s asked=%s used=none fps=0 (%s %s)\n", compositing,
         renderer, qPrintable(page->url().toString()),
@@ -140,7 +156,7 @@ int main(int argc, char** argv) {
   const char* seconds = short_run ? "1" : "5";
   using Case = std::array<const char*, 2>;  // compositing, renderer
   const std::vector<Case> cases =
-      short_run ? std::vector<Case>{{"software", "canvas"}, {"opengl", "webgl"}}
+      short_run ? std::vector<Case>{{"software", "webgl"}}
                 : std::vector<Case>{{"software", "canvas"},
                                     {"software", "webgl"},
                                     {"opengl", "canvas"},

@@ -14,15 +14,20 @@
 //   movie=<demo|heavy> alone=<%> four=<%> ratio=<four/alone>
 //     background_each=<%> (= (four - alone) / 3)
 // and for the heavier movie at 60 frames per second in one window at each
-// picture quality (software compositing, no GPU):
+// picture quality (software compositing, no GPU), with the renderer the
+// player drew with (what its canvas holds) and, for 自动, the quality it had
+// settled on after 15 s (its last step; "high", the player's own, without
+// one), counted over the 10 s after that:
 //   quality=<high|medium|low|auto> fps=<page animation frames per second>
+//     cpu=<%> renderer=<canvas|webgl> [settled=<high|medium|low>]
 // Each case runs in a child process of its own. With BENCH_NOPACE=1 in the
 // environment the pages get no pace script: every window draws at the full
 // rate, as before the box paced them (for comparing).
 //   game_pace_bench [--short]
-// --short counts 1 s per case and runs one movie and two qualities (the
-// test command runs it so that a bench that cannot finish shows). Exits 1
-// when a case did not run.
+// --short runs every step once at its smallest: the demo movie alone and
+// in two windows (one behind), then 自动 alone, each counted over 1 s
+// without settling (the test command runs it so that a bench that cannot
+// finish shows). Exits 1 when a case did not run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,10 +98,45 @@ long long TreeTicks() {
   return total;
 }
 
+// A page that keeps the last quality the pace script's 自动 stepped to.
+class BenchPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+  std::string settled = "high";  // the player's own, until a step
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
+                                const QString& message, int,
+                                const QString&) override {
+    static const QString kStep = QStringLiteral("[pace] quality ");
+    if (!message.startsWith(kStep)) return;
+    settled = message.mid(kStep.size()).section(' ', 0, 0).toStdString();
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+  }
+};
+
+// Waits until the expression holds in the page, asking every 100 ms (asked
+// without a pause, the page's process does little else while it loads the
+// player); false after `limit_ms`.
+bool WaitInPage(QWebEnginePage* page, const QString& expression, int limit_ms) {
+  QElapsedTimer since;
+  since.start();
+  qint64 asked = -100;
+  return box::test::WaitUntil(
+      [&] {
+        if (since.elapsed() - asked < 100) return false;
+        asked = since.elapsed();
+        return box::test::EvalInPage(page, "!!(" + expression + ")", 5000)
+            .toBool();
+      },
+      std::chrono::milliseconds(limit_ms), std::chrono::milliseconds(5));
+}
+
 // One case: `windows` game windows of `movie`, the last at the full rate,
-// the others paced; `quality` for the game. Prints cpu=<%> fps=<n>.
+// the others paced; `quality` for the game; `settle` seconds before
+// counting for `seconds`. Prints cpu=<%> fps=<n> renderer=<…> settled=<…>.
 int RunCase(const std::string& movie, int windows, const std::string& quality,
-            const char* compositing, int seconds, char* argv0) {
+            const char* compositing, int settle, int seconds, char* argv0) {
   using namespace box;
   test::TempDir tmp;
   SetProgramDirForTest(BOX_PROGRAM_DIR);
@@ -136,9 +176,10 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
       "document.querySelector('ruffle-embed,ruffle-object,ruffle-player')";
   // One window after the other, each once its movie plays.
   std::vector<std::unique_ptr<QWebEngineView>> views;
+  BenchPage* last = nullptr;
   for (int i = 0; i < windows; ++i) {
     auto view = std::make_unique<QWebEngineView>();
-    auto* page = new QWebEnginePage(profile, view.get());
+    auto* page = last = new BenchPage(profile, view.get());
     EnableFlashPlayer(page);
     if (!std::getenv("BENCH_NOPACE")) InstallGamePace(page, kGame);
     view->setPage(page);
@@ -147,8 +188,7 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
     view->show();
     page->load(
         QUrl(QString::fromStdString(servers[i]->BaseUrl() + "/game.html")));
-    if (!test::WaitForScript(page, player + "&&" + player + ".readyState===2",
-                             120000, 5000)) {
+    if (!WaitInPage(page, player + "&&" + player + ".readyState===2", 120000)) {
       std::printf("cpu=0 fps=0 (the movie did not load in window %d)\n", i + 1);
       return 1;
     }
@@ -159,8 +199,16 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
   }
   views.back()->activateWindow();
   views.back()->raise();
-  test::WaitUntil([] { return false; },
-                  std::chrono::seconds(seconds > 1 ? 2 : 0));
+  // The first frames settle (自动 finds its quality).
+  test::WaitUntil([] { return false; }, std::chrono::seconds(settle));
+  const QString renderer =
+      test::EvalInPage(
+          last,
+          "(function(){var c=" + player +
+              ".shadowRoot.querySelector('canvas');if(!c)return 'none';"
+              "return c.getContext('2d')?'canvas':'webgl';})()",
+          5000)
+          .toString();
   test::EvalInPage(views.back()->page(),
                    "window.benchFrames=0;(function f(){window.benchFrames++;"
                    "requestAnimationFrame(f);})();",
@@ -174,10 +222,11 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
   const double frames =
       test::EvalInPage(views.back()->page(), "window.benchFrames", 5000)
           .toDouble();
-  std::printf("cpu=%.1f fps=%.1f\n",
+  std::printf("cpu=%.1f fps=%.1f renderer=%s settled=%s\n",
               100.0 * static_cast<double>(used) /
                   static_cast<double>(sysconf(_SC_CLK_TCK)) / (ms / 1000.0),
-              frames * 1000.0 / ms);
+              frames * 1000.0 / ms, qPrintable(renderer),
+              last->settled.c_str());
   std::fflush(stdout);
   return 0;
 }
@@ -186,23 +235,29 @@ struct Figures {
   bool ok = false;
   double cpu = 0;
   double fps = 0;
+  std::string renderer, settled;
 };
 
 Figures Child(char* argv0, const std::string& movie, int windows,
-              const std::string& quality, const char* compositing,
+              const std::string& quality, const char* compositing, int settle,
               int seconds) {
   const std::string command =
       std::filesystem::read_symlink("/proc/self/exe").string() + " " + movie +
       " " + std::to_string(windows) + " " + quality + " " + compositing + " " +
-      std::to_string(seconds);
+      std::to_string(settle) + " " + std::to_string(seconds);
   (void)argv0;
   Figures out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
   char line[512];
   while (std::fgets(line, sizeof line, pipe)) {
-    if (std::sscanf(line, "cpu=%lf fps=%lf", &out.cpu, &out.fps) == 2)
+    char renderer[32] = "", settled[32] = "";
+    if (std::sscanf(line, "cpu=%lf fps=%lf renderer=%31s settled=%31s",
+                    &out.cpu, &out.fps, renderer, settled) == 4) {
       out.ok = true;
+      out.renderer = renderer;
+      out.settled = settled;
+    }
   }
   out.ok = pclose(pipe) == 0 && out.ok;
   return out;
@@ -211,45 +266,54 @@ Figures Child(char* argv0, const std::string& movie, int windows,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A case: movie, windows, quality, compositing, seconds.
-  if (argc == 6)
+  // A case: movie, windows, quality, compositing, settle, seconds.
+  if (argc == 7)
     return RunCase(argv[1], std::atoi(argv[2]), argv[3], argv[4],
-                   std::atoi(argv[5]), argv[0]);
+                   std::atoi(argv[5]), std::atoi(argv[6]), argv[0]);
   const bool short_run = argc == 2 && std::string_view(argv[1]) == "--short";
   const int seconds = short_run ? 1 : 10;
+  const int settle = short_run ? 0 : 2;
   int failed = 0;
   const std::vector<std::string> movies =
       short_run ? std::vector<std::string>{"demo"}
                 : std::vector<std::string>{"demo", "heavy"};
+  // Four windows: the focused one and three behind it (one behind, short).
+  const int many = short_run ? 2 : 4;
+  const char* many_name = short_run ? "two" : "four";
   for (const std::string& movie : movies) {
-    const Figures alone = Child(argv[0], movie, 1, "auto", "opengl", seconds);
-    const Figures four = Child(argv[0], movie, 4, "auto", "opengl", seconds);
+    const Figures alone =
+        Child(argv[0], movie, 1, "auto", "opengl", settle, seconds);
+    const Figures four =
+        Child(argv[0], movie, many, "auto", "opengl", settle, seconds);
     if (!alone.ok || !four.ok) {
       std::printf("movie=%s: a case did not finish\n", movie.c_str());
       ++failed;
       continue;
     }
     std::printf(
-        "movie=%s alone=%.1f%% four=%.1f%% ratio=%.2f background_each=%.1f%% "
+        "movie=%s alone=%.1f%% %s=%.1f%% ratio=%.2f background_each=%.1f%% "
         "focused_fps=%.1f\n",
-        movie.c_str(), alone.cpu, four.cpu,
+        movie.c_str(), alone.cpu, many_name, four.cpu,
         alone.cpu > 0 ? four.cpu / alone.cpu : 0.0,
-        (four.cpu - alone.cpu) / 3.0, four.fps);
+        (four.cpu - alone.cpu) / (many - 1), four.fps);
     std::fflush(stdout);
   }
   const std::vector<std::string> qualities =
-      short_run ? std::vector<std::string>{"high", "low"}
+      short_run ? std::vector<std::string>{"auto"}
                 : std::vector<std::string>{"high", "medium", "low", "auto"};
   for (const std::string& quality : qualities) {
     const Figures f =
-        Child(argv[0], "heavy60", 1, quality, "software", seconds);
+        Child(argv[0], "heavy60", 1, quality, "software",
+              quality == "auto" && !short_run ? 15 : settle, seconds);
     if (!f.ok) {
       std::printf("quality=%s: the case did not finish\n", quality.c_str());
       ++failed;
       continue;
     }
-    std::printf("quality=%s fps=%.1f cpu=%.1f%%\n", quality.c_str(), f.fps,
-                f.cpu);
+    std::printf("quality=%s fps=%.1f cpu=%.1f%% renderer=%s", quality.c_str(),
+                f.fps, f.cpu, f.renderer.c_str());
+    if (quality == "auto") std::printf(" settled=%s", f.settled.c_str());
+    std::printf("\n");
     std::fflush(stdout);
   }
   return failed == 0 ? 0 : 1;

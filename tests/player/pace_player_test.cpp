@@ -4,7 +4,8 @@
 // while its game keeps moving and its timers keep firing, and draws at the
 // full rate again once the window manager activates it; with 仅当前游戏播放声音
 // on, the game behind is muted by the box while its band shows no mute
-// mark; the 画质 chosen in the band holds for the game id after a restart.
+// mark; the 画质 chosen in the band holds for the game id after a restart;
+// under 画质：自动 the active game's quality follows its frame rate.
 // Focus changes only through the window manager (xdotool windowactivate).
 #include <cstdint>
 #include <map>
@@ -48,8 +49,9 @@ class PacePlayerTest : public PlayerDesktopTest {
     std::unique_ptr<PlayerPage> page;
   };
 
-  // Starts game `gid` from the lobby and waits for its movie to play.
-  Game OpenGame(PlayerPage& lobby, int gid) {
+  // Starts game `gid` from the lobby and waits for its movie to play and,
+  // unless a window of the game is open already, for its new window.
+  Game OpenGame(PlayerPage& lobby, int gid, bool new_window = true) {
     Game game;
     const std::set<std::string> before = display_->Shown();
     const std::string g = std::to_string(gid);
@@ -57,14 +59,16 @@ class PacePlayerTest : public PlayerDesktopTest {
     game.page = box_->WaitForRemotePage(
         {"/gameto/" + g + "/1", "/gameto/" + g + "/2", "/gameto/" + g + "/3"});
     if (!game.page) return game;
-    PollUntil(
-        [&] {
-          for (const std::string& w : display_->Shown()) {
-            if (!before.contains(w)) game.id = w;
-          }
-          return !game.id.empty();
-        },
-        seconds(20));
+    if (new_window) {
+      PollUntil(
+          [&] {
+            for (const std::string& w : display_->Shown()) {
+              if (!before.contains(w)) game.id = w;
+            }
+            return !game.id.empty();
+          },
+          seconds(20));
+    }
     game.page->WaitFor(
         std::string(kPlayer) + "&&" + kPlayer + ".readyState===2", seconds(60));
     return game;
@@ -105,6 +109,12 @@ class PacePlayerTest : public PlayerDesktopTest {
   }
 };
 
+// Whether the page draws at the background rate (its animation frames come
+// by the pace script's timer, with ids of its own).
+constexpr const char* kPaced =
+    "(function(){var id=requestAnimationFrame(function(){});"
+    "cancelAnimationFrame(id);return id<0;})()";
+
 // Counts the page's animation frames and timer ticks from now on.
 constexpr const char* kCount =
     "(function(){window.paceRafs=0;window.paceTicks=0;"
@@ -140,24 +150,39 @@ TEST_F(PacePlayerTest, BackgroundGameDrawsSlowlyAndKeepsRunning) {
   // came before the page heard it was behind.
   EXPECT_LE(rafs, ms / 150 + 10) << "frames " << rafs << " in " << ms << " ms";
 
-  // Its game still moves: two pictures of it differ.
-  const Pixels first = GameArea(two.id);
+  // Its game still moves: pictures of it keep changing. Game 1, still the
+  // active window, is moved off game 2 first: the X server has no pixels of
+  // a window where another covers it. The first change may be game 2
+  // painting what game 1 uncovered; the one after it is its game moving.
+  const auto behind = display_->FrameRect(two.id);
+  ASSERT_TRUE(behind.has_value());
+  display_->Xdo("windowmove --sync " + one.id + " " +
+                std::to_string(behind->x + behind->width + 8) + " " +
+                std::to_string(behind->y));
+  auto changed = [&](const Pixels& from) {
+    Pixels now;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+          now = GameArea(two.id);
+          return !now.empty() && now.rgb != from.rgb;
+        },
+        seconds(20)));
+    return now;
+  };
+  const Pixels first = changed(GameArea(two.id));
   ASSERT_FALSE(first.empty());
   first.Save(PlayerBox::ShotFolder() / "pace-background-1.png");
-  Pixels second;
-  EXPECT_TRUE(PollUntil(
-      [&] {
-        second = GameArea(two.id);
-        return !second.empty() && second.rgb != first.rgb;
-      },
-      seconds(20)));
+  const Pixels second = changed(first);
   second.Save(PlayerBox::ShotFolder() / "pace-background-2.png");
+  EXPECT_EQ(two.page->Read(kPaced), true);  // still behind
   EXPECT_EQ(display_->NameOf(two.id).find("【静音】"), std::string::npos);
 
   // Activated by the window manager, game 2 draws at the full rate again.
+  const size_t foreground = LogCount(" foreground");
   display_->Xdo("windowactivate --sync " + two.id);
-  ASSERT_TRUE(LogSays("[game] game:2:1 foreground") || LogSays("foreground"))
+  ASSERT_TRUE(two.page->WaitFor(std::string("!") + kPaced, seconds(30)))
       << box_->Log();
+  EXPECT_GT(LogCount(" foreground"), foreground) << box_->Log();
   ASSERT_EQ(two.page->Read(kCount), true);
   EXPECT_TRUE(two.page->WaitFor("paceRafs>=60", seconds(60)));
   const auto full = two.page->Read("paceRafs").get<double>();
@@ -279,12 +304,118 @@ TEST_F(PacePlayerTest, QualityIsKeptPerGameAcrossARestart) {
   ASSERT_NE(lobby2, nullptr) << box_->Log();
   ASSERT_TRUE(
       lobby2->WaitFor("!!document.querySelector('.game .btn-primary')"));
-  Game back = OpenGame(*lobby2, 1);
+  // (The box may have brought game 1's window back already.)
+  Game back = OpenGame(*lobby2, 1, false);
   ASSERT_NE(back.page, nullptr) << box_->Log();
   EXPECT_EQ(back.page->Read(quality), "low");
   Game other = OpenGame(*lobby2, 2);
   ASSERT_NE(other.page, nullptr) << box_->Log();
   EXPECT_EQ(other.page->Read(quality), "");
+}
+
+// A game page whose own work in each animation frame (80 ms while
+// window.heavy) keeps its movie (the demo game at 30 frames per second)
+// below its rate. Its 自动 waits too long to step until the test shortens
+// them.
+std::string LaggingGamePage(int gid) {
+  return "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%}"
+         "embed{display:block;width:100%;height:100%}</style></head><body>"
+         "<embed src=\"/static/game.swf?gid=" +
+         std::to_string(gid) +
+         "\" type=\"application/x-shockwave-flash\"><script>"
+         "window.vemoAutoQuality={slowMs:600000,roomMs:600000};"
+         "window.heavy=false;window.keptState=1;"
+         "(function f(){if(window.heavy){var end=performance.now()+80;"
+         "while(performance.now()<end){}}requestAnimationFrame(f);})();"
+         "</script></body></html>";
+}
+
+// 画质：自动 (the default): the game that lags behind its movie's frame rate
+// in the active window steps its quality down to 低 without a reload, as its
+// player's own right-click menu shows; the same game behind another window
+// is left as it is; once its window has room again, it steps back up to 高.
+TEST_F(PacePlayerTest, AutoQualityFollowsTheFrameRateOfTheActiveGame) {
+  for (const int gid : {1, 2}) {
+    for (const int sid : {1, 2, 3}) {
+      server_.Override(
+          "/gameto/" + std::to_string(gid) + "/" + std::to_string(sid), 200,
+          "text/html; charset=utf-8", LaggingGamePage(gid));
+    }
+  }
+  auto lobby = SignIn();
+  ASSERT_NE(lobby, nullptr) << box_->Log();
+  Game one = OpenGame(*lobby, 1);
+  ASSERT_FALSE(one.id.empty()) << box_->Log();
+  Game two = OpenGame(*lobby, 2);
+  ASSERT_FALSE(two.id.empty()) << box_->Log();
+
+  // Game 2 active, game 1 behind it; both lag from now on.
+  display_->Xdo("windowactivate --sync " + two.id);
+  ASSERT_TRUE(one.page->WaitFor(kPaced, seconds(30))) << box_->Log();
+  ASSERT_TRUE(two.page->WaitFor(std::string("!") + kPaced, seconds(30)));
+  const std::string lag =
+      "window.vemoAutoQuality={slowMs:1000,roomMs:1500};window.heavy=true";
+  ASSERT_EQ(one.page->Read(lag), true);
+  ASSERT_EQ(two.page->Read(lag), true);
+
+  // The active game steps down to 低; the one behind, drawing a few frames
+  // a second on purpose, does not count them as lagging.
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        return box_->Log().find("[pace] quality low for game 2 (") !=
+               std::string::npos;
+      },
+      seconds(60)))
+      << box_->Log();
+  EXPECT_NE(box_->Log().find("[pace] quality medium for game 2 ("),
+            std::string::npos);
+  EXPECT_EQ(box_->Log().find("for game 1 ("), std::string::npos) << box_->Log();
+
+  // The player's own menu, opened with the right button, has 低 checked.
+  const auto area = display_->ClientRect(two.id);
+  ASSERT_TRUE(area.has_value());
+  const std::string centre = std::to_string(area->width / 2) + " " +
+                             std::to_string(area->height / 2 + 20);
+  display_->Xdo("mousemove --window " + two.id + " --sync " + centre);
+  display_->Xdo("click 3");
+  const std::string checked =
+      std::string(kPlayer) +
+      ".shadowRoot.querySelector('#context-menu li.checked')";
+  ASSERT_TRUE(two.page->WaitFor(
+      std::string(kPlayer) +
+          ".shadowRoot.querySelector('#context-menu-overlay:not(.hidden)')&&" +
+          checked,
+      seconds(20)));
+  EXPECT_EQ(two.page->Read(checked + ".dataset.text"), "质量：低");
+  display_->Xdo("click 1");  // on the menu's overlay: it closes
+  EXPECT_TRUE(two.page->WaitFor(
+      std::string(kPlayer) +
+      ".shadowRoot.querySelector('#context-menu-overlay.hidden')"));
+
+  // Game 1 active, lagging: it steps down too, without a reload.
+  display_->Xdo("windowactivate --sync " + one.id);
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        return box_->Log().find("[pace] quality low for game 1 (") !=
+               std::string::npos;
+      },
+      seconds(60)))
+      << box_->Log();
+  EXPECT_EQ(one.page->Read("window.keptState"), 1);
+
+  // Its page's load gone (and the other game's), it has room: back to 高.
+  ASSERT_EQ(two.page->Read("window.heavy=false"), false);
+  ASSERT_EQ(one.page->Read("window.heavy=false"), false);
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        return box_->Log().find("[pace] quality high for game 1 (") !=
+               std::string::npos;
+      },
+      seconds(60)))
+      << box_->Log();
+  EXPECT_EQ(one.page->Read("window.keptState"), 1);
+  EXPECT_EQ(box_->Log().find("[pace] quality high for game 2 ("),
+            std::string::npos);
 }
 
 }  // namespace
