@@ -43,23 +43,6 @@
 
 namespace {
 
-// Waits until the expression holds in the page, asking every 100 ms (asked
-// without a pause, the page's process does little else while it loads the
-// player); false after `limit_ms`.
-bool WaitInPage(QWebEnginePage* page, const QString& expression, int limit_ms) {
-  QElapsedTimer since;
-  since.start();
-  qint64 asked = -100;
-  return box::test::WaitUntil(
-      [&] {
-        if (since.elapsed() - asked < 100) return false;
-        asked = since.elapsed();
-        return box::test::EvalInPage(page, "!!(" + expression + ")", 5000)
-            .toBool();
-      },
-      std::chrono::milliseconds(limit_ms), std::chrono::milliseconds(5));
-}
-
 // Runs one case, counting frames for `seconds`; a short run (1 s) lets no
 // time pass for the first frames to settle.
 int RunCase(const char* compositing, const char* renderer, int seconds,
@@ -109,7 +92,8 @@ int RunCase(const char* compositing, const char* renderer, int seconds,
   page->load(QUrl(QString::fromStdString(server.BaseUrl() + "/bench.html")));
   const QString player =
       "document.querySelector('ruffle-embed,ruffle-object,ruffle-player')";
-  if (!WaitInPage(page, player + "&&" + player + ".readyState===2", 30000)) {
+  if (!box::test::WaitForScriptEvery(
+          page, player + "&&" + player + ".readyState===2", 30000, 100)) {
     std::printf(
         "compositing=%s asked=%s used=none fps=0 (%s %s)\n", compositing,
         renderer, qPrintable(page->url().toString()),

@@ -115,23 +115,6 @@ class BenchPage : public QWebEnginePage {
   }
 };
 
-// Waits until the expression holds in the page, asking every 100 ms (asked
-// without a pause, the page's process does little else while it loads the
-// player); false after `limit_ms`.
-bool WaitInPage(QWebEnginePage* page, const QString& expression, int limit_ms) {
-  QElapsedTimer since;
-  since.start();
-  qint64 asked = -100;
-  return box::test::WaitUntil(
-      [&] {
-        if (since.elapsed() - asked < 100) return false;
-        asked = since.elapsed();
-        return box::test::EvalInPage(page, "!!(" + expression + ")", 5000)
-            .toBool();
-      },
-      std::chrono::milliseconds(limit_ms), std::chrono::milliseconds(5));
-}
-
 // One case: `windows` game windows of `movie`, the last at the full rate,
 // the others paced; `quality` for the game; `settle` seconds before
 // counting for `seconds`. Prints cpu=<%> fps=<n> renderer=<…> settled=<…>.
@@ -188,7 +171,8 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
     view->show();
     page->load(
         QUrl(QString::fromStdString(servers[i]->BaseUrl() + "/game.html")));
-    if (!WaitInPage(page, player + "&&" + player + ".readyState===2", 120000)) {
+    if (!box::test::WaitForScriptEvery(
+            page, player + "&&" + player + ".readyState===2", 120000, 100)) {
       std::printf("cpu=0 fps=0 (the movie did not load in window %d)\n", i + 1);
       return 1;
     }

@@ -31,6 +31,13 @@ constexpr const char* kPlayer =
 
 class PacePlayerTest : public PlayerDesktopTest {
  protected:
+  // Waits for `text` in the box's run log (a minute at most).
+  bool LogShows(const std::string& text) {
+    return PollUntil(
+        [&] { return box_->Log().find(text) != std::string::npos; },
+        seconds(60));
+  }
+
   std::unique_ptr<PlayerPage> SignIn() {
     auto login = box_->WaitForPage({"/ui/login.html"});
     if (!login) return nullptr;
@@ -360,13 +367,7 @@ TEST_F(PacePlayerTest, AutoQualityFollowsTheFrameRateOfTheActiveGame) {
 
   // The active game steps down to 低; the one behind, drawing a few frames
   // a second on purpose, does not count them as lagging.
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        return box_->Log().find("[pace] quality low for game 2 (") !=
-               std::string::npos;
-      },
-      seconds(60)))
-      << box_->Log();
+  ASSERT_TRUE(LogShows("[pace] quality low for game 2 (")) << box_->Log();
   EXPECT_NE(box_->Log().find("[pace] quality medium for game 2 ("),
             std::string::npos);
   EXPECT_EQ(box_->Log().find("for game 1 ("), std::string::npos) << box_->Log();
@@ -394,25 +395,13 @@ TEST_F(PacePlayerTest, AutoQualityFollowsTheFrameRateOfTheActiveGame) {
 
   // Game 1 active, lagging: it steps down too, without a reload.
   display_->Xdo("windowactivate --sync " + one.id);
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        return box_->Log().find("[pace] quality low for game 1 (") !=
-               std::string::npos;
-      },
-      seconds(60)))
-      << box_->Log();
+  ASSERT_TRUE(LogShows("[pace] quality low for game 1 (")) << box_->Log();
   EXPECT_EQ(one.page->Read("window.keptState"), 1);
 
   // Its page's load gone (and the other game's), it has room: back to 高.
   ASSERT_EQ(two.page->Read("window.heavy=false"), false);
   ASSERT_EQ(one.page->Read("window.heavy=false"), false);
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        return box_->Log().find("[pace] quality high for game 1 (") !=
-               std::string::npos;
-      },
-      seconds(60)))
-      << box_->Log();
+  ASSERT_TRUE(LogShows("[pace] quality high for game 1 (")) << box_->Log();
   EXPECT_EQ(one.page->Read("window.keptState"), 1);
   EXPECT_EQ(box_->Log().find("[pace] quality high for game 2 ("),
             std::string::npos);

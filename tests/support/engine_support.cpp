@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkCookie>
 #include <QPixmap>
 #include <QPointer>
@@ -169,6 +170,22 @@ bool WaitForScript(QWebEnginePage* page, const QString& expression,
                    .toBool();
       },
       std::chrono::milliseconds(timeout_ms));
+}
+
+bool WaitForScriptEvery(QWebEnginePage* page, const QString& expression,
+                        int timeout_ms, int every_ms) {
+  QPointer<QWebEnginePage> weak(page);
+  QElapsedTimer since;
+  since.start();
+  qint64 asked = -every_ms;
+  return WaitUntil(
+      [&] {
+        if (since.elapsed() - asked < every_ms) return false;
+        asked = since.elapsed();
+        return weak &&
+               EvalInPage(weak, "!!(" + expression + ")", 5000).toBool();
+      },
+      std::chrono::milliseconds(timeout_ms), std::chrono::milliseconds(5));
 }
 
 std::vector<std::string> RunLogLines(const std::filesystem::path& log) {

@@ -66,6 +66,10 @@ QVariant EvalInPage(QWebEnginePage* page, const QString& script,
 // or when the page goes away. Each evaluation waits up to eval_timeout_ms.
 bool WaitForScript(QWebEnginePage* page, const QString& expression,
                    int timeout_ms, int eval_timeout_ms);
+// The same, asking at most every `every_ms`: a page loading something heavy
+// (the Flash player) does little else while it is asked without a pause.
+bool WaitForScriptEvery(QWebEnginePage* page, const QString& expression,
+                        int timeout_ms, int every_ms);
 
 // Waits until the page has drawn two frames from now: what it shows now has
 // reached the screen, and input goes where it shows. False after 5 s or
