@@ -81,6 +81,15 @@ class PacePlayerTest : public PlayerDesktopTest {
     return game;
   }
 
+  // Opens games 1 and 2 from the lobby, in that order (game 2 ends up
+  // active); false when either did not start playing.
+  bool OpenTwoGames(PlayerPage& lobby, Game& one, Game& two) {
+    one = OpenGame(lobby, 1);
+    if (one.id.empty()) return false;
+    two = OpenGame(lobby, 2);
+    return !two.id.empty();
+  }
+
   std::map<std::string, int> Geometry(const std::string& id) {
     const std::string shell = display_->Xdo("getwindowgeometry --shell " + id);
     std::map<std::string, int> out;
@@ -133,10 +142,8 @@ constexpr const char* kCount =
 TEST_F(PacePlayerTest, BackgroundGameDrawsSlowlyAndKeepsRunning) {
   auto lobby = SignIn();
   ASSERT_NE(lobby, nullptr) << box_->Log();
-  Game one = OpenGame(*lobby, 1);
-  ASSERT_FALSE(one.id.empty()) << box_->Log();
-  Game two = OpenGame(*lobby, 2);
-  ASSERT_FALSE(two.id.empty()) << box_->Log();
+  Game one, two;
+  ASSERT_TRUE(OpenTwoGames(*lobby, one, two)) << box_->Log();
 
   // Game 1 active: game 2 is behind it.
   const size_t before = LogCount(" background");
@@ -205,10 +212,8 @@ TEST_F(PacePlayerTest, BackgroundGameDrawsSlowlyAndKeepsRunning) {
 TEST_F(PacePlayerTest, SoundFollowsFocusWithoutTheMuteMark) {
   auto lobby = SignIn();
   ASSERT_NE(lobby, nullptr) << box_->Log();
-  Game one = OpenGame(*lobby, 1);
-  ASSERT_FALSE(one.id.empty()) << box_->Log();
-  Game two = OpenGame(*lobby, 2);
-  ASSERT_FALSE(two.id.empty()) << box_->Log();
+  Game one, two;
+  ASSERT_TRUE(OpenTwoGames(*lobby, one, two)) << box_->Log();
   const std::string volume = std::string(kPlayer) + ".volume";
 
   // Off: the game behind keeps its sound.
@@ -351,10 +356,8 @@ TEST_F(PacePlayerTest, AutoQualityFollowsTheFrameRateOfTheActiveGame) {
   }
   auto lobby = SignIn();
   ASSERT_NE(lobby, nullptr) << box_->Log();
-  Game one = OpenGame(*lobby, 1);
-  ASSERT_FALSE(one.id.empty()) << box_->Log();
-  Game two = OpenGame(*lobby, 2);
-  ASSERT_FALSE(two.id.empty()) << box_->Log();
+  Game one, two;
+  ASSERT_TRUE(OpenTwoGames(*lobby, one, two)) << box_->Log();
 
   // Game 2 active, game 1 behind it; both lag from now on.
   display_->Xdo("windowactivate --sync " + two.id);
