@@ -29,17 +29,8 @@ using Rect = VirtualDisplay::Rect;
 
 constexpr int kBand = 28;  // the game band above each game
 
-class ManyGamesPlayerTest : public PlayerDesktopTest {
+class ManyGamesPlayerTest : public XToolsDesktopTest {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/xdotool") ||
-        !std::filesystem::exists("/usr/bin/xprop") ||
-        !std::filesystem::exists("/usr/bin/xwininfo"))
-      GTEST_SKIP() << "needs xdotool, xprop and xwininfo (scripts/setup.sh "
-                      "installs them)";
-    PlayerDesktopTest::SetUp();
-  }
-
   std::unique_ptr<PlayerPage> SignedIn(const std::string& user,
                                        const std::string& password) {
     auto login = box_->WaitForPage({"/ui/login.html"});

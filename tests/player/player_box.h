@@ -261,4 +261,17 @@ class PlayerDesktopTest : public ::testing::Test {
   }
 };
 
+// A desktop whose tests also read and move windows through the X tools.
+class XToolsDesktopTest : public PlayerDesktopTest {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/xdotool") ||
+        !std::filesystem::exists("/usr/bin/xprop") ||
+        !std::filesystem::exists("/usr/bin/xwininfo"))
+      GTEST_SKIP() << "needs xdotool, xprop and xwininfo (scripts/setup.sh "
+                      "installs them)";
+    PlayerDesktopTest::SetUp();
+  }
+};
+
 }  // namespace box::test

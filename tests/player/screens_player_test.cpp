@@ -27,17 +27,8 @@ namespace {
 using std::chrono::seconds;
 using Rect = VirtualDisplay::Rect;
 
-class ScreensPlayerTest : public PlayerDesktopTest {
+class ScreensPlayerTest : public XToolsDesktopTest {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/xdotool") ||
-        !std::filesystem::exists("/usr/bin/xprop") ||
-        !std::filesystem::exists("/usr/bin/xwininfo"))
-      GTEST_SKIP() << "needs xdotool, xprop and xwininfo (scripts/setup.sh "
-                      "installs them)";
-    PlayerDesktopTest::SetUp();
-  }
-
   // The screen in X pixels.
   virtual int ScreenWidth() const = 0;
   virtual int ScreenHeight() const = 0;
