@@ -96,18 +96,7 @@ class HabitsPlayerTest : public PlayerDesktopTest {
     return value.is_string() ? value.get<std::string>() : "";
   }
 
-  std::unique_ptr<PlayerPage> SignIn() {
-    auto login = box_->WaitForPage({"/ui/login.html"});
-    if (!login) return nullptr;
-    login->Click("#login-form [name=username]");
-    login->Type("alice");
-    login->Click("#login-form [name=password]");
-    login->Type("alice123");
-    login->Press("Enter");
-    auto lobby = box_->WaitForPage({"/ui/lobby.html"});
-    if (lobby) lobby->WaitFor("!!document.querySelector('.game .btn-primary')");
-    return lobby;
-  }
+  std::unique_ptr<PlayerPage> SignIn() { return SignedIn("alice", "alice123"); }
 
   // Starts game 1 from the lobby; the game window's X id.
   std::string OpenGame(PlayerPage& lobby) {

@@ -31,18 +31,6 @@ constexpr int kBand = 28;  // the game band above each game
 
 class ManyGamesPlayerTest : public XToolsDesktopTest {
  protected:
-  std::unique_ptr<PlayerPage> SignedIn(const std::string& user,
-                                       const std::string& password) {
-    auto login = box_->WaitForPage({"/ui/login.html"});
-    if (!login) return nullptr;
-    SignIn(*login, user, password);
-    auto lobby = box_->WaitForPage({"/ui/lobby.html"});
-    if (!lobby ||
-        !lobby->WaitFor("!!document.querySelector('.game .btn-primary')"))
-      return nullptr;
-    return lobby;
-  }
-
   // Starts game `gid` from the lobby; the id of the window that came with
   // it (empty when none came), once its game is drawn.
   std::string StartGame(PlayerPage& lobby, int gid) {

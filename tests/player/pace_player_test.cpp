@@ -38,18 +38,7 @@ class PacePlayerTest : public PlayerDesktopTest {
         seconds(60));
   }
 
-  std::unique_ptr<PlayerPage> SignIn() {
-    auto login = box_->WaitForPage({"/ui/login.html"});
-    if (!login) return nullptr;
-    login->Click("#login-form [name=username]");
-    login->Type("alice");
-    login->Click("#login-form [name=password]");
-    login->Type("alice123");
-    login->Press("Enter");
-    auto lobby = box_->WaitForPage({"/ui/lobby.html"});
-    if (lobby) lobby->WaitFor("!!document.querySelector('.game .btn-primary')");
-    return lobby;
-  }
+  std::unique_ptr<PlayerPage> SignIn() { return SignedIn("alice", "alice123"); }
 
   struct Game {
     std::string id;  // the X window

@@ -235,6 +235,20 @@ class PlayerDesktopTest : public ::testing::Test {
     return {};
   }
 
+  // Signs in on the login page with the real pointer and keyboard; the lobby
+  // once its games show, nullptr when it did not come.
+  std::unique_ptr<PlayerPage> SignedIn(const std::string& user,
+                                       const std::string& password) {
+    auto login = box_->WaitForPage({"/ui/login.html"});
+    if (!login) return nullptr;
+    SignIn(*login, user, password);
+    auto lobby = box_->WaitForPage({"/ui/lobby.html"});
+    if (!lobby ||
+        !lobby->WaitFor("!!document.querySelector('.game .btn-primary')"))
+      return nullptr;
+    return lobby;
+  }
+
   // The tray's window ("" when there is none).
   std::string TrayWindow() const {
     const std::string ids =
