@@ -50,16 +50,6 @@ class HabitsPlayerTest : public PlayerDesktopTest {
     }
     return "";
   }
-  std::map<std::string, int> Geometry(const std::string& id) {
-    const std::string shell = display_->Xdo("getwindowgeometry --shell " + id);
-    std::map<std::string, int> out;
-    for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"}) {
-      const size_t at = shell.find(std::string(key) + "=");
-      if (at != std::string::npos)
-        out[key] = std::atoi(shell.c_str() + at + std::string(key).size() + 1);
-    }
-    return out;
-  }
   // The window manager's view of a window: _NET_WM_STATE as text.
   std::string WmState(const std::string& id) {
     return display_->Run("xprop -id " + id + " _NET_WM_STATE");
@@ -199,7 +189,7 @@ TEST_F(HabitsPlayerTest, MuteLabelKeepsItsColourAfterUnmute) {
   ASSERT_NE(lobby, nullptr) << box_->Log();
   const std::string id = OpenGame(*lobby);
   ASSERT_FALSE(id.empty()) << box_->Log();
-  const int width = Geometry(id)["WIDTH"];
+  const int width = display_->Geometry(id)["WIDTH"];
   ASSERT_GT(width, 200);
   // The band's right half holds its buttons, 静音 first.
   auto band = [&] {
@@ -515,7 +505,7 @@ TEST_F(HabitsTrayPlayerTest, LobbyClosesToTheTrayAndComesBack) {
 
   // The tray icon: the box's blue-violet, not a blank square.
   const std::string tray = TrayWindow();
-  auto geometry = Geometry(tray);
+  auto geometry = display_->Geometry(tray);
   Pixels icon;
   ASSERT_TRUE(PollUntil(
       [&] {
@@ -565,7 +555,7 @@ TEST_F(HabitsTrayPlayerTest, LobbyClosesToTheTrayAndComesBack) {
     return out;
   };
   const std::set<std::string> before = windows();
-  geometry = Geometry(tray);
+  geometry = display_->Geometry(tray);
   display_->Xdo("mousemove --sync " +
                 std::to_string(geometry["X"] + geometry["WIDTH"] / 2) + " " +
                 std::to_string(geometry["Y"] + geometry["HEIGHT"] / 2) +

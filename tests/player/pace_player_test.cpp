@@ -79,20 +79,9 @@ class PacePlayerTest : public PlayerDesktopTest {
     return !two.id.empty();
   }
 
-  std::map<std::string, int> Geometry(const std::string& id) {
-    const std::string shell = display_->Xdo("getwindowgeometry --shell " + id);
-    std::map<std::string, int> out;
-    for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"}) {
-      const size_t at = shell.find(std::string(key) + "=");
-      if (at != std::string::npos)
-        out[key] = std::atoi(shell.c_str() + at + std::string(key).size() + 1);
-    }
-    return out;
-  }
-
   // The game area of a window (below its band), as the X server shows it.
   Pixels GameArea(const std::string& id) {
-    auto g = Geometry(id);
+    auto g = display_->Geometry(id);
     return XProbe(display_->name())
         .Grab(static_cast<uint32_t>(std::stoul(id)), 0, 40, g["WIDTH"],
               std::max(1, g["HEIGHT"] - 40));
@@ -251,7 +240,7 @@ TEST_F(PacePlayerTest, QualityIsKeptPerGameAcrossARestart) {
   // The band's buttons, right to left: 截图, 刷新, then 画质：自动. Found by
   // the columns of light text in the band.
   display_->Xdo("windowactivate --sync " + one.id);
-  const int width = Geometry(one.id)["WIDTH"];
+  const int width = display_->Geometry(one.id)["WIDTH"];
   const Pixels band =
       XProbe(display_->name())
           .Grab(static_cast<uint32_t>(std::stoul(one.id)), 0, 4, width, 20);

@@ -166,13 +166,23 @@ std::string VirtualDisplay::NameOf(const std::string& id) const {
   return name;
 }
 
-std::string VirtualDisplay::SizeOf(const std::string& id) const {
+std::map<std::string, int> VirtualDisplay::Geometry(
+    const std::string& id) const {
   const std::string shell = Xdo("getwindowgeometry --shell " + id);
-  auto field = [&](const std::string& key) {
+  std::map<std::string, int> out;
+  for (const std::string key : {"X", "Y", "WIDTH", "HEIGHT"}) {
     const size_t at = shell.find(key + "=");
-    return at == std::string::npos
-               ? std::string("?")
-               : std::to_string(std::atoi(shell.c_str() + at + key.size() + 1));
+    if (at != std::string::npos)
+      out[key] = std::atoi(shell.c_str() + at + key.size() + 1);
+  }
+  return out;
+}
+
+std::string VirtualDisplay::SizeOf(const std::string& id) const {
+  const std::map<std::string, int> g = Geometry(id);
+  auto field = [&](const std::string& key) {
+    const auto it = g.find(key);
+    return it == g.end() ? std::string("?") : std::to_string(it->second);
   };
   return field("WIDTH") + "x" + field("HEIGHT");
 }

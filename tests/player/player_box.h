@@ -64,6 +64,9 @@ class VirtualDisplay {
              o.y < y + height;
     }
   };
+  // A window's geometry as xdotool tells it: "X", "Y", "WIDTH", "HEIGHT"
+  // (a key it did not tell is missing).
+  std::map<std::string, int> Geometry(const std::string& id) const;
   std::optional<Rect> WindowRect(const std::string& title) const;
   // The client area of a window on the screen, as the X server has it
   // (xwininfo: xdotool counts a framed window's offset in its frame twice),
