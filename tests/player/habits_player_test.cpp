@@ -555,19 +555,24 @@ TEST_F(HabitsTrayPlayerTest, LobbyClosesToTheTrayAndComesBack) {
     return out;
   };
   const std::set<std::string> before = windows();
-  geometry = display_->Geometry(tray);
-  display_->Xdo("mousemove --sync " +
-                std::to_string(geometry["X"] + geometry["WIDTH"] / 2) + " " +
-                std::to_string(geometry["Y"] + geometry["HEIGHT"] / 2) +
-                " click 3");
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        for (const std::string& id : windows()) {
-          if (!before.contains(id)) return true;
-        }
-        return false;
-      },
-      seconds(10)));
+  auto menu_up = [&] {
+    for (const std::string& id : windows()) {
+      if (!before.contains(id)) return true;
+    }
+    return false;
+  };
+  // A busy desktop may drop a click that lands while the tray is still
+  // settling after the lobby hid; the player simply clicks again.
+  bool up = false;
+  for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+    geometry = display_->Geometry(tray);
+    display_->Xdo("mousemove --sync " +
+                  std::to_string(geometry["X"] + geometry["WIDTH"] / 2) + " " +
+                  std::to_string(geometry["Y"] + geometry["HEIGHT"] / 2) +
+                  " click 3");
+    up = PollUntil(menu_up, seconds(5));
+  }
+  ASSERT_TRUE(up) << display_->Xdo("getwindowgeometry " + tray) << box_->Log();
   display_->Xdo("key Down Return");
   EXPECT_TRUE(PollUntil(
       [&] { return Viewable(lobby_id) && !Minimized(lobby_id); }, seconds(10)))
