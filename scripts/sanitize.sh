@@ -4,7 +4,7 @@
 # and runs them; any report fails the run. Not part of scripts/test.sh: it
 # takes about as long again.
 # Usage: scripts/sanitize.sh [test target...]
-#   e.g. scripts/sanitize.sh browser_bridge_test browser_long_session_test
+#   e.g. scripts/sanitize.sh browser_engine_tests browser_long_session_test
 #   (default: every test target that starts the engine)
 set -euo pipefail
 cd "$(dirname "$0")/.."

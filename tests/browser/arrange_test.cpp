@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "browser/screen_place.h"
+#include "tests/browser/screen_rects.h"
 
 namespace box {
 namespace {
-
-std::string Text(const QRect& r) {
-  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
-         std::to_string(r.width()) + "x" + std::to_string(r.height());
-}
 
 // The game area inside a frame.
 QSize GameIn(const QRect& frame, const ArrangeItem& item) {
@@ -31,9 +27,6 @@ bool SameAspect(const QSize& shown, const QSize& game) {
 }
 
 const QMargins kOpenbox(1, 21, 1, 5);  // borders openbox drew in the tests
-const QRect kLaptop(0, 0, 1366, 768);
-const QRect kNetbook(0, 0, 1024, 600);
-const QRect kPanelTop(0, 30, 1600, 970);
 const QRect kRightScreen(1600, 0, 1024, 768);
 
 struct Layout {

@@ -22,7 +22,7 @@ namespace {
 // Counts its animation frames and 50 ms timer ticks; holds a frame of the
 // same origin that does the same and counts the pace it hears from the page
 // around it.
-constexpr char kGamePage[] =
+constexpr char kPacePage[] =
     R"(<!doctype html><html><body>
 <iframe id="inner" src="pace_inner.html"></iframe>
 <script>
@@ -47,7 +47,7 @@ class GamePaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ResetBox());
-    PutUiPage("pace.html", kGamePage);
+    PutUiPage("pace.html", kPacePage);
     PutUiPage("pace_inner.html", kInnerPage);
   }
   void TearDown() override {

@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/browser/screen_rects.h"
+
 namespace box {
 namespace {
 
-std::string Text(const QRect& r) {
-  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
-         std::to_string(r.width()) + "x" + std::to_string(r.height());
-}
-
-// The screens the box met: a netbook, a laptop, a 2560x1440 screen at scale
-// 2, and one with a panel along its top.
-const QRect kNetbook(0, 0, 1024, 600);
-const QRect kLaptop(0, 0, 1366, 768);
+// Besides the netbook, the laptop and the screen with a panel along its
+// top: a 2560x1440 screen at scale 2.
 const QRect kScaled(0, 0, 1280, 720);
-const QRect kPanelTop(0, 30, 1600, 970);
 
 TEST(ScreenPlaceTest, FitIntoKeepsWhatFitsAndShrinksOrMovesTheRest) {
   struct Case {
