@@ -1,10 +1,8 @@
 # SPDX-License-Identifier: MIT
 # How test code is compiled. The libraries under test keep the build's own
-# flags (-O2 and full debug information in RelWithDebInfo), so the tests
-# prove the code that ships. The test code itself is built without
-# optimisation and with line tables only (-O0 -g1): it runs for a moment,
-# nothing reads more of its debug information than a backtrace does, and it
-# compiles about a third faster.
+# flags (-O2 with line tables in RelWithDebInfo), so the tests prove the
+# code that ships. The test code itself is built without optimisation
+# (-O0 -g1): it runs for a moment, and it compiles about a third faster.
 #
 # Precompiled headers were measured too (GCC 12, the unity batches): a
 # batch with a 220 MB precompiled header took as long as one without.
