@@ -85,7 +85,11 @@ fuzz_pid=
 if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
   rm -f "$build-fuzz/phases"
   # A session of its own, so that a run that stops early ends all of it.
-  setsid nice -n 19 bash -c "set -euo pipefail; $(declare -f fuzz_all)
+  # Where the kernel groups the processes of a session for scheduling
+  # (autogroup), a new session competes with the tests as an equal, nice or
+  # not: the group itself is set to the lowest priority.
+  setsid nice -n 19 bash -c "echo 19 >/proc/self/autogroup 2>/dev/null || true
+    set -euo pipefail; $(declare -f fuzz_all)
     $(declare -p build jobs launcher); fuzz_all" \
     >"$build-fuzz.log" 2>&1 &
   fuzz_pid=$!

@@ -9,8 +9,10 @@
 //   - one game window alone, drawing at the full rate, and
 //   - four game windows, one at the full rate and three behind it, paced
 //     by the box's pace script as a window that is not active is,
-// for the dev server's demo movie and for a heavier one (200 moving
-// shapes at 30 frames per second, from the demo game's SWF writer):
+// composited as the box composites them (in software where the display's
+// OpenGL is a software one, as under Xvfb), for the dev server's demo
+// movie and for a heavier one (200 moving shapes at 30 frames per second,
+// from the demo game's SWF writer):
 //   movie=<demo|heavy> alone=<%> four=<%> ratio=<four/alone>
 //     background_each=<%> (= (four - alone) / 3)
 // and for the heavier movie at 60 frames per second in one window at each
@@ -132,6 +134,8 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
   QApplication app(argc, args.argv);
   if (std::strcmp(compositing, "software") == 0)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  else
+    ChooseCompositing();  // as the box does
 
   // A server per window, as games of different servers would have.
   std::vector<std::unique_ptr<dev::PlatformServer>> servers;
@@ -266,9 +270,9 @@ int main(int argc, char** argv) {
   const char* many_name = short_run ? "two" : "four";
   for (const std::string& movie : movies) {
     const Figures alone =
-        Child(argv[0], movie, 1, "auto", "opengl", settle, seconds);
+        Child(argv[0], movie, 1, "auto", "box", settle, seconds);
     const Figures four =
-        Child(argv[0], movie, many, "auto", "opengl", settle, seconds);
+        Child(argv[0], movie, many, "auto", "box", settle, seconds);
     if (!alone.ok || !four.ok) {
       std::printf("movie=%s: a case did not finish\n", movie.c_str());
       ++failed;
