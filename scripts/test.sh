@@ -33,12 +33,17 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 fi
 
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=ON \
+  "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+phase_done build
+
 # Fuzz targets need clang's libFuzzer; they get a build of their own. The
-# build and the fuzzing run at the lowest priority from here on, beside the
-# main build (whose links and last files leave a core idle) and the tests
-# (which spend most of their time waiting on the engine). Each fuzz target
-# runs for 20 s of that leftover time (BOX_FUZZ_SECONDS), one per core at a
-# time, and leaves its log and exit status.
+# build and the fuzzing run at the lowest priority beside the tests, which
+# spend most of their time waiting on the engine and leave part of the cores
+# idle. Each fuzz target runs for 20 s of that leftover time
+# (BOX_FUZZ_SECONDS), one per core at a time, and leaves its log and exit
+# status.
 fuzz_all() {
   local fuzz="$build-fuzz" started=$SECONDS
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -91,11 +96,6 @@ if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
   trap '[[ -n $fuzz_pid ]] && kill -- -"$fuzz_pid" 2>/dev/null; printf "phases:\n"; printf "  %s\n" "${phases[@]}"' EXIT
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=ON \
-  "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
-phase_done build
-
 export QT_QPA_PLATFORM=offscreen
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 phase_done tests
@@ -106,7 +106,7 @@ if [[ -n $fuzz_pid ]]; then
   fuzz_pid=
   cat "$build-fuzz.log"
   while read -r name took; do
-    phases+=("$(printf '%-10s %4d s (beside the build and tests)' "$name" "$took")")
+    phases+=("$(printf '%-10s %4d s (beside the tests)' "$name" "$took")")
   done <"$build-fuzz/phases" 2>/dev/null || true
   phase_done fuzz-wait
   ((rc == 0)) || { echo "fuzz: FAILED (log: $build-fuzz.log)"; exit 1; }
