@@ -96,6 +96,7 @@ if [[ ${BOX_RUN_SESSION:-} == 1 ]]; then
 fi
 
 ./scripts/setup.sh
+export CXX=${CXX:-clang++}  # as scripts/test.sh builds, in the same folder
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target di_rar dev_platform_server \
   box_dev_update

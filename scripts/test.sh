@@ -23,6 +23,10 @@ phase_done format
 
 jobs=$(nproc)
 build=${BOX_BUILD_DIR:-build}
+# clang (scripts/setup.sh installs it) compiles the test code a third faster
+# than GCC, and the box's own code a sixth. A build folder keeps the
+# compiler it was first made with.
+export CXX=${CXX:-clang++}
 # A compiler cache, where there is one, makes a rebuild after a small
 # change or of a second checkout cheap.
 # Paths inside the checkout are hashed relative to it, so that a clone at

@@ -119,11 +119,11 @@ class UpdateCheckTest : public UpdateEngineTest {
                          SignInstaller(bytes, signed_version, key_.secret_key));
   }
 
-  fs::path Setup() const { return fs::path(folder()) / "setup.exe"; }
+  fs::path SetupFile() const { return fs::path(folder()) / "setup.exe"; }
   fs::path Part() const { return fs::path(folder()) / "setup.exe.part"; }
   fs::path Pending() const { return fs::path(folder()) / "pending.json"; }
   bool NoUpdateFiles() const {
-    return !fs::exists(Setup()) && !fs::exists(Part()) &&
+    return !fs::exists(SetupFile()) && !fs::exists(Part()) &&
            !fs::exists(Pending());
   }
   size_t Downloads() const { return Server().RequestsTo(Path()).size(); }
@@ -141,7 +141,7 @@ class UpdateCheckTest : public UpdateEngineTest {
     CheckForUpdate(0);
     ASSERT_TRUE(WaitUntil([] { return LobbyStatus() == kReady101; }))
         << LobbyStatus();
-    EXPECT_TRUE(ReadAll(Setup()) == bytes);
+    EXPECT_TRUE(ReadAll(SetupFile()) == bytes);
   }
   std::string Path() const { return "/download/setup-1.0.1.exe"; }
 };
@@ -242,7 +242,7 @@ TEST_F(UpdateCheckTest, DownloadsChecksAndAnnouncesAVerifiedInstaller) {
       if (e.first == "toast") return true;
     return false;
   }));
-  EXPECT_TRUE(ReadAll(Setup()) == bytes);
+  EXPECT_TRUE(ReadAll(SetupFile()) == bytes);
   EXPECT_EQ(ReadAll(Pending()), "{\"version\":\"1.0.1\",\"tries\":0}");
   EXPECT_FALSE(fs::exists(Part()));
 
@@ -341,7 +341,7 @@ TEST_F(UpdateCheckTest, InterruptedDownloadResumesFromItsPart) {
   const std::string bytes = Installer((6 << 20) + 777, 'k');
   Offer(bytes, "1.0.1");
   ASSERT_NO_FATAL_FAILURE(CheckWithDownloadCutAfter(3 << 20));
-  EXPECT_FALSE(fs::exists(Setup()));
+  EXPECT_FALSE(fs::exists(SetupFile()));
   EXPECT_FALSE(fs::exists(Pending()));
   ASSERT_TRUE(fs::exists(Part()));
   const uint64_t kept = fs::file_size(Part());
@@ -542,7 +542,7 @@ class HostileDownloadTest : public UpdateCheckTest {
       return LobbyStatus() == kNetworkDropped && !UpdateDownloading();
     })) << LobbyStatus();
     EXPECT_THAT(test::RunLog(), HasSubstr(line));
-    EXPECT_FALSE(fs::exists(Setup()));
+    EXPECT_FALSE(fs::exists(SetupFile()));
     EXPECT_TRUE(fs::exists(Part()));
     const std::string part = ReadAll(Part());
     EXPECT_GT(part.size(), 0u);

@@ -179,7 +179,9 @@ TEST_F(RestorePlayerTest, KilledBoxOpensTheSameGamesForTheSameAccounts) {
     EXPECT_NE(box_->WaitForPage({std::string("/ui/lobby.html#alt=") + id}),
               nullptr)
         << box_->Log();
-  for (const auto& [user, title] : titles) {
+  for (const auto& entry : titles) {
+    const std::string& user = entry.first;
+    const std::string& title = entry.second;
     SCOPED_TRACE(user);
     std::optional<Rect> again;
     EXPECT_TRUE(PollUntil(

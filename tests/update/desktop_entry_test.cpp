@@ -144,10 +144,10 @@ class DesktopEntryTest : public ::testing::Test {
         "sh " + ShellQuote(BOX_MAKE_INSTALLER) + " " +
         ShellQuote(BOX_INSTALLER_STUB) + " " +
         ShellQuote(Program(version).string()) + " " + ShellQuote(site) + " " +
-        version + " " + ShellQuote(Setup(version).string()) + " " +
+        version + " " + ShellQuote(SetupFile(version).string()) + " " +
         ShellQuote(name) + " " + ShellQuote(code) + " >/dev/null 2>&1");
   }
-  fs::path Setup(const std::string& version) const {
+  fs::path SetupFile(const std::string& version) const {
     return tmp_ / ("setup-" + version + ".exe");
   }
 
@@ -192,7 +192,7 @@ class DesktopEntryTest : public ::testing::Test {
 
 TEST_F(DesktopEntryTest, InstallAddsTheLauncherAndIconsAndAnUpdateKeepsThem) {
   ASSERT_EQ(Build("1.0.0", "开发站"), 0);
-  ASSERT_EQ(Run(Setup("1.0.0"), kSilentInstall), 0);
+  ASSERT_EQ(Run(SetupFile("1.0.0"), kSilentInstall), 0);
   const Entry first = ReadEntry(Launcher());
   const auto& main = first.at("Desktop Entry");
   EXPECT_EQ(main.at("Type"), "Application");
@@ -220,7 +220,7 @@ TEST_F(DesktopEntryTest, InstallAddsTheLauncherAndIconsAndAnUpdateKeepsThem) {
   // The update rewrites the same entry for the same folder.
   const std::string before = ReadAll(Launcher());
   ASSERT_EQ(Build("1.0.1", "开发站"), 0);
-  ASSERT_EQ(Run(Setup("1.0.1"), kSilentInstall), 0);
+  ASSERT_EQ(Run(SetupFile("1.0.1"), kSilentInstall), 0);
   EXPECT_EQ(ReadAll(DefaultDir() / "ui/lobby.html"), "lobby 1.0.1");
   EXPECT_EQ(ReadAll(Launcher()), before);
   EXPECT_TRUE(
@@ -231,7 +231,7 @@ TEST_F(DesktopEntryTest, UninstallKeepsThePlayersDataUnlessPurged) {
   for (const bool purge : {false, true}) {
     SCOPED_TRACE(purge ? "purge" : "keep");
     ASSERT_EQ(Build("1.0.0", "开发站"), 0);
-    ASSERT_EQ(Run(Setup("1.0.0"), kSilentInstall), 0);
+    ASSERT_EQ(Run(SetupFile("1.0.0"), kSilentInstall), 0);
     // What the box made while in use, and what belongs to another site.
     WriteAll(DefaultDir() / "profiles/alt1/cookies", "alt");
     WriteAll(Boxes() / "dev1/prefs.dat", "prefs");
@@ -258,8 +258,8 @@ TEST_F(DesktopEntryTest, UninstallKeepsThePlayersDataUnlessPurged) {
     EXPECT_TRUE(fs::exists(Data() / "applications/other.desktop"));
   }
   // Uninstalling what is not there is no error.
-  EXPECT_EQ(Run(Setup("1.0.0"), "/UNINSTALL /VERYSILENT"), 0);
-  EXPECT_EQ(Run(Setup("1.0.0"), "/PURGE"), 2);  // only with /UNINSTALL
+  EXPECT_EQ(Run(SetupFile("1.0.0"), "/UNINSTALL /VERYSILENT"), 0);
+  EXPECT_EQ(Run(SetupFile("1.0.0"), "/PURGE"), 2);  // only with /UNINSTALL
 }
 
 TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
@@ -270,8 +270,8 @@ TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
       "/\r\tend";
   const fs::path folder = tmp_ / "games/my \"box\" $HOME `id` %f 'x' \\";
   ASSERT_EQ(Build("1.0.0", name), 0);
-  ASSERT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
-                                    ShellQuote("/DIR=" + folder.string())),
+  ASSERT_EQ(Run(SetupFile("1.0.0"), std::string(kSilentInstall) + " " +
+                                        ShellQuote("/DIR=" + folder.string())),
             0);
   const Entry entry = ReadEntry(Launcher());
   EXPECT_EQ(entry.size(), 2u);
@@ -291,8 +291,8 @@ TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
 
   // A folder name with a line break gets no menu entry (but installs).
   const fs::path broken = tmp_ / "games/two\nlines";
-  ASSERT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
-                                    ShellQuote("/DIR=" + broken.string())),
+  ASSERT_EQ(Run(SetupFile("1.0.0"), std::string(kSilentInstall) + " " +
+                                        ShellQuote("/DIR=" + broken.string())),
             0);
   EXPECT_TRUE(fs::exists(broken / "di_rar"));
   EXPECT_FALSE(fs::exists(Launcher()));
@@ -316,7 +316,7 @@ TEST_F(DesktopEntryTest, HostileNamesAndFoldersStayInsideTheirValues) {
   const fs::path precious = tmp_ / "precious";
   WriteAll(precious / "di_rar", "not ours");
   WriteAll(Boxes() / "site1/install.path", precious.string() + "\n");
-  EXPECT_EQ(Run(Setup("1.0.0"), "/UNINSTALL /PURGE /VERYSILENT"), 0);
+  EXPECT_EQ(Run(SetupFile("1.0.0"), "/UNINSTALL /PURGE /VERYSILENT"), 0);
   EXPECT_EQ(ReadAll(precious / "di_rar"), "not ours");
 }
 
@@ -326,8 +326,8 @@ TEST_F(DesktopEntryTest, ThePlayersOwnFilesOutliveInstallUpdateAndUninstall) {
   WriteAll(games / "notes.txt", "my notes");
   WriteAll(games / "mygame/save.dat", "level 12");
   ASSERT_EQ(Build("1.0.0", "开发站"), 0);
-  ASSERT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
-                                    ShellQuote("/DIR=" + games.string())),
+  ASSERT_EQ(Run(SetupFile("1.0.0"), std::string(kSilentInstall) + " " +
+                                        ShellQuote("/DIR=" + games.string())),
             0);
   // The program goes into a folder of its own inside it.
   const fs::path program = games / "site1";
@@ -335,7 +335,7 @@ TEST_F(DesktopEntryTest, ThePlayersOwnFilesOutliveInstallUpdateAndUninstall) {
   EXPECT_FALSE(fs::exists(games / "di_rar"));
   EXPECT_EQ(ReadAll(Boxes() / "site1/install.path"), program.string() + "\n");
   ASSERT_EQ(Build("1.0.1", "开发站"), 0);
-  ASSERT_EQ(Run(Setup("1.0.1"), kSilentInstall), 0);
+  ASSERT_EQ(Run(SetupFile("1.0.1"), kSilentInstall), 0);
   EXPECT_EQ(ReadAll(program / "ui/lobby.html"), "lobby 1.0.1");
 
   // What the box wrote for itself, and what the player put in its folder.
@@ -371,8 +371,8 @@ TEST_F(DesktopEntryTest, FoldersSetupCannotCallItsOwnAreLeftWhole) {
   const fs::path games = tmp_ / "home/Games";
   WriteAll(games / "notes.txt", "my notes");
   WriteAll(games / "site1/readme.txt", "not setup's");
-  EXPECT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
-                                    ShellQuote("/DIR=" + games.string())),
+  EXPECT_EQ(Run(SetupFile("1.0.0"), std::string(kSilentInstall) + " " +
+                                        ShellQuote("/DIR=" + games.string())),
             1);
   EXPECT_EQ(ReadAll(games / "site1/readme.txt"), "not setup's");
   EXPECT_FALSE(fs::exists(games / "site1/di_rar"));
@@ -382,8 +382,8 @@ TEST_F(DesktopEntryTest, FoldersSetupCannotCallItsOwnAreLeftWhole) {
   const fs::path other = tmp_ / "home/other";
   WriteAll(other / ".installed-by-setup", "site2\n");
   WriteAll(other / "di_rar", "site2's program");
-  ASSERT_EQ(Run(Setup("1.0.0"), std::string(kSilentInstall) + " " +
-                                    ShellQuote("/DIR=" + other.string())),
+  ASSERT_EQ(Run(SetupFile("1.0.0"), std::string(kSilentInstall) + " " +
+                                        ShellQuote("/DIR=" + other.string())),
             0);
   EXPECT_EQ(ReadAll(other / "di_rar"), "site2's program");
   EXPECT_TRUE(fs::exists(other / "site1/di_rar"));
@@ -394,7 +394,7 @@ TEST_F(DesktopEntryTest, FoldersSetupCannotCallItsOwnAreLeftWhole) {
   const fs::path listed = other / "site1";
   fs::remove(listed / ".installed-files");
   WriteAll(listed / "notes.txt", "moved in by an earlier setup");
-  EXPECT_EQ(Run(Setup("1.0.0"), "/UNINSTALL"), 0);
+  EXPECT_EQ(Run(SetupFile("1.0.0"), "/UNINSTALL"), 0);
   EXPECT_TRUE(fs::exists(listed / "di_rar"));
   EXPECT_EQ(ReadAll(listed / "notes.txt"), "moved in by an earlier setup");
 }
