@@ -37,24 +37,21 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=ON \
-  "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
-phase_done build
-
-# Fuzz targets need clang's libFuzzer; they get a build of their own. The
-# build and the fuzzing run at the lowest priority beside the tests, which
-# spend most of their time waiting on the engine and leave part of the cores
-# idle. Each fuzz target runs for 20 s of that leftover time
-# (BOX_FUZZ_SECONDS), one per core at a time, and leaves its log and exit
-# status.
-fuzz_all() {
-  local fuzz="$build-fuzz" started=$SECONDS
+# Fuzz targets need clang's libFuzzer; they get a build of their own, made
+# beside the main build. It is small, but at a lower priority it got so
+# little of the cores that it finished after the tests.
+fuzz=$build-fuzz
+fuzz_build() {
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DBOX_TESTS=OFF -DBOX_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$fuzz" -j "$jobs" --target box_fuzz
-  echo "fuzz-build $((SECONDS - started))" >"$fuzz/phases"
-  started=$SECONDS
+}
+
+# The fuzzing runs at the lowest priority beside the tests, which spend much
+# of their time waiting on the engine. Each fuzz target runs for 20 s
+# (BOX_FUZZ_SECONDS), one per core at a time, and leaves its log and exit
+# status.
+fuzz_run() {
   local seconds=${BOX_FUZZ_SECONDS:-20} names=() target name corpus failed=0
   for target in "$fuzz"/fuzz/fuzz_*; do
     [[ -x $target ]] || continue
@@ -81,23 +78,41 @@ fuzz_all() {
       failed=1
     fi
   done
-  echo "fuzz $((SECONDS - started))" >>"$fuzz/phases"
   return $failed
 }
 
+# Whatever runs in the background, each in a session of its own, ends with
+# the run.
+background=()
+trap 'for pid in "${background[@]}"; do kill -- -"$pid" 2>/dev/null; done
+  printf "phases:\n"; printf "  %s\n" "${phases[@]}"' EXIT
+
+fuzz_build_pid=
+if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
+  setsid bash -c "set -euo pipefail; $(declare -f fuzz_build)
+    $(declare -p fuzz jobs launcher); fuzz_build" >"$fuzz-build.log" 2>&1 &
+  fuzz_build_pid=$!
+  background+=("$fuzz_build_pid")
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=ON \
+  "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+if [[ -n $fuzz_build_pid ]]; then
+  wait "$fuzz_build_pid" || { cat "$fuzz-build.log"; echo "fuzz: the build FAILED"; exit 1; }
+fi
+phase_done build
+
 fuzz_pid=
 if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
-  rm -f "$build-fuzz/phases"
-  # A session of its own, so that a run that stops early ends all of it.
   # Where the kernel groups the processes of a session for scheduling
   # (autogroup), a new session competes with the tests as an equal, nice or
   # not: the group itself is set to the lowest priority.
   setsid nice -n 19 bash -c "echo 19 >/proc/self/autogroup 2>/dev/null || true
-    set -euo pipefail; $(declare -f fuzz_all)
-    $(declare -p build jobs launcher); fuzz_all" \
-    >"$build-fuzz.log" 2>&1 &
+    set -euo pipefail; $(declare -f fuzz_run)
+    $(declare -p fuzz jobs); fuzz_run" \
+    >"$fuzz.log" 2>&1 &
   fuzz_pid=$!
-  trap '[[ -n $fuzz_pid ]] && kill -- -"$fuzz_pid" 2>/dev/null; printf "phases:\n"; printf "  %s\n" "${phases[@]}"' EXIT
+  background+=("$fuzz_pid")
 fi
 
 export QT_QPA_PLATFORM=offscreen
@@ -107,11 +122,8 @@ phase_done tests
 if [[ -n $fuzz_pid ]]; then
   rc=0
   wait "$fuzz_pid" || rc=$?
-  fuzz_pid=
-  cat "$build-fuzz.log"
-  while read -r name took; do
-    phases+=("$(printf '%-10s %4d s (beside the tests)' "$name" "$took")")
-  done <"$build-fuzz/phases" 2>/dev/null || true
+  background=()
+  cat "$fuzz.log"
   phase_done fuzz-wait
-  ((rc == 0)) || { echo "fuzz: FAILED (log: $build-fuzz.log)"; exit 1; }
+  ((rc == 0)) || { echo "fuzz: FAILED (log: $fuzz.log)"; exit 1; }
 fi
