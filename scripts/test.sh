@@ -38,13 +38,14 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 # Fuzz targets need clang's libFuzzer; they get a build of their own, made
-# beside the main build. It is small, but at a lower priority it got so
-# little of the cores that it finished after the tests.
+# after the main build. Made beside it, both took longer than one after the
+# other (116 s more against 54 s); made at a low priority beside the tests,
+# it got so little of the cores that it finished after them.
 fuzz=$build-fuzz
 fuzz_build() {
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DBOX_TESTS=OFF -DBOX_FUZZ=ON "${launcher[@]}" >/dev/null
-  cmake --build "$fuzz" -j "$jobs" --target box_fuzz
+    -DCMAKE_CXX_COMPILER=clang++ -DBOX_TESTS=OFF -DBOX_FUZZ=ON "${launcher[@]}" >/dev/null &&
+    cmake --build "$fuzz" -j "$jobs" --target box_fuzz
 }
 
 # The fuzzing runs at the lowest priority beside the tests, which spend much
@@ -87,20 +88,14 @@ background=()
 trap 'for pid in "${background[@]}"; do kill -- -"$pid" 2>/dev/null; done
   printf "phases:\n"; printf "  %s\n" "${phases[@]}"' EXIT
 
-fuzz_build_pid=
-if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
-  setsid bash -c "set -euo pipefail; $(declare -f fuzz_build)
-    $(declare -p fuzz jobs launcher); fuzz_build" >"$fuzz-build.log" 2>&1 &
-  fuzz_build_pid=$!
-  background+=("$fuzz_build_pid")
-fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOX_WERROR=ON \
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
-if [[ -n $fuzz_build_pid ]]; then
-  wait "$fuzz_build_pid" || { cat "$fuzz-build.log"; echo "fuzz: the build FAILED"; exit 1; }
-fi
 phase_done build
+if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
+  fuzz_build >"$fuzz-build.log" 2>&1 || { cat "$fuzz-build.log"; echo "fuzz: the build FAILED"; exit 1; }
+  phase_done fuzz-build
+fi
 
 fuzz_pid=
 if [[ -z "${BOX_SKIP_FUZZ:-}" ]]; then
