@@ -15,6 +15,7 @@
 #include "base/run_log.h"
 #include "base/text.h"
 #include "browser/browser_page.h"
+#include "browser/desktop_windows.h"
 #include "browser/game_controls.h"
 #include "browser/hibernation.h"
 #include "browser/lobby_page.h"
@@ -502,12 +503,10 @@ void WindowRegistry::RememberPlace(const FrameWindow* window) {
       widget->isMaximized() || widget->isFullScreen() || widget->isMinimized())
     return;
   // Where the window really is: after a move by the window manager the
-  // position the toolkit holds may lag behind, while mapping asks the
-  // window system itself.
-  const QWindow* handle = widget->windowHandle();
-  const QRect client(
-      handle ? handle->mapToGlobal(QPoint(0, 0)) : widget->geometry().topLeft(),
-      widget->size());
+  // position the toolkit holds may lag behind the window system's.
+  const QRect client(DesktopClientOrigin(widget->windowHandle())
+                         .value_or(widget->geometry().topLeft()),
+                     widget->size());
   if (client == window->placed_) return;  // where the box put it
   const QPoint corner =
       client.marginsAdded(FrameMarginsOf(window, windows_)).topLeft();

@@ -12,7 +12,7 @@
 #include "base/json_text.h"
 #include "base/reply.h"
 #include "base/run_log.h"
-#include "comforts/desktop_windows.h"
+#include "browser/desktop_windows.h"
 #include "comforts/global_key.h"
 #include "state/prefs.h"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "comforts/desktop_windows.h"
+#include "browser/desktop_windows.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #ifdef BOX_HAS_XCB
 #include <cstdlib>
@@ -64,6 +65,27 @@ std::vector<WId> DesktopStackingOrder() {
   return order;
 }
 
+std::optional<QPoint> DesktopClientOrigin(const QWindow* window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window || !window->handle()) return std::nullopt;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return std::nullopt;
+  xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+      c,
+      xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->winId()),
+                                screen->root, 0, 0),
+      nullptr);
+  if (!reply) return std::nullopt;
+  // Device pixels to Qt's: one scale factor for every screen, as under
+  // QT_SCALE_FACTOR.
+  const qreal ratio =
+      window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1;
+  const QPoint origin(qRound(reply->dst_x / ratio),
+                      qRound(reply->dst_y / ratio));
+  free(reply);
+  return origin;
+}
+
 void DesktopOpenNormal(WId window) {
   xcb_connection_t* c = Connection();
   if (!c) return;
@@ -85,6 +107,10 @@ void DesktopOpenNormal(WId window) {
 #else
 
 std::vector<WId> DesktopStackingOrder() { return {}; }
+
+std::optional<QPoint> DesktopClientOrigin(const QWindow*) {
+  return std::nullopt;
+}
 
 void DesktopOpenNormal(WId) {}
 

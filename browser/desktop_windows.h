@@ -1,19 +1,28 @@
 // SPDX-License-Identifier: MIT
 // The desktop's own side of the box's top-level windows, where the box can
-// reach it (X11): their stacking order, and the hint a window is mapped
-// with. Elsewhere nothing is known or done, and callers go by Qt's view.
-// Main thread only.
+// reach it (X11): their stacking order, where they are, and the hint a
+// window is mapped with. Elsewhere nothing is known or done, and callers go by
+// Qt's view. Main thread only.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QtGui/qwindowdefs.h>
+#include <QPoint>
+
+class QWindow;
 
 namespace box {
 
 // The native ids of the desktop's client windows, bottom first; empty when
 // the desktop does not say.
 std::vector<WId> DesktopStackingOrder();
+
+// Where the window's client area is on the desktop now, in Qt's
+// coordinates, as the window system itself says: Qt's own idea of a
+// top-level window's position may lag behind a move by the window manager.
+std::optional<QPoint> DesktopClientOrigin(const QWindow* window);
 
 // Has the window open normal, not minimized, when it is next shown: a
 // window once minimized by the box keeps asking the window manager for
