@@ -15,6 +15,8 @@
 // from the demo game's SWF writer):
 //   movie=<demo|heavy> alone=<%> four=<%> ratio=<four/alone>
 //     background_each=<%> (= (four - alone) / 3)
+// as the medians of three rounds (each round's figures on a line of its
+// own before them),
 // and for the heavier movie at 60 frames per second in one window at each
 // picture quality (software compositing, no GPU), with the renderer the
 // player drew with (what its canvas holds) and, for 自动, the quality it had
@@ -32,6 +34,8 @@
 // finish shows). Exits 1 when a case did not run.
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -251,6 +255,11 @@ Figures Child(char* argv0, const std::string& movie, int windows,
   return out;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,22 +277,36 @@ int main(int argc, char** argv) {
   // Four windows: the focused one and three behind it (one behind, short).
   const int many = short_run ? 2 : 4;
   const char* many_name = short_run ? "two" : "four";
+  // One alone and the four, one after the other, a few rounds: the figures
+  // are the medians, since a machine's other work moves single rounds.
+  const int rounds = short_run ? 1 : 3;
   for (const std::string& movie : movies) {
-    const Figures alone =
-        Child(argv[0], movie, 1, "auto", "box", settle, seconds);
-    const Figures four =
-        Child(argv[0], movie, many, "auto", "box", settle, seconds);
-    if (!alone.ok || !four.ok) {
+    std::vector<double> alone, four, fps;
+    for (int round = 0; round < rounds; ++round) {
+      const Figures a =
+          Child(argv[0], movie, 1, "auto", "box", settle, seconds);
+      const Figures f =
+          Child(argv[0], movie, many, "auto", "box", settle, seconds);
+      if (!a.ok || !f.ok) break;
+      alone.push_back(a.cpu);
+      four.push_back(f.cpu);
+      fps.push_back(f.fps);
+      if (rounds > 1)
+        std::printf("  round %d: movie=%s alone=%.1f%% %s=%.1f%% ratio=%.2f\n",
+                    round + 1, movie.c_str(), a.cpu, many_name, f.cpu,
+                    a.cpu > 0 ? f.cpu / a.cpu : 0.0);
+    }
+    if (static_cast<int>(alone.size()) < rounds) {
       std::printf("movie=%s: a case did not finish\n", movie.c_str());
       ++failed;
       continue;
     }
+    const double a = Median(alone), f = Median(four);
     std::printf(
         "movie=%s alone=%.1f%% %s=%.1f%% ratio=%.2f background_each=%.1f%% "
         "focused_fps=%.1f\n",
-        movie.c_str(), alone.cpu, many_name, four.cpu,
-        alone.cpu > 0 ? four.cpu / alone.cpu : 0.0,
-        (four.cpu - alone.cpu) / (many - 1), four.fps);
+        movie.c_str(), a, many_name, f, a > 0 ? f / a : 0.0,
+        (f - a) / (many - 1), Median(fps));
     std::fflush(stdout);
   }
   const std::vector<std::string> qualities =
