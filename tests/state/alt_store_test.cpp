@@ -210,8 +210,11 @@ TEST(AltStoreTest, PasswordsAreStoredProtectedAndReadBack) {
   const AltAccount* a = FindAlt(1);
   ASSERT_NE(a, nullptr);
   EXPECT_FALSE(a->enc.empty());
-  EXPECT_EQ(a->enc.find("pa"), std::string::npos);
   EXPECT_EQ(Base64Encode(Base64Decode(a->enc)), a->enc);  // plain base64
+  // Neither the text nor its bytes under the base64: random ciphertext may
+  // well spell "pa" in base64 now and then, but not the password.
+  EXPECT_EQ(a->enc.find("pa ss"), std::string::npos);
+  EXPECT_EQ(Base64Decode(a->enc).find("pa ss"), std::string::npos);
   EXPECT_EQ(AltPassword(1), "pa ss\"密码");
   UpsertAlt(1, "a", "", "");  // no password given: the stored one stays
   EXPECT_EQ(AltPassword(1), "pa ss\"密码");
