@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The pace of a game page (every frame, before the page's own scripts).
 // While its window is in the background, animation frames come a few times
-// a second by timer, with real time stamps: the Flash player catches up on
-// the time that passed, so the game's logic, timers, network and sound go
-// on while it draws less. While the box mutes it for being in the
+// a second by timer, each a few of the movie's frames later than the last
+// (see below): the Flash player runs every frame of its movie, so the
+// game's logic, timers, network and sound go on while it draws less. While the box mutes it for being in the
 // background, its Flash players are at volume 0 (the player's own mute in
 // the window's band is not touched). The native side says which by
 // posting { vemoPace: [background, muted] } to the main frame; each frame
@@ -26,7 +26,7 @@
 (function () {
   'use strict';
 
-  // Frames per second of a background window's drawing.
+  // The longest wait between a background window's animation frames.
   var PERIOD_MS = 200;
   // How often a muted page looks for players that came since.
   var MUTE_CHECK_MS = 1000;
@@ -51,27 +51,60 @@
   var waiting = new Map();  // paced id -> callback
   var nextId = 1;
   var timer = 0;
-  var lastRun = 0;
+
+  // The Flash player runs at most five of its frames in one animation
+  // frame and drops the time beyond them. So a background animation frame
+  // comes every PERIOD_MS, or sooner for a fast movie: every STEP_FRAMES
+  // frames of the fastest player on the page, which keeps the game's logic
+  // at its full rate. The time stamps keep to that grid (`given`, the last
+  // one handed out): a timer that fires late costs no frames, and one that
+  // fires a step late hands out two. Time beyond a second (a machine that
+  // stalled) is dropped, as the player drops what it cannot run.
+  var STEP_FRAMES = 5;
+  var MAX_CATCH_UP_MS = 1000;
+  var step = PERIOD_MS;
+  var given = 0;
+
+  function stepMs() {
+    var rate = 0;
+    var list = players();
+    for (var i = 0; i < list.length; i++) {
+      try {
+        var meta = list[i].metadata;
+        if (meta && meta.frameRate > rate) rate = meta.frameRate;
+      } catch (e) {
+        // not a player after all
+      }
+    }
+    return rate > 0 ? Math.min(PERIOD_MS, STEP_FRAMES * 1000 / rate) : PERIOD_MS;
+  }
 
   function runWaiting() {
     timer = 0;
-    lastRun = performance.now();
-    var callbacks = Array.from(waiting.values());
-    waiting.clear();
     var now = performance.now();
-    for (var i = 0; i < callbacks.length; i++) {
-      try {
-        callbacks[i].call(window, now);
-      } catch (e) {
-        setTimeout(function () { throw e; }, 0);
+    step = stepMs();
+    if (now - given > MAX_CATCH_UP_MS) given = now - step;
+    while (waiting.size > 0 && given + step <= now) {
+      given += step;
+      var callbacks = Array.from(waiting.values());
+      waiting.clear();
+      for (var i = 0; i < callbacks.length; i++) {
+        try {
+          callbacks[i].call(window, given);
+        } catch (e) {
+          setTimeout(function () { throw e; }, 0);
+        }
       }
     }
+    schedule();
   }
 
   function schedule() {
     if (timer || waiting.size === 0) return;
-    var wait = Math.max(0, PERIOD_MS - (performance.now() - lastRun));
-    timer = setTimeout(runWaiting, wait);
+    var now = performance.now();
+    // After a pause without callbacks the grid starts again from now.
+    if (now - given > step) given = now - step;
+    timer = setTimeout(runWaiting, given + step - now);
   }
 
   window.requestAnimationFrame = function requestAnimationFrame(callback) {
@@ -295,6 +328,9 @@
   function setPace(back, mute) {
     if (back !== background) {
       background = back;
+      // The first slow frame takes the time from here (the page's last
+      // real frame came just before).
+      if (background) given = performance.now();
       if (!background) {
         // What waited for a slow frame gets the next real one.
         if (timer) clearTimeout(timer);

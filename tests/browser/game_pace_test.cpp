@@ -2,8 +2,9 @@
 // The pace script of game windows against the real engine: a page told it
 // is behind gets its animation frames by timer (its requestAnimationFrame
 // ids are then the script's own, negative ones) while its timers run on,
-// its frames follow it, a frame cannot pace the page around it, and the
-// picture quality kept for the game id reaches the Flash player's config.
+// its frames follow it, a movie behind still runs every one of its frames,
+// a frame cannot pace the page around it, and the picture quality kept for
+// the game id reaches the Flash player's config.
 #include "browser/game_pace.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "state/prefs.h"
 #include "tests/browser/engine_env.h"
 #include "tests/support/engine_support.h"
+#include "tools/swf/swf_writer.h"
 
 namespace box::test {
 namespace {
@@ -94,6 +96,64 @@ TEST_F(GamePaceTest, BehindItDrawsByTimerAndItsTimersRunOn) {
   ASSERT_TRUE(WaitForJs(page, "!paced(" + inner + ")"));
   Eval(page, "rafs=0;true");
   EXPECT_TRUE(WaitForJs(page, "rafs>=30"));
+}
+
+// A looping movie of two frames at `fps` that calls the page's vemoFrame()
+// from each frame.
+std::string CountingMovie(int fps) {
+  using namespace swf;
+  Avm1 call;
+  call.Push("vemoFrame")
+      .Push(1)  // ExternalInterface.call's one argument, the name
+      .GetVar("flash")
+      .Push("external")
+      .Op(Avm1::kGetMember)
+      .Push("ExternalInterface")
+      .Op(Avm1::kGetMember)
+      .Push("call")
+      .Op(Avm1::kCallMethod)
+      .Op(Avm1::kPop);
+  const std::string frame =
+      Tag(tag::kDoAction, call.Finish()) + Tag(tag::kShowFrame, {});
+  return Movie(8, 200, 100, fps, 2, frame + frame + Tag(tag::kEnd, {}));
+}
+
+// The player runs at most five of its frames per animation frame: a game
+// behind must still get all of its frames, at the common rates and at 60.
+TEST_F(GamePaceTest, AMovieBehindRunsEveryFrame) {
+  PageServer& api = *TheEngine().api;
+  for (const int fps : {30, 60}) {
+    SCOPED_TRACE(fps);
+    const std::string movie = "/count" + std::to_string(fps) + ".swf";
+    api.Put(movie, CountingMovie(fps), "application/x-shockwave-flash");
+    const std::string html = "/count" + std::to_string(fps) + ".html";
+    api.Put(
+        html,
+        "<!doctype html><html><body><script>window.frames_=0;"
+        "function vemoFrame(){frames_++;}"
+        "function paced(){var id=requestAnimationFrame(function(){});"
+        "cancelAnimationFrame(id);return id<0;}window.probeReady=true;</script>"
+        "<embed src='" +
+            movie +
+            "' width='200' height='100'>"
+            "</body></html>");
+    FrameWindow* game = OpenProbeWindow("game:7:1", api.Url(html), false);
+    ASSERT_NE(game, nullptr);
+    BrowserPage* page = WaitForBrowser(game, 0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitForJs(page, "frames_>=10")) << "the movie does not call";
+    SetGamePace(page, true, false);
+    ASSERT_TRUE(WaitForJs(page, "paced()"));
+    Eval(page, "frames_=0;window.from=performance.now();true");
+    ASSERT_TRUE(WaitForJs(page, "frames_>=" + QString::number(3 * fps)));
+    const double frames = Eval(page, "frames_").toDouble();
+    const double ms = Eval(page, "performance.now()-from").toDouble();
+    EXPECT_GE(frames * 1000 / ms, 0.9 * fps)
+        << frames << " frames in " << ms << " ms";
+    WindowRegistry::Get().CloseAll();
+    ASSERT_TRUE(
+        WaitUntil([] { return WindowRegistry::Get().Snapshot().empty(); }));
+  }
 }
 
 TEST_F(GamePaceTest, AFrameCannotPaceThePageAroundIt) {
