@@ -15,7 +15,12 @@
 // from the demo game's SWF writer):
 //   movie=<demo|heavy> alone=<%> four=<%> ratio=<four/alone>
 //     background_each=<%> (= (four - alone) / 3)
-// as the medians of three rounds (each round's figures on a line of its
+// and where the four's time went: the focused window's renderer, each
+// renderer behind it, the box's process (which composites every window)
+// and the rest (audio, network):
+//   movie=<…> four: focused_renderer=<%> behind_renderer_each=<%> box=<%>
+//     other=<%>
+// as the medians of five rounds (each round's figures on a line of its
 // own before them),
 // and for the heavier movie at 60 frames per second in one window at each
 // picture quality (software compositing, no GPU), with the renderer the
@@ -67,9 +72,9 @@
 
 namespace {
 
-// User and system time of this process and all that descend from it, in
-// clock ticks.
-long long TreeTicks() {
+// User and system time of this process and of each that descends from
+// it, in clock ticks, by process id.
+std::map<int, long long> TreeTicks() {
   std::map<int, int> parent;
   std::map<int, long long> ticks;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -91,17 +96,27 @@ long long TreeTicks() {
     parent[pid] = std::atoi(f[1].c_str());
     ticks[pid] = std::atoll(f[11].c_str()) + std::atoll(f[12].c_str());
   }
-  long long total = 0;
+  std::map<int, long long> tree;
   const int self = getpid();
   for (const auto& [pid, t] : ticks) {
     for (int p = pid; p > 1; p = parent.count(p) ? parent[p] : 0) {
       if (p == self) {
-        total += t;
+        tree[pid] = t;
         break;
       }
     }
   }
-  return total;
+  return tree;
+}
+
+// What `pid` used between two readings (a process that came since counts
+// from 0).
+long long Used(const std::map<int, long long>& from,
+               const std::map<int, long long>& to, int pid) {
+  const auto before = from.find(pid);
+  const auto after = to.find(pid);
+  if (after == to.end()) return 0;
+  return after->second - (before == from.end() ? 0 : before->second);
 }
 
 // A page that keeps the last quality the pace script's 自动 stepped to.
@@ -205,20 +220,39 @@ int RunCase(const std::string& movie, int windows, const std::string& quality,
                    "window.benchFrames=0;(function f(){window.benchFrames++;"
                    "requestAnimationFrame(f);})();",
                    5000);
-  const long long start = TreeTicks();
+  const std::map<int, long long> start = TreeTicks();
   QElapsedTimer timer;
   timer.start();
   test::WaitUntil([] { return false; }, std::chrono::seconds(seconds));
-  const long long used = TreeTicks() - start;
+  const std::map<int, long long> end = TreeTicks();
   const double ms = static_cast<double>(timer.elapsed());
   const double frames =
       test::EvalInPage(views.back()->page(), "window.benchFrames", 5000)
           .toDouble();
-  std::printf("cpu=%.1f fps=%.1f renderer=%s settled=%s\n",
-              100.0 * static_cast<double>(used) /
-                  static_cast<double>(sysconf(_SC_CLK_TCK)) / (ms / 1000.0),
-              frames * 1000.0 / ms, qPrintable(renderer),
-              last->settled.c_str());
+  // In % of one core over the counting time.
+  const auto percent = [&](long long ticks) {
+    return 100.0 * static_cast<double>(ticks) /
+           static_cast<double>(sysconf(_SC_CLK_TCK)) / (ms / 1000.0);
+  };
+  long long all = 0;
+  for (const auto& [pid, t] : end) all += Used(start, end, pid);
+  // Each window's own renderer, the box's process that composites them
+  // all, and the rest (audio, network, GPU helpers).
+  long long behind = 0;
+  for (size_t i = 0; i + 1 < views.size(); ++i)
+    behind += Used(start, end,
+                   static_cast<int>(views[i]->page()->renderProcessPid()));
+  const long long focused = Used(
+      start, end, static_cast<int>(views.back()->page()->renderProcessPid()));
+  const long long box = Used(start, end, getpid());
+  std::printf(
+      "cpu=%.1f fps=%.1f renderer=%s settled=%s focused=%.1f behind=%.1f "
+      "box=%.1f other=%.1f\n",
+      percent(all), frames * 1000.0 / ms, qPrintable(renderer),
+      last->settled.c_str(), percent(focused),
+      views.size() > 1 ? percent(behind) / static_cast<double>(views.size() - 1)
+                       : 0.0,
+      percent(box), percent(all - focused - behind - box));
   std::fflush(stdout);
   return 0;
 }
@@ -227,6 +261,7 @@ struct Figures {
   bool ok = false;
   double cpu = 0;
   double fps = 0;
+  double focused = 0, behind = 0, box = 0, other = 0;
   std::string renderer, settled;
 };
 
@@ -244,8 +279,11 @@ Figures Child(char* argv0, const std::string& movie, int windows,
   char line[512];
   while (std::fgets(line, sizeof line, pipe)) {
     char renderer[32] = "", settled[32] = "";
-    if (std::sscanf(line, "cpu=%lf fps=%lf renderer=%31s settled=%31s",
-                    &out.cpu, &out.fps, renderer, settled) == 4) {
+    if (std::sscanf(line,
+                    "cpu=%lf fps=%lf renderer=%31s settled=%31s focused=%lf "
+                    "behind=%lf box=%lf other=%lf",
+                    &out.cpu, &out.fps, renderer, settled, &out.focused,
+                    &out.behind, &out.box, &out.other) == 8) {
       out.ok = true;
       out.renderer = renderer;
       out.settled = settled;
@@ -278,10 +316,12 @@ int main(int argc, char** argv) {
   const int many = short_run ? 2 : 4;
   const char* many_name = short_run ? "two" : "four";
   // One alone and the four, one after the other, a few rounds: the figures
-  // are the medians, since a machine's other work moves single rounds.
-  const int rounds = short_run ? 1 : 3;
+  // are the medians, since a machine's other work moves single rounds by a
+  // quarter; the ratio is the median of the rounds' own (each round's two
+  // cases ran side by side in time).
+  const int rounds = short_run ? 1 : 5;
   for (const std::string& movie : movies) {
-    std::vector<double> alone, four, fps;
+    std::vector<double> alone, four, ratio, fps, focused, behind, box, other;
     for (int round = 0; round < rounds; ++round) {
       const Figures a =
           Child(argv[0], movie, 1, "auto", "box", settle, seconds);
@@ -290,11 +330,19 @@ int main(int argc, char** argv) {
       if (!a.ok || !f.ok) break;
       alone.push_back(a.cpu);
       four.push_back(f.cpu);
+      ratio.push_back(a.cpu > 0 ? f.cpu / a.cpu : 0.0);
       fps.push_back(f.fps);
+      focused.push_back(f.focused);
+      behind.push_back(f.behind);
+      box.push_back(f.box);
+      other.push_back(f.other);
       if (rounds > 1)
-        std::printf("  round %d: movie=%s alone=%.1f%% %s=%.1f%% ratio=%.2f\n",
-                    round + 1, movie.c_str(), a.cpu, many_name, f.cpu,
-                    a.cpu > 0 ? f.cpu / a.cpu : 0.0);
+        std::printf(
+            "  round %d: movie=%s alone=%.1f%% %s=%.1f%% ratio=%.2f "
+            "(focused renderer %.1f%%, each behind %.1f%%, box %.1f%%, "
+            "other %.1f%%)\n",
+            round + 1, movie.c_str(), a.cpu, many_name, f.cpu, ratio.back(),
+            f.focused, f.behind, f.box, f.other);
     }
     if (static_cast<int>(alone.size()) < rounds) {
       std::printf("movie=%s: a case did not finish\n", movie.c_str());
@@ -305,8 +353,13 @@ int main(int argc, char** argv) {
     std::printf(
         "movie=%s alone=%.1f%% %s=%.1f%% ratio=%.2f background_each=%.1f%% "
         "focused_fps=%.1f\n",
-        movie.c_str(), a, many_name, f, a > 0 ? f / a : 0.0,
-        (f - a) / (many - 1), Median(fps));
+        movie.c_str(), a, many_name, f, Median(ratio), (f - a) / (many - 1),
+        Median(fps));
+    std::printf(
+        "movie=%s %s: focused_renderer=%.1f%% behind_renderer_each=%.1f%% "
+        "box=%.1f%% other=%.1f%%\n",
+        movie.c_str(), many_name, Median(focused), Median(behind), Median(box),
+        Median(other));
     std::fflush(stdout);
   }
   const std::vector<std::string> qualities =
