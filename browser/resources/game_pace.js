@@ -3,12 +3,12 @@
 // While its window is in the background, animation frames come a few times
 // a second by timer, each a few of the movie's frames later than the last
 // (see below): the Flash player runs every frame of its movie, so the
-// game's logic, timers, network and sound go on while it draws less. While the box mutes it for being in the
-// background, its Flash players are at volume 0 (the player's own mute in
-// the window's band is not touched). The native side says which by
-// posting { vemoPace: [background, muted] } to the main frame; each frame
-// passes it on to its own frames. What a page does to this script affects
-// only that page.
+// game's logic, timers, network and sound go on while it draws less. While
+// the box mutes it for being in the background, its Flash players are at
+// volume 0 (the player's own mute in the window's band is not touched).
+// The native side says which by posting { vemoPace: [background, muted] }
+// to the main frame; each frame passes it on to its own frames. What a
+// page does to this script affects only that page.
 //
 // The box puts `var QUALITY = '…', GAME = N;` in front of this text: the
 // Flash player's picture quality for game N, or '' for 自动. Under 自动 the
@@ -64,6 +64,7 @@
   var MAX_CATCH_UP_MS = 1000;
   var step = PERIOD_MS;
   var given = 0;
+  var running = false;  // handing out frames: what they ask for waits
 
   function stepMs() {
     var rate = 0;
@@ -84,6 +85,7 @@
     var now = performance.now();
     step = stepMs();
     if (now - given > MAX_CATCH_UP_MS) given = now - step;
+    running = true;
     while (waiting.size > 0 && given + step <= now) {
       given += step;
       var callbacks = Array.from(waiting.values());
@@ -96,11 +98,12 @@
         }
       }
     }
+    running = false;
     schedule();
   }
 
   function schedule() {
-    if (timer || waiting.size === 0) return;
+    if (timer || running || waiting.size === 0) return;
     var now = performance.now();
     // After a pause without callbacks the grid starts again from now.
     if (now - given > step) given = now - step;

@@ -119,14 +119,21 @@ std::string CountingMovie(int fps) {
 }
 
 // The player runs at most five of its frames per animation frame: a game
-// behind must still get all of its frames, at the common rates and at 60.
+// behind must still get all of its frames, at the common rates and at 60,
+// and catch up on them after its page stalled (400 ms of every second).
 TEST_F(GamePaceTest, AMovieBehindRunsEveryFrame) {
   PageServer& api = *TheEngine().api;
-  for (const int fps : {30, 60}) {
-    SCOPED_TRACE(fps);
+  struct Case {
+    int fps;
+    bool stalls;
+  };
+  for (const Case c : {Case{30, false}, Case{60, false}, Case{60, true}}) {
+    const int fps = c.fps;
+    SCOPED_TRACE(testing::Message() << fps << " fps, stalls " << c.stalls);
     const std::string movie = "/count" + std::to_string(fps) + ".swf";
     api.Put(movie, CountingMovie(fps), "application/x-shockwave-flash");
-    const std::string html = "/count" + std::to_string(fps) + ".html";
+    const std::string html =
+        "/count" + std::to_string(fps) + (c.stalls ? "s" : "") + ".html";
     api.Put(
         html,
         "<!doctype html><html><body><script>window.frames_=0;"
@@ -144,11 +151,19 @@ TEST_F(GamePaceTest, AMovieBehindRunsEveryFrame) {
     ASSERT_TRUE(WaitForJs(page, "frames_>=10")) << "the movie does not call";
     SetGamePace(page, true, false);
     ASSERT_TRUE(WaitForJs(page, "paced()"));
+    if (c.stalls) {
+      Eval(page,
+           "setInterval(function(){var t=performance.now();"
+           "while(performance.now()-t<400){}},1000);true");
+    }
     Eval(page, "frames_=0;window.from=performance.now();true");
     ASSERT_TRUE(WaitForJs(page, "frames_>=" + QString::number(3 * fps)));
     const double frames = Eval(page, "frames_").toDouble();
     const double ms = Eval(page, "performance.now()-from").toDouble();
-    EXPECT_GE(frames * 1000 / ms, 0.9 * fps)
+    // The frames of a stall just before the count may not be handed out
+    // yet.
+    const double owed = c.stalls ? 400 : 0;
+    EXPECT_GE(frames * 1000 / (ms - owed), 0.9 * fps)
         << frames << " frames in " << ms << " ms";
     WindowRegistry::Get().CloseAll();
     ASSERT_TRUE(
