@@ -26,8 +26,8 @@
 (function () {
   'use strict';
 
-  // The longest wait between a background window's animation frames.
-  var PERIOD_MS = 200;
+  // About how often a background window draws: three times a second.
+  var PERIOD_MS = 333;
   // How often a muted page looks for players that came since.
   var MUTE_CHECK_MS = 1000;
 
@@ -53,16 +53,19 @@
   var timer = 0;
 
   // The Flash player runs at most five of its frames in one animation
-  // frame and drops the time beyond them. So a background animation frame
-  // comes every PERIOD_MS, or sooner for a fast movie: every STEP_FRAMES
-  // frames of the fastest player on the page, which keeps the game's logic
-  // at its full rate. The time stamps keep to that grid (`given`, the last
-  // one handed out): a timer that fires late costs no frames, and one that
-  // fires a step late hands out two. Time beyond a second (a machine that
-  // stalled) is dropped, as the player drops what it cannot run.
+  // frame and drops the time beyond them, and it draws once in each. So a
+  // background window gets its animation frames in bursts about every
+  // PERIOD_MS, a step of at most STEP_FRAMES frames of the fastest player
+  // on the page apart in their time stamps: the game's logic keeps its full
+  // rate while only the last picture of a burst reaches the screen (a
+  // picture on the screen costs more than the player's drawing). The time
+  // stamps keep to that grid (`given`, the last one handed out): a timer
+  // that fires late hands out what it owes. Time beyond a second (a machine
+  // that stalled) is dropped, as the player drops what it cannot run.
   var STEP_FRAMES = 5;
   var MAX_CATCH_UP_MS = 1000;
-  var step = PERIOD_MS;
+  var step = PERIOD_MS;    // between two time stamps
+  var period = PERIOD_MS;  // between two bursts: whole steps
   var given = 0;
   var running = false;  // handing out frames: what they ask for waits
 
@@ -84,6 +87,7 @@
     timer = 0;
     var now = performance.now();
     step = stepMs();
+    period = step * Math.max(1, Math.round(PERIOD_MS / step));
     if (now - given > MAX_CATCH_UP_MS) given = now - step;
     running = true;
     while (waiting.size > 0 && given + step <= now) {
@@ -106,8 +110,8 @@
     if (timer || running || waiting.size === 0) return;
     var now = performance.now();
     // After a pause without callbacks the grid starts again from now.
-    if (now - given > step) given = now - step;
-    timer = setTimeout(runWaiting, given + step - now);
+    if (now - given > period) given = now - step;
+    timer = setTimeout(runWaiting, given + period - now);
   }
 
   window.requestAnimationFrame = function requestAnimationFrame(callback) {

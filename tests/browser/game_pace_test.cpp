@@ -87,8 +87,9 @@ TEST_F(GamePaceTest, BehindItDrawsByTimerAndItsTimersRunOn) {
   ASSERT_TRUE(WaitForJs(page, "ticks>=30"));
   const double rafs = Eval(page, "rafs").toDouble();
   const double ms = Eval(page, "performance.now()-from").toDouble();
-  // One frame per 200 ms at most (a frame already asked for comes once).
-  EXPECT_LE(rafs, ms / 200 + 2) << rafs << " frames in " << ms << " ms";
+  // Without a movie, one frame per 333 ms (a frame already asked for comes
+  // once).
+  EXPECT_LE(rafs, ms / 300 + 2) << rafs << " frames in " << ms << " ms";
   EXPECT_GE(rafs, 1);
 
   SetGamePace(page, false, false);

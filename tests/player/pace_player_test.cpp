@@ -138,9 +138,9 @@ TEST_F(PacePlayerTest, BackgroundGameDrawsSlowlyAndKeepsRunning) {
   ASSERT_TRUE(two.page->WaitFor("paceTicks>=40", seconds(60)));
   const auto rafs = two.page->Read("paceRafs").get<double>();
   const auto ms = two.page->Read("performance.now()-paceFrom").get<double>();
-  // A few frames a second (one per five of the movie's frames, 167 ms at
-  // its 30 fps), with room for the frames that came before the page heard
-  // it was behind.
+  // A few frames a second (bursts of two, 333 ms apart, for the movie's
+  // 30 fps), with room for the frames that came before the page heard it
+  // was behind.
   EXPECT_LE(rafs, ms / 150 + 10) << "frames " << rafs << " in " << ms << " ms";
 
   // Its game still moves: pictures of it keep changing. Game 1, still the
