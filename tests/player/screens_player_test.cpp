@@ -7,6 +7,7 @@
 // however it is closed, and a frameless window's edges show and do the
 // resize. Geometry is read from the X server; pictures of the whole screen
 // go to the player-shots folder for looking at.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -322,7 +323,12 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
       << RectText(first) << " / " << RectText(second);
   Picture("laptop-games");
 
-  // Signed out: the sign-in window comes back where the player left it.
+  // Signed out: the sign-in window comes back where the player left it,
+  // wholly on the screen (a window manager's move now and then starts from
+  // a wrong pointer position and leaves it partly off).
+  Rect kept = *moved;
+  kept.x = std::clamp(kept.x, 0, ScreenWidth() - kept.width);
+  kept.y = std::clamp(kept.y, 0, ScreenHeight() - kept.height);
   ASSERT_TRUE(lobby->Click("#btn-logout"));
   ASSERT_TRUE(lobby->WaitFor("!!document.querySelector('.modal')"));
   lobby->Press("Tab");
@@ -333,7 +339,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
   EXPECT_TRUE(PollUntil(
       [&] {
         again = WaitOnScreen("登录");
-        return again && again->x == moved->x && again->y == moved->y;
+        return again && again->x == kept.x && again->y == kept.y;
       },
       seconds(10)))
       << RectText(again) << " left at " << RectText(moved);
