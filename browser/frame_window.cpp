@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "browser/browser_page.h"
+#include "browser/desktop_windows.h"
 #include "browser/window_registry.h"
 
 namespace box {
@@ -278,7 +279,14 @@ bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
       if (moved.manhattanLength() < QApplication::startDragDistance())
         return true;
       drag_from_.reset();
-      if (QWindow* handle = windowHandle()) handle->startSystemMove();
+      if (QWindow* handle = windowHandle()) {
+        // The toolkit builds the window manager's move from where it
+        // believes the window is; a window just placed may not have told it
+        // yet, and the window would jump by its own place on the screen.
+        const std::optional<QPoint> real = DesktopClientOrigin(handle);
+        if (real && *real != handle->position()) handle->setPosition(*real);
+        handle->startSystemMove();
+      }
       return true;
     }
     case QEvent::MouseButtonRelease:

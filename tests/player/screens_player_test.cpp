@@ -7,7 +7,6 @@
 // however it is closed, and a frameless window's edges show and do the
 // resize. Geometry is read from the X server; pictures of the whole screen
 // go to the player-shots folder for looking at.
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -292,7 +291,9 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
   ASSERT_TRUE(PollUntil(
       [&] {
         moved = WaitOnScreen("登录");
-        return moved && moved->x > centred->x + 100;
+        // It follows the pointer from where the move began, 10 px in.
+        return moved && moved->x == centred->x + 240 &&
+               moved->y == centred->y + 80;
       },
       seconds(10)))
       << RectText(moved);
@@ -323,12 +324,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
       << RectText(first) << " / " << RectText(second);
   Picture("laptop-games");
 
-  // Signed out: the sign-in window comes back where the player left it,
-  // wholly on the screen (a window manager's move now and then starts from
-  // a wrong pointer position and leaves it partly off).
-  Rect kept = *moved;
-  kept.x = std::clamp(kept.x, 0, ScreenWidth() - kept.width);
-  kept.y = std::clamp(kept.y, 0, ScreenHeight() - kept.height);
+  // Signed out: the sign-in window comes back where the player left it.
   ASSERT_TRUE(lobby->Click("#btn-logout"));
   ASSERT_TRUE(lobby->WaitFor("!!document.querySelector('.modal')"));
   lobby->Press("Tab");
@@ -339,7 +335,7 @@ TEST_F(LaptopScreenTest, PlacesKeptBesideAndCascaded) {
   EXPECT_TRUE(PollUntil(
       [&] {
         again = WaitOnScreen("登录");
-        return again && again->x == kept.x && again->y == kept.y;
+        return again && again->x == moved->x && again->y == moved->y;
       },
       seconds(10)))
       << RectText(again) << " left at " << RectText(moved);
