@@ -130,10 +130,17 @@ TEST_F(ComfortsTrayPlayerTest, TrayIconBringsTheBoxBack) {
   ASSERT_TRUE(
       PollUntil([&] { return !display_->Shown().contains(id); }, seconds(10)))
       << box_->Log();
-  EXPECT_FALSE(TrayWindow().empty());  // the icon stays
+  // The icon stays. (A search of the windows while the box's are going
+  // away can come back empty: it is asked again.)
+  std::string tray;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        tray = TrayWindow();
+        return !tray.empty();
+      },
+      seconds(10)));
 
-  const std::string shell =
-      display_->Xdo("getwindowgeometry --shell " + TrayWindow());
+  const std::string shell = display_->Xdo("getwindowgeometry --shell " + tray);
   auto field = [&](const std::string& key) {
     const size_t at = shell.find(key + "=");
     return at == std::string::npos
