@@ -86,6 +86,17 @@ std::optional<QPoint> DesktopClientOrigin(const QWindow* window) {
   return origin;
 }
 
+std::optional<bool> DesktopMinimized(WId window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window) return std::nullopt;
+  // WM_STATE: the state (1 normal, 3 iconic), then the icon window.
+  const std::vector<uint32_t> state =
+      Property(c, static_cast<xcb_window_t>(window), Atom(c, "WM_STATE"));
+  if (state.empty()) return std::nullopt;
+  constexpr uint32_t kIconicState = 3;
+  return state[0] == kIconicState;
+}
+
 void DesktopOpenNormal(WId window) {
   xcb_connection_t* c = Connection();
   if (!c) return;
@@ -111,6 +122,8 @@ std::vector<WId> DesktopStackingOrder() { return {}; }
 std::optional<QPoint> DesktopClientOrigin(const QWindow*) {
   return std::nullopt;
 }
+
+std::optional<bool> DesktopMinimized(WId) { return std::nullopt; }
 
 void DesktopOpenNormal(WId) {}
 

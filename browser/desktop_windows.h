@@ -24,6 +24,11 @@ std::vector<WId> DesktopStackingOrder();
 // top-level window's position may lag behind a move by the window manager.
 std::optional<QPoint> DesktopClientOrigin(const QWindow* window);
 
+// Whether the window is minimized now, as the window system says (its
+// WM_STATE is iconic): Qt's own idea may lag behind a minimize by the
+// window manager. Unknown where the desktop does not say.
+std::optional<bool> DesktopMinimized(WId window);
+
 // Has the window open normal, not minimized, when it is next shown: a
 // window once minimized by the box keeps asking the window manager for
 // that (its start-up hint) even after the window manager restored it.

@@ -124,7 +124,13 @@ void BossKey::HideAll() {
         top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip ||
         top->inherits("QSystemTrayIconSys"))
       continue;
-    windows_.push_back({top, top->normalGeometry(), top->windowState()});
+    // Minimized as the desktop says: the toolkit may not have heard of a
+    // minimize just done by the window manager.
+    Qt::WindowStates state = top->windowState();
+    if (const std::optional<bool> minimized =
+            DesktopMinimized(top->internalWinId()))
+      state.setFlag(Qt::WindowMinimized, *minimized);
+    windows_.push_back({top, top->normalGeometry(), state});
     for (QWebEngineView* view : top->findChildren<QWebEngineView*>()) {
       QWebEnginePage* page = view->page();
       if (!page) continue;
